@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+#include "shell/program.h"
+
+namespace waveloom {
+
+// The serial connection a reception keeps open to the controller.
+void open_command_channel(Program& program);
+// The text, then byte 13 alone.
+void send_command(Program& program, const Bytes& text);
+// Bytes 3, 3, 3 and a pause of 1500 counts.
+void break_in_sequence(Program& program);
+void set_up_sequence(Program& program);
+void start_sequence(Program& program, bool wait_for_next_picture);
+void leave_sequence(Program& program);
+std::int64_t bytes_waiting(Program& program);
+Bytes read_bytes(Program& program, std::int64_t count);
+
+}  // namespace waveloom

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+
+#include "shell/program.h"
+
+namespace waveloom {
+
+// Row of the density table for a printer type; none when it is refused.
+std::optional<int> density_row(float prtype);
+
+// The table entry reached from a row's mode 0 entry by a graphics mode: the
+// count runs on into the following rows. Throws Failure 4 past the last entry.
+int density_entry(int row, float graphics);
+
+// 8 for an even whole PRTYPE, otherwise 13.
+int width_factor_of(float prtype);
+
+// The density lookup for the settings in force: sets program.density, or
+// keeps it when PRTYPE is refused; a refusal and an entry 0 show their
+// message with the error tone and a pause.
+void density_lookup(Program& program);
+
+}  // namespace waveloom

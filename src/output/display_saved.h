@@ -1,0 +1,10 @@
+#pragma once
+
+#include "shell/activity.h"
+
+namespace waveloom {
+
+// F5 of the main menu: shows a saved picture file on the screen.
+Activity display_saved(Program& program);
+
+}  // namespace waveloom

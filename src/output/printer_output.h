@@ -1,0 +1,14 @@
+#pragma once
+
+#include "shell/program.h"
+
+namespace waveloom {
+
+// Opens the printer named by the printer device string.
+void open_printer(Program& program);
+
+// Writes a stored line to the open printer exactly as it is; a failure is
+// retried with the whole line.
+void print_stored_line(Program& program, const Bytes& line);
+
+}  // namespace waveloom

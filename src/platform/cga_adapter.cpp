@@ -1,0 +1,112 @@
+#include "platform/cga_adapter.h"
+
+#include <algorithm>
+
+namespace waveloom {
+namespace {
+
+constexpr int cell = 8;
+constexpr int scrolling_rows = 24;  // row 25 never scrolls
+constexpr std::uint8_t text_colour = 3;
+
+}  // namespace
+
+CgaAdapter::CgaAdapter() { clear(); }
+
+void CgaAdapter::set_mode(ScreenMode mode) {
+  mode_ = mode;
+  clear();
+}
+
+void CgaAdapter::clear() {
+  raster_.fill(0);
+  shadow_.fill(' ');
+  row_ = 1;
+  column_ = 1;
+  ++revision_;
+}
+
+void CgaAdapter::locate(int row, int column) {
+  row_ = std::clamp(row, 1, rows);
+  column_ = std::clamp(column, 1, columns());
+}
+
+void CgaAdapter::print(const Bytes& text) {
+  for (char c : text) {
+    if (column_ > columns()) new_line();
+    put_character(row_, column_, static_cast<unsigned char>(c));
+    ++column_;
+  }
+}
+
+void CgaAdapter::new_line() {
+  column_ = 1;
+  if (row_ >= scrolling_rows) {
+    scroll_text_rows();
+    row_ = scrolling_rows;
+  } else {
+    ++row_;
+  }
+}
+
+void CgaAdapter::write_row(int row, const Bytes& characters) {
+  if (row < 1 || row > rows) return;
+  const int count = std::min(static_cast<int>(characters.size()), columns());
+  for (int i = 0; i < count; ++i) {
+    put_character(row, i + 1, static_cast<unsigned char>(characters[i]));
+  }
+}
+
+void CgaAdapter::set_dot(int x, int y, int colour) {
+  if (x < 0 || x >= width() || y < 0 || y >= raster_height) return;
+  raster_[y * raster_width + x] = static_cast<std::uint8_t>(colour & 3);
+  ++revision_;
+}
+
+void CgaAdapter::scroll_up(int top_row, int left_column, int bottom_row,
+                           int right_column) {
+  top_row = std::max(top_row, 1);
+  bottom_row = std::min(bottom_row, rows);
+  left_column = std::max(left_column, 1);
+  right_column = std::min(right_column, columns());
+  if (top_row > bottom_row || left_column > right_column) return;
+
+  const int x0 = (left_column - 1) * cell;
+  const int x1 = right_column * cell;
+  for (int y = (top_row - 1) * cell; y < bottom_row * cell; ++y) {
+    std::uint8_t* to = &raster_[y * raster_width];
+    if (y + cell < bottom_row * cell) {
+      const std::uint8_t* from = &raster_[(y + cell) * raster_width];
+      std::copy(from + x0, from + x1, to + x0);
+    } else {
+      std::fill(to + x0, to + x1, 0);
+    }
+  }
+  for (int row = top_row; row <= bottom_row; ++row) {
+    for (int column = left_column; column <= right_column; ++column) {
+      shadow_[(row - 1) * max_columns + column - 1] =
+          row < bottom_row ? shadow_[row * max_columns + column - 1] : ' ';
+    }
+  }
+  ++revision_;
+}
+
+int CgaAdapter::width() const { return mode_ == ScreenMode::g320 ? 320 : 640; }
+
+void CgaAdapter::put_character(int row, int column, unsigned char c) {
+  shadow_[(row - 1) * max_columns + column - 1] = c;
+  const auto& rows_of_glyph = glyph(c);
+  const int x0 = (column - 1) * cell;
+  const int y0 = (row - 1) * cell;
+  for (int dy = 0; dy < cell; ++dy) {
+    std::uint8_t* line = &raster_[(y0 + dy) * raster_width + x0];
+    for (int dx = 0; dx < cell; ++dx) {
+      line[dx] = (rows_of_glyph[dy] & (0x80 >> dx)) ? text_colour : 0;
+    }
+  }
+  ++revision_;
+}
+
+void CgaAdapter::scroll_text_rows() { scroll_up(1, 1, scrolling_rows, columns()); }
+
+}  // namespace waveloom

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace waveloom {
+
+// What the system tells its host beyond the screen: the failures the error
+// trap handled. The headless PC logs them; a desktop backend may report them.
+class Monitor {
+ public:
+  virtual ~Monitor() = default;
+  virtual void failure(int place, int code) = 0;
+};
+
+}  // namespace waveloom

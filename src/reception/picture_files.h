@@ -1,0 +1,16 @@
+#pragma once
+
+#include "shell/program.h"
+
+namespace waveloom {
+
+// The picture stem followed by ".PCC".
+void name_first_picture_file(Program& program);
+// The picture counter goes up by one; stem, counter, ".PCC".
+void name_next_picture_file(Program& program);
+// Creates (or replaces) the picture file and writes the settings header.
+void create_picture_file(Program& program);
+void write_stored_line(Program& program, const Bytes& line);
+void close_picture_file(Program& program);
+
+}  // namespace waveloom

@@ -1,0 +1,52 @@
+#include "shell/activity.h"
+
+#include "output/display_saved.h"
+#include "output/print_saved.h"
+#include "reception/receive_loop.h"
+#include "reception/receive_menu.h"
+#include "shell/controller_menu.h"
+#include "shell/error_trap.h"
+#include "shell/main_menu.h"
+#include "shell/printer_menu.h"
+
+namespace waveloom {
+
+Activity run(Activity activity, Program& program) {
+  try {
+    switch (activity) {
+      case Activity::main_menu_with_settings_applied:
+        return main_menu_with_settings_applied(program);
+      case Activity::main_menu: return main_menu(program);
+      case Activity::controller_menu: return controller_menu(program);
+      case Activity::receive_menu: return receive_menu(program);
+      case Activity::picture_start: return picture_start(program);
+      case Activity::print_saved: return print_saved(program);
+      case Activity::display_saved: return display_saved(program);
+      case Activity::printer_menu: return printer_menu(program);
+      case Activity::leave_program: leave_program(program); return activity;
+    }
+  } catch (const GiveUp&) {
+    close_all_files_and_devices(program);
+  }
+  return Activity::main_menu;
+}
+
+int run_program(Platform& platform) {
+  Program program(platform);
+  try {
+    Activity activity = Activity::main_menu_with_settings_applied;
+    try {
+      activity = start_up(program);
+    } catch (const GiveUp&) {
+      close_all_files_and_devices(program);
+    }
+    while (activity != Activity::leave_program) activity = run(activity, program);
+    run(activity, program);
+    return program.exit_status;
+  } catch (const HostInterrupt& interrupt) {
+    close_all_files_and_devices(program);
+    return interrupt.exit_status;
+  }
+}
+
+}  // namespace waveloom

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "shell/activity.h"
+
+namespace waveloom {
+
+// F1 of the main menu: the controller parameters and the COM port.
+Activity controller_menu(Program& program);
+
+}  // namespace waveloom

@@ -1,0 +1,97 @@
+#include "shell/main_menu.h"
+
+#include "shell/screen_conventions.h"
+#include "shell/settings_file.h"
+
+namespace waveloom {
+namespace {
+
+// " WAVELOOM FAX BY " and a credit: 42 characters in all.
+const Bytes title = " WAVELOOM FAX BY THE WAVELOOM FAX PROJECT ";
+
+struct MenuLine {
+  int row;
+  int column;
+  const char* text;
+};
+
+constexpr MenuLine contact_lines[] = {
+    {12, 25, "PLEASE SEND ANY COMMENTS TO"},
+    {14, 25, "THE WAVELOOM FAX PROJECT"},
+    {16, 25, "ISSUE TRACKER OF THE PROJECT"},
+    {18, 25, "SEE README.md FOR THE ADDRESS"},
+    {20, 25, "NO BULLETIN BOARD, JUST PATCHES"},
+};
+
+constexpr MenuLine main_menu_lines[] = {
+    {8, 22, "F1) SET PAKRATT 232 PARAMETERS"},
+    {10, 22, "F2) RECEIVE WAVELOOM FAX PICTURES"},
+    {12, 22, "F3) PRINT SAVED FAX PICTURES"},
+    {14, 22, "F4) EXPORT SAVED PICTURES"},
+    {16, 22, "F5) DISPLAY SAVED PICTURES TO THE SCREEN"},
+    {18, 22, "F6) SET PRINTER PARAMETERS"},
+    {20, 21, "F10) RETURN TO DOS "},
+};
+
+void show_lines(Program& program, const auto& lines) {
+  for (const MenuLine& line : lines) show_at(program, line.row, line.column, line.text);
+}
+
+void show_not_installed(Program& program) {
+  program.platform.screen.clear();
+  show_status(program, " SORRY NOT INSTALLED AT THIS TIME ");
+  beep(program);
+  beep(program);
+  pause(program, 2000);
+}
+
+}  // namespace
+
+Activity start_up(Program& program) {
+  program.platform.screen.clear();
+  program.title_text = title;
+  draw_title_bar(program);
+  show_at(program, 10, 33, "VERSION 1 ");
+  show_lines(program, contact_lines);
+  pause(program, 3000);
+  load_settings(program);
+  return Activity::main_menu_with_settings_applied;
+}
+
+Activity main_menu_with_settings_applied(Program& program) {
+  apply_settings(program);
+  return Activity::main_menu;
+}
+
+Activity main_menu(Program& program) {
+  program.receive_buffer.clear();
+  program.current_line.clear();
+  program.screen_width = 640;
+  program.destinations = {};
+  program.platform.screen.set_mode(ScreenMode::text);
+  program.platform.screen.clear();
+  draw_title_bar(program);
+  show_lines(program, main_menu_lines);
+  show_status(program, texts::enter_function);
+  for (;;) {
+    switch (read_menu_key(program)) {
+      case 1: return Activity::controller_menu;
+      case 2: return Activity::receive_menu;
+      case 3: return Activity::print_saved;
+      case 4: show_not_installed(program); return Activity::main_menu;
+      case 5: return Activity::display_saved;
+      case 6: return Activity::printer_menu;
+      case 10: return Activity::leave_program;
+      default: break;
+    }
+  }
+}
+
+void leave_program(Program& program) {
+  program.platform.screen.clear();
+  show_at(program, 15, 20, " HAVE A GOOD DAY!");
+  close_all_files_and_devices(program);
+  program.exit_status = 0;
+}
+
+}  // namespace waveloom

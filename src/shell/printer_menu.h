@@ -1,0 +1,10 @@
+#pragma once
+
+#include "shell/activity.h"
+
+namespace waveloom {
+
+// F6 of the main menu: the printer codes and the printer port.
+Activity printer_menu(Program& program);
+
+}  // namespace waveloom

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "shell/settings_record.h"
+
+namespace waveloom {
+
+// The screen plotter's persistent state: four 16-bit fields.
+struct PlotterState {
+  std::uint16_t band_top = 0;
+  std::uint16_t current_row = 7;
+  std::uint16_t current_column = 0;
+  std::uint16_t plot_width = 0;  // not set
+};
+
+struct DestinationFlags {
+  bool disk = false;
+  bool printer = false;
+  bool screen = false;
+};
+
+enum class WaitingNotice { none, line, picture };
+
+// Everything the system keeps program-wide. Activities take it by reference;
+// there are no globals, so tests can run many programs side by side.
+struct Program {
+  explicit Program(Platform& p) : platform(p) {}
+
+  Platform& platform;
+
+  // Settings and what apply_settings derives from them.
+  SettingsRecord settings;
+  int width_factor = 8;
+  float density = 0;
+  int line_length = 640;
+  Bytes serial_device_string;
+  Bytes printer_device_string;
+  Bytes end_of_picture_code;
+  Bytes newline_code;
+  bool controller_wake_up_done = false;
+
+  // Screen conventions.
+  Bytes title_text;
+  Bytes status_message;
+  Bytes pending_key;  // a key the error trap took but did not use
+
+  // Per-activity state, reset by the main menu.
+  Bytes receive_buffer;
+  Bytes current_line;
+  DestinationFlags destinations;
+  int screen_width = 640;
+
+  // Screen plotter.
+  PlotterState plotter;
+  int plotter_mode_word = 0;
+
+  // Live controls: what each key last sent.
+  bool wideshft_flag = false;
+  bool leftrite_flag = false;
+  bool faxneg_flag = false;
+
+  // Reception.
+  Bytes picture_stem;
+  Bytes picture_file_name;
+  long picture_counter = 0;
+  bool automatic_logging = false;
+  WaitingNotice waiting_notice = WaitingNotice::none;
+  FileHandle picture_file = -1;  // open picture file, -1 when none
+
+  int exit_status = 0;
+};
+
+}  // namespace waveloom
+
+namespace waveloom {
+
+// Closes every open file and device: picture files, the serial port, the
+// printer.
+void close_all_files_and_devices(Program& program);
+
+}  // namespace waveloom
