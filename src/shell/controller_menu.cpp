@@ -1,8 +1,74 @@
 #include "shell/controller_menu.h"
 
-namespace waveloom {
+#include "shell/numbers.h"
+#include "shell/screen_conventions.h"
+#include "shell/settings_file.h"
 
-// Placeholder until this activity is built.
-Activity controller_menu(Program&) { return Activity::main_menu; }
+namespace waveloom {
+namespace {
+
+struct Parameter {
+  const char* menu_text;
+  const char* prompt;
+};
+
+// PRTYPE, FSPEED, ASPECT, GRAPHICS, in the order of the settings record.
+constexpr Parameter parameters[] = {
+    {"F1) PRTYPE = ", "ENTER NEW PRTYPE # "},
+    {"F2) FSPEED = ", "ENTER NEW FSPEED # "},
+    {"F3) ASPECT = ", "ENTER NEW ASPECT # "},
+    {"F4) GRAPHICS = ", "ENTER NEW GRAPHICS # "},
+};
+
+void show_menu_screen(Program& program) {
+  program.platform.screen.clear();
+  draw_title_bar(program);
+  const SettingsRecord& settings = program.settings;
+  for (int i = 0; i < 4; ++i) {
+    show_at(program, 8 + 2 * i, 20,
+            parameters[i].menu_text + shown_number(settings.controller_parameters[i]));
+  }
+  show_at(program, 16, 20, "F5) COM PORT = " + settings.serial_port_digit);
+  show_at(program, 18, 20, "F6) RETURN TO MAIN MENU (DO NOT SAVE CHANGED INFORMATION)");
+  show_at(program, 20, 20, "F10) RETURN TO MAIN MENU AFTER SAVING CHANGES");
+  show_status(program, " ENTER YOUR CHOICE ");
+}
+
+// A cleared screen with the prompt, and the number typed after it.
+float read_number_after(Program& program, const Bytes& prompt) {
+  program.platform.screen.clear();
+  show_at(program, 15, 20, prompt);
+  return number_from_text(read_plain_entry(program));
+}
+
+}  // namespace
+
+Activity controller_menu(Program& program) {
+  SettingsRecord& settings = program.settings;
+  for (;;) {
+    show_menu_screen(program);
+    int key = read_menu_key(program);
+    while (!(key >= 1 && key <= 6) && key != 10)
+      key = read_menu_key(program);
+    switch (key) {
+      case 5:
+        if (const auto digit =
+                port_digit_of(read_number_after(program, "ENTER NEW COM PORT # "))) {
+          settings.serial_port_digit = *digit;
+        }
+        break;
+      case 6:
+        return Activity::main_menu_with_settings_applied;
+      case 10:
+        program.platform.screen.clear();
+        show_at(program, 15, 20, "SAVING DATA ");
+        save_settings(program);
+        return Activity::main_menu_with_settings_applied;
+      default:
+        settings.controller_parameters[key - 1] =
+            read_number_after(program, parameters[key - 1].prompt);
+    }
+  }
+}
 
 }  // namespace waveloom

@@ -1,8 +1,206 @@
 #include "shell/printer_menu.h"
 
-namespace waveloom {
+#include <optional>
 
-// Placeholder until this activity is built.
-Activity printer_menu(Program&) { return Activity::main_menu; }
+#include "shell/numbers.h"
+#include "shell/screen_conventions.h"
+#include "shell/settings_file.h"
+
+namespace waveloom {
+namespace {
+
+const Bytes hitting_enter =
+    " HITTING THE ENTER KEY WITHOUT AN ENTRY WILL RETURN TO MENU ";
+const Bytes enter_ascii_number =
+    " ENTER THE ASCII NUMBER FOR THE CHARACTER THEN HIT THE ENTER KEY ";
+const Bytes out_of_range = "ENTRY ERROR:NUMBER GREATER THEN 255 OR LESS THEN ZERO ";
+// FAXCFG.DAT cannot carry these: a 0 is dropped on reading, a 26 ends the
+// file and a 34 ends the string.
+const Bytes not_storable = "ENTRY ERROR:CODES 0, 26 AND 34 CANNOT BE SAVED ";
+
+struct SequenceTexts {
+  const char* now;
+  const char* enter;
+};
+
+constexpr int last_column = 80;
+constexpr int graphics_codes_column = 36;
+
+void show_menu_screen(Program& program) {
+  program.platform.screen.clear();
+  draw_title_bar(program);
+  show_at(program, 8, 16, "F1) SET NEWLINE CODES");
+  show_at(program, 10, 16, "F2) SET PRINTER RESET CODE");
+  show_at(program, 12, 16, "F3) SET PRINTER GRAPHICS CODES");
+  show_at(
+      program, 14, 16,
+      "F4) SET PRINTER PORT # (NOW LPT:" + program.settings.printer_port_digit + " )");
+  show_at(program, 16, 16, "F6) RETURN TO MAIN MENU (DO NOT SAVE CHANGED INFORMATION)");
+  show_at(program, 18, 15, "F10) RETURN TO MAIN MENU AFTER SAVING CHANGES");
+  show_status(program, texts::enter_function);
+}
+
+// Every byte as a shown number followed by a comma: " 27 , 42 ,".
+Bytes codes_text(const Bytes& codes) {
+  Bytes text;
+  for (unsigned char byte : codes)
+    text += shown_number(byte) + ",";
+  return text;
+}
+
+void blank_row_from(Program& program, int row, int column) {
+  show_at(program, row, column, Bytes(last_column - column + 1, ' '));
+}
+
+void refuse(Program& program, const Bytes& message) {
+  show_status(program, message);
+  error_tone(program);
+  pause(program, 2000);
+}
+
+// The byte an entry names, or none once it has been refused. The range test
+// is made on the number as typed, before rounding.
+std::optional<char> byte_of(Program& program, const Bytes& entry) {
+  const float number = number_from_text(entry);
+  if (number < 0 || number > 255) {
+    refuse(program, out_of_range);
+    return std::nullopt;
+  }
+  const auto byte = static_cast<char>(round_half_even(number));
+  if (byte == 0 || byte == 26 || byte == 34) {
+    refuse(program, not_storable);
+    return std::nullopt;
+  }
+  return byte;
+}
+
+// The newline codes (F1) and the printer reset code (F2): the first accepted
+// byte replaces the old sequence, Enter alone keeps what is there.
+void sequence_entry(Program& program, Bytes& sequence, const SequenceTexts& texts) {
+  program.platform.screen.clear();
+  draw_title_bar(program);
+  show_at(program, 5, 10, hitting_enter);
+  bool first_entry = true;
+  for (;;) {
+    show_at(program, 10, 20, texts.now);
+    blank_row_from(program, 11, 20);
+    show_at(program, 11, 20, codes_text(sequence));
+    show_at(program, 13, 20, texts.enter);
+    std::optional<char> byte;
+    while (!byte) {
+      show_status(program, enter_ascii_number);
+      show_at(program, 14, 20, Bytes(14, ' '));
+      program.platform.screen.locate(14, 20);
+      const Bytes entry = read_entry_with_mark(program);
+      if (entry.empty())
+        return;
+      byte = byte_of(program, entry);
+    }
+    if (first_entry) {
+      sequence.clear();
+      first_entry = false;
+    }
+    sequence += *byte;
+  }
+}
+
+void show_graphics_codes(Program& program) {
+  program.platform.screen.clear();
+  draw_title_bar(program);
+  show_at(program, 3, 10, hitting_enter);
+  show_at(program, 5, 2, "     GRAPHICS MODE               |     ASCII CODES ARE NOW ");
+  const auto& codes = program.settings.printer_graphics_codes;
+  for (int mode = 0; mode < static_cast<int>(codes.size()); ++mode) {
+    show_at(program, 7 + 2 * mode, 1,
+            Bytes(10, ' ') + shown_number(static_cast<float>(mode)) + Bytes(21, ' ') +
+                "|" + codes_text(codes[mode]));
+  }
+  show_status(program, " ENTER THE GRAPHICS MODE TO CHANGE OR ENTER KEY FOR MENU ");
+}
+
+// The mode chosen by a digit 0 to 6, or none for Enter.
+std::optional<int> read_graphics_mode(Program& program) {
+  for (;;) {
+    const Bytes key = wait_for_key(program);
+    if (key == "\r")
+      return std::nullopt;
+    if (key.size() == 1 && key[0] >= '0' && key[0] <= '6')
+      return key[0] - '0';
+  }
+}
+
+// F3: choosing a mode always starts its code afresh.
+void graphics_code_entry(Program& program) {
+  show_graphics_codes(program);
+  const auto mode = read_graphics_mode(program);
+  if (!mode)
+    return;
+  Bytes& code = program.settings.printer_graphics_codes[*mode];
+  code.clear();
+  const int row = 7 + 2 * *mode;
+  for (;;) {
+    show_status(program, enter_ascii_number);
+    blank_row_from(program, row, graphics_codes_column);
+    for (;;) {
+      blank_row_from(program, row, graphics_codes_column);
+      show_at(program, row, graphics_codes_column, codes_text(code));
+      const Bytes entry = read_entry_with_mark(program);
+      if (entry.empty())
+        return;
+      const auto byte = byte_of(program, entry);
+      if (!byte)
+        break;
+      code += *byte;
+    }
+  }
+}
+
+// F4: left only with port 1 or 2.
+void printer_port_entry(Program& program) {
+  for (;;) {
+    program.platform.screen.clear();
+    show_at(program, 15, 20, "ENTER NEW PRINTER PORT # ");
+    if (const auto digit = port_digit_of(number_from_text(read_plain_entry(program)))) {
+      program.settings.printer_port_digit = *digit;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+Activity printer_menu(Program& program) {
+  SettingsRecord& settings = program.settings;
+  for (;;) {
+    show_menu_screen(program);
+    int key = read_menu_key(program);
+    while (!(key >= 1 && key <= 4) && key != 6 && key != 10)
+      key = read_menu_key(program);
+    switch (key) {
+      case 1:
+        sequence_entry(program, settings.newline_codes,
+                       {"NEWLINE ASCII CODES ARE NOW ", "ENTER NEWLINE ASCII CODES "});
+        program.platform.screen.clear();
+        break;
+      case 2:
+        sequence_entry(program, settings.printer_reset_code,
+                       {"RESET ASCII CODES ARE NOW ", "ENTER RESET ASCII CODES "});
+        program.platform.screen.clear();
+        break;
+      case 3:
+        graphics_code_entry(program);
+        program.platform.screen.clear();
+        break;
+      case 4:
+        printer_port_entry(program);
+        break;
+      case 6:
+        return Activity::main_menu_with_settings_applied;
+      case 10:
+        save_settings(program);
+        return Activity::main_menu_with_settings_applied;
+    }
+  }
+}
 
 }  // namespace waveloom

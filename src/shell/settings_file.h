@@ -1,8 +1,23 @@
 #pragma once
 
+#include <optional>
+
 #include "shell/program.h"
 
 namespace waveloom {
+
+namespace place {
+constexpr int settings_file_length = 110;
+constexpr int settings_file_delete = 111;
+constexpr int settings_file_open = 112;
+constexpr int settings_file_read = 113;
+constexpr int settings_file_close = 114;
+constexpr int settings_file_save = 115;
+constexpr int settings_density_lookup = 116;
+constexpr int controller_wake_up = 117;
+}  // namespace place
+
+inline const Bytes settings_file_name = "FAXCFG.DAT";
 
 // Fills the settings record from FAXCFG.DAT, or with the defaults.
 void load_settings(Program& program);
@@ -12,13 +27,13 @@ void save_settings(Program& program);
 // controller once per run.
 void apply_settings(Program& program);
 
-}  // namespace waveloom
-
-namespace waveloom {
-
 // The width factor, density lookup, line length and newline code of the
 // settings in force: what apply_settings derives and what reading a picture
-// file's header derives again.
+// file's header derives again. Gives up (GiveUp) when the lookup runs past
+// the density table; the line length then keeps the density it had.
 void derive_line_format(Program& program);
+
+// "1" or "2" for a port number 1 or 2; none for any other number.
+std::optional<Bytes> port_digit_of(float number);
 
 }  // namespace waveloom

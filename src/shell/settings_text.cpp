@@ -1,0 +1,135 @@
+#include "shell/settings_text.h"
+
+#include "shell/numbers.h"
+
+namespace waveloom {
+namespace {
+
+const Bytes line_end = "\r\n";
+constexpr char quote = '"';
+constexpr char end_of_file = 26;
+
+Bytes quoted(const Bytes& bytes) {
+  return quote + bytes + quote + line_end;
+}
+
+bool ends_number(char c) {
+  return c == ' ' || c == ',' || c == '\r' || c == '\n';
+}
+
+// A number item as the file holds it: digits with an optional sign, point and
+// exponent. Anything else means the file is not in the text form.
+bool written_as_number(const Bytes& item) {
+  bool digit = false;
+  for (char c : item) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (Bytes("+-.EeDd").find(c) == Bytes::npos) {
+      return false;
+    }
+  }
+  return digit;
+}
+
+// Walks the text item by item; every item reports whether it was there.
+class ItemReader {
+ public:
+  explicit ItemReader(const Bytes& text)
+      : text_(text.substr(0, text.find(end_of_file))) {}
+
+  std::size_t consumed() const { return at_; }
+
+  bool number(float& value) {
+    skip_blanks();
+    const std::size_t start = at_;
+    while (at_ < text_.size() && !ends_number(text_[at_]))
+      ++at_;
+    const Bytes item = text_.substr(start, at_ - start);
+    if (!written_as_number(item))
+      return false;
+    value = number_from_text(item);
+    pass_separator();
+    return true;
+  }
+
+  bool string(Bytes& value) {
+    skip_blanks();
+    if (at_ >= text_.size() || text_[at_] != quote)
+      return false;
+    const std::size_t close = text_.find(quote, at_ + 1);
+    if (close == Bytes::npos)
+      return false;
+    value.clear();
+    for (std::size_t i = at_ + 1; i < close; ++i) {
+      if (text_[i] != '\0')
+        value += text_[i];
+    }
+    at_ = close + 1;
+    pass_separator();
+    return true;
+  }
+
+ private:
+  void skip_blanks() {
+    while (at_ < text_.size() && text_[at_] == ' ')
+      ++at_;
+  }
+
+  // Blanks, then one comma or one line end.
+  void pass_separator() {
+    skip_blanks();
+    if (at_ >= text_.size())
+      return;
+    if (text_[at_] == ',') {
+      ++at_;
+    } else if (text_[at_] == '\r') {
+      ++at_;
+      if (at_ < text_.size() && text_[at_] == '\n')
+        ++at_;
+    } else if (text_[at_] == '\n') {
+      ++at_;
+    }
+  }
+
+  Bytes text_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
+Bytes settings_text(const SettingsRecord& record) {
+  Bytes text;
+  for (float parameter : record.controller_parameters) {
+    text += written_number(parameter) + line_end;
+  }
+  text += quoted(record.newline_codes);
+  text += quoted(record.printer_reset_code);
+  for (const Bytes& code : record.printer_graphics_codes)
+    text += quoted(code);
+  text += quoted(record.serial_port_digit);
+  text += quoted(record.printer_port_digit);
+  return text;
+}
+
+SettingsReading read_settings_text(const Bytes& text, const SettingsRecord& start) {
+  SettingsReading reading{start};
+  SettingsRecord& r = reading.record;
+  ItemReader items(text);
+  // Items are read in order; the first that is missing or malformed stops the
+  // reading, and it and the rest keep their starting values.
+  bool complete = true;
+  for (float& parameter : r.controller_parameters) {
+    complete = complete && items.number(parameter);
+  }
+  complete = complete && items.string(r.newline_codes);
+  complete = complete && items.string(r.printer_reset_code);
+  for (Bytes& code : r.printer_graphics_codes)
+    complete = complete && items.string(code);
+  complete = complete && items.string(r.serial_port_digit);
+  complete = complete && items.string(r.printer_port_digit);
+  reading.complete = complete;
+  reading.consumed = items.consumed();
+  return reading;
+}
+
+}  // namespace waveloom
