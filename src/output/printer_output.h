@@ -4,6 +4,11 @@
 
 namespace waveloom {
 
+namespace place {
+constexpr int open_printer = 450;
+constexpr int print_stored_line = 451;
+}  // namespace place
+
 // Opens the printer named by the printer device string.
 void open_printer(Program& program);
 

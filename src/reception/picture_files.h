@@ -4,6 +4,13 @@
 
 namespace waveloom {
 
+namespace place {
+constexpr int create_picture_file = 320;
+constexpr int write_picture_header = 321;
+constexpr int write_stored_line = 322;
+constexpr int close_picture_file = 323;
+}  // namespace place
+
 // The picture stem followed by ".PCC".
 void name_first_picture_file(Program& program);
 // The picture counter goes up by one; stem, counter, ".PCC".

@@ -1,0 +1,17 @@
+#include "output/printer_output.h"
+
+#include "shell/error_trap.h"
+
+namespace waveloom {
+
+void open_printer(Program& program) {
+  trap(program, place::open_printer,
+       [&] { program.platform.printer.open(program.printer_device_string); });
+}
+
+void print_stored_line(Program& program, const Bytes& line) {
+  // A failed write is repeated with the whole line, from its first byte.
+  trap(program, place::print_stored_line, [&] { program.platform.printer.write(line); });
+}
+
+}  // namespace waveloom
