@@ -6,6 +6,15 @@
 
 namespace waveloom {
 
+// Failure places of the controller link.
+namespace place {
+constexpr int open_command_channel = 201;
+constexpr int send_command = 202;
+constexpr int break_in = 203;
+constexpr int bytes_waiting = 204;
+constexpr int read_bytes = 205;
+}  // namespace place
+
 // The serial connection a reception keeps open to the controller.
 void open_command_channel(Program& program);
 // The text, then byte 13 alone.

@@ -4,6 +4,10 @@
 
 namespace waveloom {
 
+// The status-bar line naming the function keys during reception.
+inline const Bytes key_legend =
+    " 1)CLS 2)320 3)640 4)**** 5)**** 6)**** 7)LRITE 8)FNEG 9)JUST 10)MAIN ";
+
 enum class LiveControlResult { go_on, leave_reception };
 
 // The function-key dispatcher of a running reception: takes an extended key

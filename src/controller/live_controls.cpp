@@ -1,0 +1,101 @@
+#include "controller/live_controls.h"
+
+#include "controller/command_channel.h"
+#include "output/screen_plotter.h"
+#include "shell/numbers.h"
+#include "shell/screen_conventions.h"
+
+namespace waveloom {
+namespace {
+
+constexpr float lowest_justify = 0;
+constexpr float highest_justify = 25;
+
+// Break in, change one setting, and let the picture stream flow again.
+void send_live_command(Program& program, const Bytes& command) {
+  break_in_sequence(program);
+  send_command(program, command);
+  send_command(program, "TRANS");
+}
+
+// The flag records what was sent, so it changes before anything goes out.
+void switch_setting(Program& program, bool& flag, const Bytes& setting) {
+  flag = !flag;
+  send_live_command(program, setting + (flag ? " ON" : " OFF"));
+}
+
+void change_screen_width(Program& program, int plotter_mode, int width, ScreenMode mode) {
+  plotter_set_up(program, plotter_mode);
+  program.screen_width = width;
+  program.platform.screen.set_mode(mode);  // clears the screen as well
+}
+
+void ask_justify_number(Program& program) {
+  for (;;) {
+    break_in_sequence(program);
+    show_status(program, " ENTER NEW JUSTIFY NUMBER ");
+    beep(program);
+    program.platform.screen.locate(1, 1);
+    const Bytes answer = read_entry_with_mark(program);
+    const float value = number_from_text(answer);
+    if (value < lowest_justify || value > highest_justify) {
+      show_status(program, " ERROR : NUMBER MUST BE BETWEEN 0 AND 25 ");
+      beep(program);
+      pause(program, 1000);
+      continue;
+    }
+    // The controller gets the answer as typed, not the value read from it.
+    send_command(program, "JUSTIFY " + answer);
+    send_command(program, "TRANS");
+    show_status(program, key_legend);
+    return;
+  }
+}
+
+void leave_reception(Program& program) {
+  show_status(program, " WAIT - RESETTING PK232 ");
+  program.current_line.clear();
+  program.receive_buffer.clear();
+  leave_sequence(program);
+  close_all_files_and_devices(program);
+  program.platform.screen.set_mode(ScreenMode::text);
+}
+
+}  // namespace
+
+LiveControlResult live_control(Program& program, const Bytes& key) {
+  if (key.empty())
+    return LiveControlResult::go_on;
+  switch (static_cast<unsigned char>(key.back()) - 58) {
+    case 1:
+      plotter_set_up(program, 1);
+      program.platform.screen.clear();
+      break;
+    case 2:
+      change_screen_width(program, 2, 320, ScreenMode::g320);
+      break;
+    case 3:
+      change_screen_width(program, 3, 640, ScreenMode::g640);
+      break;
+    case 6:
+      switch_setting(program, program.wideshft_flag, "WIDESHFT");
+      break;
+    case 7:
+      switch_setting(program, program.leftrite_flag, "LEFTRITE");
+      break;
+    case 8:
+      switch_setting(program, program.faxneg_flag, "FAXNEG");
+      break;
+    case 9:
+      ask_justify_number(program);
+      break;
+    case 10:
+      leave_reception(program);
+      return LiveControlResult::leave_reception;
+    default:
+      break;  // F4, F5 and every other key do nothing
+  }
+  return LiveControlResult::go_on;
+}
+
+}  // namespace waveloom
