@@ -1,1 +1,7 @@
-int main() { return 0; }
+#include <iostream>
+
+#include "app/launch.h"
+
+int main(int argc, char** argv) {
+  return waveloom::launch({argv + 1, argv + argc}, std::cout, std::cerr);
+}

@@ -22,7 +22,8 @@ class VirtualClock {
   std::int64_t now_us() const { return now_us_; }
   void advance_by(std::int64_t us) { now_us_ += us; }
   void advance_to(std::int64_t us) {
-    if (us > now_us_) now_us_ = us;
+    if (us > now_us_)
+      now_us_ = us;
   }
   void add_source(const TimedSource& source) { sources_.push_back(&source); }
   // The earliest next event of all sources after now, if any.
@@ -30,7 +31,8 @@ class VirtualClock {
     std::optional<std::int64_t> next;
     for (const TimedSource* source : sources_) {
       const auto at = source->next_event_us();
-      if (at && (!next || *at < *next)) next = at;
+      if (at && (!next || *at < *next))
+        next = at;
     }
     return next;
   }

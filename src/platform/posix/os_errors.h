@@ -2,7 +2,11 @@
 
 namespace waveloom {
 
-// The failure code the error trap reports for an OS error number.
-int failure_code_of_errno(int e);
+// The failure code of an OS error number: the one table every posix backend
+// uses.
+int failure_code_of_errno(int error_number);
+
+// Throws Failure with the code of an OS error number.
+[[noreturn]] void fail_with_errno(int error_number);
 
 }  // namespace waveloom

@@ -1,0 +1,47 @@
+#include "app/device_backends.h"
+
+namespace waveloom {
+namespace {
+
+bool starts_with(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::unique_ptr<SerialPort> serial_backend(const std::string& option,
+                                           const std::string& spec, VirtualClock&) {
+  if (spec == "none")
+    return nullptr;
+  if (spec == "sim" || starts_with(spec, "sim:")) {
+    throw OptionError(option + ": the controller simulator is not built yet");
+  }
+  if (starts_with(spec, "wefax:")) {
+    throw OptionError(option + ": the software controller is not built yet");
+  }
+  throw OptionError(option + ": serial devices are not built yet");
+}
+
+std::unique_ptr<PrinterPort> printer_backend(const std::string& option,
+                                             const std::string& spec) {
+  if (spec == "none")
+    return nullptr;
+  if (starts_with(spec, "png:")) {
+    throw OptionError(option + ": the virtual printer is not built yet");
+  }
+  throw OptionError(option + ": printer files, devices and pipes are not built yet");
+}
+
+}  // namespace
+
+DeviceBackends make_device_backends(const HostOptions& options, VirtualClock& clock) {
+  DeviceBackends backends;
+  for (int port = 0; port < 2; ++port) {
+    const std::string number = std::to_string(port + 1);
+    backends.serial[port] = serial_backend("--com" + number + "=" + options.com[port],
+                                           options.com[port], clock);
+    backends.printer[port] =
+        printer_backend("--lpt" + number + "=" + options.lpt[port], options.lpt[port]);
+  }
+  return backends;
+}
+
+}  // namespace waveloom

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "app/host_options.h"
+#include "platform/headless/virtual_clock.h"
+#include "platform/printer_port.h"
+#include "platform/serial_port.h"
+
+namespace waveloom {
+
+// The host's ports behind COM1, COM2, LPT1 and LPT2; null where none.
+struct DeviceBackends {
+  std::array<std::unique_ptr<SerialPort>, 2> serial;
+  std::array<std::unique_ptr<PrinterPort>, 2> printer;
+
+  std::array<SerialPort*, 2> serial_ports() const {
+    return {serial[0].get(), serial[1].get()};
+  }
+  std::array<PrinterPort*, 2> printer_ports() const {
+    return {printer[0].get(), printer[1].get()};
+  }
+};
+
+// Builds the backends the options name; a spec that cannot be served throws
+// OptionError. clock: the time a simulated controller follows.
+DeviceBackends make_device_backends(const HostOptions& options, VirtualClock& clock);
+
+}  // namespace waveloom

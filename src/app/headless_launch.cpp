@@ -1,0 +1,75 @@
+#include "app/headless_launch.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "app/device_backends.h"
+#include "platform/headless/headless_pc.h"
+#include "platform/headless/screen_dump.h"
+#include "platform/port_router.h"
+#include "platform/posix/posix_file_system.h"
+
+namespace waveloom {
+namespace {
+
+std::string read_text(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in)
+    throw OptionError("--keys: cannot read " + file.string());
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_text(const std::optional<std::filesystem::path>& file,
+                const std::string& text) {
+  if (!file)
+    return;
+  std::ofstream out(*file, std::ios::binary);
+  out << text;
+  if (!out.flush())
+    throw OptionError("cannot write " + file->string());
+}
+
+std::int64_t microseconds(double seconds) {
+  return std::llround(seconds * 1e6);
+}
+
+HeadlessSettings settings_of(const HostOptions& options) {
+  HeadlessSettings settings;
+  if (options.keys)
+    settings.keys = read_text(*options.keys);
+  settings.count_us = options.count_us;
+  settings.limits.idle_exit_us = microseconds(options.idle_exit_seconds);
+  if (options.max_time_seconds) {
+    settings.limits.max_time_us = microseconds(*options.max_time_seconds);
+  }
+  settings.limits.real_clock = options.real_clock;
+  return settings;
+}
+
+}  // namespace
+
+int run_headless_launch(const HostOptions& options) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(options.dir, error)) {
+    throw OptionError("--dir: " + options.dir.string() + " is not a directory");
+  }
+  const auto pc = std::make_unique<HeadlessPc>(settings_of(options));
+  const DeviceBackends backends = make_device_backends(options, pc->clock());
+  SerialPortRouter serial(backends.serial_ports());
+  PrinterPortRouter printer(backends.printer_ports());
+  PosixFileSystem files(options.dir);
+
+  const int status = pc->run(serial, printer, files);
+
+  write_text(options.events, pc->events());
+  write_text(options.screen, pc->screen());
+  write_text(options.serial_log, pc->serial_log());
+  if (options.png)
+    write_png(pc->adapter(), *options.png);
+  return status;
+}
+
+}  // namespace waveloom

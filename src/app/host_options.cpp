@@ -1,0 +1,128 @@
+#include "app/host_options.h"
+
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <map>
+
+namespace waveloom {
+
+const char host_options_help[] =
+    "usage: waveloom-fax [options]\n"
+    "  --video=sdl|headless     the window (default) or the headless virtual PC\n"
+    "  --dir=PATH               working directory for FAXCFG.DAT and pictures (default "
+    ".)\n"
+    "  --com1=SPEC --com2=SPEC  a device path, sim[:k=v,...], wefax:..., or none "
+    "(default)\n"
+    "  --lpt1=SPEC --lpt2=SPEC  a file or device path, |command, png:DIR, or none "
+    "(default)\n"
+    "  --count-us=N             one pause count in microseconds (default 1000)\n"
+    "  --help                   this text\n"
+    "headless:\n"
+    "  --keys=FILE              key script\n"
+    "  --events=FILE            event log written at the end\n"
+    "  --screen=FILE            the text screen as UTF-8 at the end\n"
+    "  --png=FILE               the screen raster as PNG at the end\n"
+    "  --serial-log=FILE        every byte sent to the serial port\n"
+    "  --idle-exit=SECONDS      end once the keys are used up and nothing came (default "
+    "30)\n"
+    "  --max-time=SECONDS       end with status 124 after this much time\n"
+    "  --clock=virtual|real     virtual time (default); real for real devices and "
+    "pipes\n";
+
+namespace {
+
+double seconds_of(const std::string& name, const std::string& value) {
+  double seconds = -1;
+  const auto [end, error] =
+      std::from_chars(value.data(), value.data() + value.size(), seconds);
+  if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
+      !std::isfinite(seconds) || seconds < 0) {
+    throw OptionError(name + " needs a number of seconds, not '" + value + "'");
+  }
+  return seconds;
+}
+
+std::int64_t count_of(const std::string& name, const std::string& value) {
+  std::int64_t count = 0;
+  const auto [end, error] =
+      std::from_chars(value.data(), value.data() + value.size(), count);
+  if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
+      count <= 0) {
+    throw OptionError(name + " needs a whole number above 0, not '" + value + "'");
+  }
+  return count;
+}
+
+std::string not_empty(const std::string& name, const std::string& value) {
+  if (value.empty())
+    throw OptionError(name + " needs a value");
+  return value;
+}
+
+using Setter =
+    std::function<void(HostOptions&, const std::string& name, const std::string&)>;
+
+const std::map<std::string, Setter>& setters() {
+  static const std::map<std::string, Setter> table = {
+      {"--video",
+       [](HostOptions& o, const std::string& n, const std::string& v) {
+         if (v == "sdl") {
+           o.video = Video::sdl;
+         } else if (v == "headless") {
+           o.video = Video::headless;
+         } else {
+           throw OptionError(n + " is sdl or headless, not '" + v + "'");
+         }
+       }},
+      {"--dir", [](HostOptions& o, auto& n, auto& v) { o.dir = not_empty(n, v); }},
+      {"--com1", [](HostOptions& o, auto& n, auto& v) { o.com[0] = not_empty(n, v); }},
+      {"--com2", [](HostOptions& o, auto& n, auto& v) { o.com[1] = not_empty(n, v); }},
+      {"--lpt1", [](HostOptions& o, auto& n, auto& v) { o.lpt[0] = not_empty(n, v); }},
+      {"--lpt2", [](HostOptions& o, auto& n, auto& v) { o.lpt[1] = not_empty(n, v); }},
+      {"--count-us",
+       [](HostOptions& o, auto& n, auto& v) { o.count_us = count_of(n, v); }},
+      {"--keys", [](HostOptions& o, auto& n, auto& v) { o.keys = not_empty(n, v); }},
+      {"--events", [](HostOptions& o, auto& n, auto& v) { o.events = not_empty(n, v); }},
+      {"--screen", [](HostOptions& o, auto& n, auto& v) { o.screen = not_empty(n, v); }},
+      {"--png", [](HostOptions& o, auto& n, auto& v) { o.png = not_empty(n, v); }},
+      {"--serial-log",
+       [](HostOptions& o, auto& n, auto& v) { o.serial_log = not_empty(n, v); }},
+      {"--idle-exit",
+       [](HostOptions& o, auto& n, auto& v) { o.idle_exit_seconds = seconds_of(n, v); }},
+      {"--max-time",
+       [](HostOptions& o, auto& n, auto& v) { o.max_time_seconds = seconds_of(n, v); }},
+      {"--clock",
+       [](HostOptions& o, const std::string& n, const std::string& v) {
+         if (v != "virtual" && v != "real") {
+           throw OptionError(n + " is virtual or real, not '" + v + "'");
+         }
+         o.real_clock = v == "real";
+       }},
+  };
+  return table;
+}
+
+}  // namespace
+
+HostOptions parse_host_options(const std::vector<std::string>& arguments) {
+  HostOptions options;
+  for (const std::string& argument : arguments) {
+    if (argument == "--help") {
+      options.help = true;
+      continue;
+    }
+    const std::size_t equals = argument.find('=');
+    const std::string name = argument.substr(0, equals);
+    const auto setter = setters().find(name);
+    if (setter == setters().end()) {
+      throw OptionError("unknown option '" + argument + "' (see --help)");
+    }
+    if (equals == std::string::npos)
+      throw OptionError(name + " needs =VALUE");
+    setter->second(options, name, argument.substr(equals + 1));
+  }
+  return options;
+}
+
+}  // namespace waveloom

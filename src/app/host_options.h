@@ -1,0 +1,40 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace waveloom {
+
+enum class Video { sdl, headless };
+
+// How the launcher maps the PC's devices to this machine.
+struct HostOptions {
+  bool help = false;
+  Video video = Video::sdl;
+  std::filesystem::path dir = ".";
+  std::array<std::string, 2> com{"none", "none"};  // COM1, COM2
+  std::array<std::string, 2> lpt{"none", "none"};  // LPT1, LPT2
+  std::int64_t count_us = 1000;
+
+  // Headless only.
+  std::optional<std::filesystem::path> keys, events, screen, png, serial_log;
+  double idle_exit_seconds = 30;
+  std::optional<double> max_time_seconds;
+  bool real_clock = false;
+};
+
+// A bad option; what() is the one line to show.
+struct OptionError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+HostOptions parse_host_options(const std::vector<std::string>& arguments);
+
+extern const char host_options_help[];
+
+}  // namespace waveloom

@@ -1,0 +1,66 @@
+#include "platform/headless/headless_time.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "platform/failure.h"
+
+namespace waveloom {
+namespace {
+
+constexpr std::int64_t real_idle_step_us = 1000;
+
+}  // namespace
+
+HeadlessTime::HeadlessTime(VirtualClock& clock, EventLog& log, TimeLimits limits)
+    : clock_(clock), log_(log), limits_(limits) {}
+
+void HeadlessTime::pause(std::int64_t us) {
+  if (limits_.real_clock) {
+    std::this_thread::sleep_for(std::chrono::microseconds(us));
+    follow_real_time();
+  } else {
+    clock_.advance_by(us);
+  }
+  check_time_left();
+}
+
+void HeadlessTime::nothing_waiting(bool keys_left) {
+  const std::int64_t idle_end = last_arrival_us_ + limits_.idle_exit_us;
+  const auto next = clock_.next_event_us();
+  if (limits_.real_clock) {
+    std::this_thread::sleep_for(std::chrono::microseconds(real_idle_step_us));
+    follow_real_time();
+    if (next && *next <= clock_.now_us())
+      last_arrival_us_ = *next;
+  } else if (next && (keys_left || *next <= idle_end)) {
+    // A source that is already due gets a moment, so a poll never stands still.
+    clock_.advance_to(std::max(*next, clock_.now_us() + 1));
+    last_arrival_us_ = std::max(last_arrival_us_, *next);
+  } else if (!keys_left) {
+    clock_.advance_to(idle_end);
+  }
+  check_time_left();
+  if (!keys_left && clock_.now_us() >= last_arrival_us_ + limits_.idle_exit_us)
+    end_idle();
+}
+
+void HeadlessTime::follow_real_time() {
+  clock_.advance_to(std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::steady_clock::now() - start_)
+                        .count());
+}
+
+void HeadlessTime::check_time_left() {
+  if (limits_.max_time_us && clock_.now_us() > *limits_.max_time_us) {
+    log_.add("timeout");
+    throw HostInterrupt{timeout_status};
+  }
+}
+
+void HeadlessTime::end_idle() {
+  log_.add("idle");
+  throw HostInterrupt{0};
+}
+
+}  // namespace waveloom

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+#include "platform/headless/event_log.h"
+#include "platform/headless/virtual_clock.h"
+
+namespace waveloom {
+
+struct TimeLimits {
+  std::int64_t idle_exit_us = 30'000'000;
+  std::optional<std::int64_t> max_time_us;
+  bool real_clock = false;  // a port on a real device or a pipe needs real time
+};
+
+// Exit status of a run that ran out of --max-time.
+constexpr int timeout_status = 124;
+
+// Moves the headless PC's time: virtual by default (pauses and empty polls
+// jump ahead), or the host's own clock, which then drives the VirtualClock.
+// Ends the run (HostInterrupt) when it has been idle or ran out of time.
+class HeadlessTime {
+ public:
+  HeadlessTime(VirtualClock& clock, EventLog& log, TimeLimits limits);
+
+  void pause(std::int64_t us);
+  // A poll found nothing: wait for the next event. keys_left is false once
+  // the key script is used up; then a long enough silence ends the run.
+  void nothing_waiting(bool keys_left);
+  // Something arrived now (a key was taken).
+  void arrival() { last_arrival_us_ = clock_.now_us(); }
+
+ private:
+  void follow_real_time();
+  void check_time_left();
+  [[noreturn]] void end_idle();
+
+  VirtualClock& clock_;
+  EventLog& log_;
+  TimeLimits limits_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::int64_t last_arrival_us_ = 0;
+};
+
+}  // namespace waveloom

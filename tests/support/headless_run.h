@@ -1,0 +1,27 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace waveloom {
+
+struct HeadlessRun {
+  int exit_status;
+  std::string events, screen, serial_log;
+  std::filesystem::path dir;  // the working directory of the run
+};
+
+// Runs the program on the headless PC in-process, through the same code
+// path as main(). keys: key script text. options: host options as on the
+// command line, e.g. {"--com1=sim:lines=30", "--lpt1=printer.out"}; the
+// fixture adds --video=headless, --keys, --events, --screen, --serial-log,
+// and --dir (dir, or a fresh temporary directory when none is given).
+HeadlessRun run_headless(const std::string& keys,
+                         const std::vector<std::string>& options = {},
+                         std::filesystem::path dir = {});
+
+// A fresh, empty temporary directory.
+std::filesystem::path fresh_directory();
+
+}  // namespace waveloom
