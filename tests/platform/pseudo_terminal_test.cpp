@@ -4,16 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "platform/byte_patterns.h"
+
 namespace waveloom {
 namespace {
-
-Bytes every_byte() {
-  Bytes bytes;
-  for (int value = 0; value < 256; ++value) {
-    bytes += static_cast<char>(value);
-  }
-  return bytes;
-}
 
 TEST(PseudoTerminal, CarriesEveryByteUnchangedBothWays) {
   PseudoTerminal terminal;

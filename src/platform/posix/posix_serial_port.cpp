@@ -1,0 +1,151 @@
+#include "platform/posix/posix_serial_port.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/failure.h"
+#include "platform/posix/os_errors.h"
+#include "platform/posix/serial_device.h"
+
+namespace waveloom {
+
+namespace {
+
+// A line that takes no byte for this long is stuck; at 1200 bit/s the
+// driver's output buffer empties well within it.
+constexpr int stuck_line_ms = 10000;
+
+bool is_hang_up(int error) {
+  return error == EIO || error == ENXIO || error == ENODEV;
+}
+
+}  // namespace
+
+PosixSerialPort::PosixSerialPort(std::string device_path)
+    : device_path_(std::move(device_path)) {}
+
+PosixSerialPort::~PosixSerialPort() {
+  close();
+}
+
+void PosixSerialPort::open(const Bytes& device_string) {
+  // Opening again what is already open and working keeps what was received.
+  if (open_ && device_ >= 0 && !reader_->hung_up() && device_string == device_string_) {
+    return;
+  }
+  close();
+  SerialLine line = serial_line_of(device_string);
+  device_string_ = device_string;
+  line_ = line;
+  open_device();
+  open_ = true;
+}
+
+void PosixSerialPort::open_device() {
+  int device = open_serial_device(device_path_, line_);
+  try {
+    require_modem_lines(device, line_);
+    reader_ = std::make_unique<LineReader>(device, queue_);
+  } catch (...) {
+    ::close(device);
+    throw;
+  }
+  device_ = device;
+  vanish_reported_ = false;
+}
+
+void PosixSerialPort::close_device() {
+  reader_.reset();
+  if (device_ >= 0) {
+    ::close(device_);
+    device_ = -1;
+  }
+}
+
+void PosixSerialPort::close() {
+  close_device();
+  queue_.clear();
+  open_ = false;
+}
+
+void PosixSerialPort::require_open() const {
+  if (!open_) {
+    throw Failure{bad_file_name_or_number};
+  }
+}
+
+void PosixSerialPort::vanished() {
+  close_device();
+  vanish_reported_ = true;
+  throw Failure{device_io_error};
+}
+
+void PosixSerialPort::require_line() {
+  require_open();
+  if (device_ >= 0 && !reader_->hung_up()) {
+    return;
+  }
+  if (!vanish_reported_) {
+    vanished();
+  }
+  open_device();
+}
+
+void PosixSerialPort::report_overflow() {
+  if (queue_.take_overflow()) {
+    throw Failure{communication_buffer_overflow};
+  }
+}
+
+void PosixSerialPort::write(const Bytes& bytes) {
+  require_line();
+  require_modem_lines(device_, line_);
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    ssize_t written = ::write(device_, bytes.data() + sent, bytes.size() - sent);
+    if (written > 0) {
+      sent += static_cast<std::size_t>(written);
+      continue;
+    }
+    if (errno == EINTR) {
+      continue;
+    }
+    if (errno != EAGAIN) {
+      if (is_hang_up(errno)) {
+        vanished();
+      }
+      throw Failure{failure_code_of_errno(errno)};
+    }
+    pollfd writable{device_, POLLOUT, 0};
+    int ready = ::poll(&writable, 1, stuck_line_ms);
+    if (ready == 0) {
+      throw Failure{device_timeout};
+    }
+    if (ready > 0 && (writable.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      vanished();
+    }
+  }
+}
+
+std::int64_t PosixSerialPort::bytes_waiting() {
+  require_open();
+  report_overflow();
+  // What arrived before a device vanished is read before the failure shows.
+  if (queue_.size() == 0) {
+    require_line();
+  }
+  return static_cast<std::int64_t>(queue_.size());
+}
+
+Bytes PosixSerialPort::read(std::int64_t count) {
+  require_open();
+  if (count < 0) {
+    throw Failure{illegal_function_argument};
+  }
+  report_overflow();
+  return queue_.take(static_cast<std::size_t>(count));
+}
+
+}  // namespace waveloom

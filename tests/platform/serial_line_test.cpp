@@ -1,0 +1,43 @@
+#include "platform/serial_line.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/failure.h"
+
+namespace waveloom {
+namespace {
+
+TEST(SerialLine, ReadsTheControllerLine) {
+  SerialLine line = serial_line_of("COM2:1200,N,8,1,CS1,DS1,CD1");
+  EXPECT_EQ(line, (SerialLine{2, 1200, 'N', 8, 1, 1, 1, 1}));
+}
+
+TEST(SerialLine, EmptyFieldsKeepTheDefaults) {
+  EXPECT_EQ(serial_line_of("COM1:"), SerialLine{});
+  EXPECT_EQ(serial_line_of("com1:9600,,7,,cd5"),
+            (SerialLine{1, 9600, 'N', 7, 1, 0, 0, 5}));
+}
+
+TEST(SerialLine, RejectsWhatNoLineCanBe) {
+  struct Case {
+    const char* device_string;
+    int code;
+  };
+  for (Case c : {Case{"LPT1:", bad_file_name}, Case{"COM1", bad_file_name},
+                 Case{"COM1:1200,X", illegal_function_argument},
+                 Case{"COM1:1200,N,9", illegal_function_argument},
+                 Case{"COM1:1200,N,8,3", illegal_function_argument},
+                 Case{"COM1:fast", illegal_function_argument},
+                 Case{"COM1:1200,N,8,1,XX1", illegal_function_argument},
+                 Case{"COM1:1200,N,8,1,CS", illegal_function_argument}}) {
+    try {
+      serial_line_of(c.device_string);
+      ADD_FAILURE() << c.device_string << " was accepted";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.code, c.code) << c.device_string;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace waveloom
