@@ -76,7 +76,6 @@ Raster test_chart(int width, int height, int picture_number) {
   Raster chart(width, height);
   const double w = width;
   const double h = height;
-  const double unit = std::max(1, std::min(width, height));
   const Pen pen{chart, std::max(2, width / 320)};
   const Pen heavy{chart, pen.size * 2};
   const int margin = std::max(4, width / 80);
@@ -97,25 +96,32 @@ Raster test_chart(int width, int height, int picture_number) {
     }
   }
 
-  const double high_x = 0.32 * w, high_y = 0.3 * h;
-  for (int i = 1; i <= 4; ++i) {
-    pen.isobar(high_x, high_y, i * 0.1 * unit, i * 0.075 * unit, 0.03 * i, 3, i);
-  }
-  const double low_x = 0.68 * w, low_y = 0.64 * h;
-  for (int i = 1; i <= 3; ++i) {
-    pen.isobar(low_x, low_y, i * 0.08 * unit, i * 0.09 * unit, 0.05 * i, 4, 2 * i);
+  // Highs and lows with their rings of isobars, spread over the chart.
+  const struct {
+    double x, y;
+    char letter;
+    int rings, lobes;
+    double wobble;
+  } systems[] = {
+      {0.3, 0.3, 'H', 4, 3, 0.03}, {0.7, 0.62, 'L', 3, 4, 0.05},
+      {0.74, 0.12, 'L', 2, 5, 0.06}, {0.34, 0.84, 'H', 3, 2, 0.04},
+  };
+  const int mark_scale = std::max(2, width / 80);
+  for (const auto& system : systems) {
+    const double cx = system.x * w, cy = system.y * h;
+    for (int i = 1; i <= system.rings; ++i) {
+      const double r = (i + 0.5) * w;
+      pen.isobar(cx, cy, 0.05 * r, 0.04 * r, system.wobble * i, system.lobes, i);
+    }
+    centre_mark(chart, cx, cy, mark_scale, system.letter);
   }
   // A front: a wave across the chart between the two systems.
   double last_y = 0.47 * h;
   for (int x = margin + 1; x < width - margin; ++x) {
-    const double y = 0.47 * h + 0.04 * unit * std::sin(turn * x / (0.4 * w));
+    const double y = 0.47 * h + 0.03 * w * std::sin(turn * x / (0.4 * w));
     heavy.line(x - 1, last_y, x, y);
     last_y = y;
   }
-  const int mark_scale = std::max(2, static_cast<int>(unit) / 60);
-  centre_mark(chart, high_x, high_y, mark_scale, 'H');
-  centre_mark(chart, low_x, low_y, mark_scale, 'L');
-
   // The legend, on a cleared block in the lower left corner.
   const std::string lines[] = {
       "WAVELOOM FAX TEST CHART",
