@@ -103,8 +103,10 @@ Raster test_chart(int width, int height, int picture_number) {
     int rings, lobes;
     double wobble;
   } systems[] = {
-      {0.3, 0.3, 'H', 4, 3, 0.03}, {0.7, 0.62, 'L', 3, 4, 0.05},
-      {0.74, 0.12, 'L', 2, 5, 0.06}, {0.34, 0.84, 'H', 3, 2, 0.04},
+      {0.3, 0.3, 'H', 4, 3, 0.03},
+      {0.7, 0.62, 'L', 3, 4, 0.05},
+      {0.74, 0.12, 'L', 2, 5, 0.06},
+      {0.34, 0.84, 'H', 3, 2, 0.04},
   };
   const int mark_scale = std::max(2, width / 80);
   for (const auto& system : systems) {
