@@ -60,7 +60,7 @@ TEST_F(SettingsFile, ADamagedFileIsReportedOnceAndLeftAsItIs) {
   const Bytes full = settings_text(worked_example());
   const Bytes third_port = full.substr(0, full.size() - 4) + "3\"\r\n";
   for (const Bytes& content : {full.substr(0, 30), Bytes("2\r\nTWO\r\n"),
-                               Bytes(500, '\xff'), third_port, Bytes("\x1a\x1a\x1a"), third_port}) {
+                               Bytes(500, '\xff'), Bytes("\x1a\x1a\x1a"), third_port}) {
     machine.files[settings_file_name] = content;
     machine.sounds.clear();
     machine.pauses.clear();
