@@ -112,7 +112,7 @@ TEST_F(SettingsFile, TheGraphicsCodeIsThatOfGraphicsRoundedHalfToEven) {
 }
 
 TEST_F(SettingsFile, TheControllerIsWokenOnceARunAndTriedAgainAfterAFailure) {
-  machine.serial_on = false;
+  machine.serial_timeouts = 2;
   apply_settings(program);
   EXPECT_EQ(program.status_message, not_on);
   EXPECT_EQ(machine.sounds, std::vector<Bytes>{"beep"});
@@ -121,7 +121,6 @@ TEST_F(SettingsFile, TheControllerIsWokenOnceARunAndTriedAgainAfterAFailure) {
   EXPECT_FALSE(program.controller_wake_up_done);
 
   apply_settings(program);
-  machine.serial_on = true;
   machine.pauses.clear();
   apply_settings(program);
   EXPECT_EQ(machine.serial_sent, "***");

@@ -12,7 +12,8 @@
 namespace waveloom {
 
 // A whole platform in memory for unit tests: files in a map, keys from a
-// queue, sounds and pauses recorded, a serial port that can be switched off.
+// queue, the status bars, sounds and pauses recorded in order, a serial port
+// that times out as often as asked.
 // Running out of keys ends the run as the headless PC does.
 class MemoryPlatform : Keyboard, Sound, Clock, FileSystem, SerialPort, Monitor {
  public:
@@ -21,13 +22,29 @@ class MemoryPlatform : Keyboard, Sound, Clock, FileSystem, SerialPort, Monitor {
 
   Platform& platform() { return platform_; }
 
-  CgaAdapter screen;
+  struct Screen : CgaAdapter {
+    explicit Screen(std::vector<Bytes>& events) : events_(events) {}
+    void write_row(int row, const Bytes& characters) override {
+      if (row == 25) {
+        const auto first = characters.find_first_not_of('\xdb');
+        const auto last = characters.find_last_not_of('\xdb');
+        events_.push_back("status " + (first == Bytes::npos
+                                           ? Bytes()
+                                           : characters.substr(first, last - first + 1)));
+      }
+      CgaAdapter::write_row(row, characters);
+    }
+    std::vector<Bytes>& events_;
+  };
+
+  std::vector<Bytes> events;  // "status <text>", "beep", "tone ...", "pause <counts>"
+  Screen screen{events};
   std::map<Bytes, Bytes> files;
   std::deque<Bytes> keys;
   std::vector<Bytes> sounds;  // "beep" or "tone <hz> <ticks>"
   std::vector<int> pauses;
   std::vector<std::pair<int, int>> failures;
-  bool serial_on = true;  // false: opening the serial port times out
+  int serial_timeouts = 0;  // openings of the serial port still to time out
   Bytes serial_sent;
   std::vector<Bytes> serial_opened;
 
@@ -47,11 +64,18 @@ class MemoryPlatform : Keyboard, Sound, Clock, FileSystem, SerialPort, Monitor {
     keys.pop_front();
     return key;
   }
-  void beep() override { sounds.push_back("beep"); }
+  void beep() override {
+    sounds.push_back("beep");
+    events.push_back("beep");
+  }
   void tone(int hz, int ticks) override {
     sounds.push_back("tone " + std::to_string(hz) + " " + std::to_string(ticks));
+    events.push_back(sounds.back());
   }
-  void pause(int counts) override { pauses.push_back(counts); }
+  void pause(int counts) override {
+    pauses.push_back(counts);
+    events.push_back("pause " + std::to_string(counts));
+  }
 
   bool exists(const Bytes& name) override { return files.contains(name); }
   std::int64_t length(const Bytes& name) override { return std::ssize(file(name)); }
@@ -89,8 +113,10 @@ class MemoryPlatform : Keyboard, Sound, Clock, FileSystem, SerialPort, Monitor {
 
   void open(const Bytes& device_string) override {
     serial_opened.push_back(device_string);
-    if (!serial_on)
+    if (serial_timeouts > 0) {
+      --serial_timeouts;
       throw Failure{device_timeout};
+    }
     serial_open_ = true;
   }
   bool is_open() const override { return serial_open_; }

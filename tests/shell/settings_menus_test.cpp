@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "shell/activity.h"
+#include "shell/settings_file.h"
+#include "shell/settings_text.h"
+#include "support/memory_platform.h"
+
+namespace waveloom {
+namespace {
+
+const Bytes out_of_range = "ENTRY ERROR:NUMBER GREATER THEN 255 OR LESS THEN ZERO ";
+const Bytes not_storable = "ENTRY ERROR:CODES 0, 26 AND 34 CANNOT BE SAVED ";
+const Bytes not_on = " ERROR:INCORRECT COM PORT OR PK - 232 NOT ON ";
+
+Bytes f(int n) {
+  return extended_key(scan::f1 - 1 + n);
+}
+
+// The whole program from start-up, with keys typed after it; the run ends
+// when the keys run out.
+struct Session {
+  MemoryPlatform machine;
+
+  // An extended key as it is; any other text one key per character.
+  Session& press(std::initializer_list<Bytes> keys) {
+    for (const Bytes& key : keys) {
+      if (key.size() == 2 && key[0] == '\0') {
+        machine.keys.push_back(key);
+      } else {
+        for (char c : key)
+          machine.keys.emplace_back(1, c);
+      }
+    }
+    return *this;
+  }
+  Session& start() {
+    run_program(machine.platform());
+    return *this;
+  }
+  // Row text from a column on.
+  Bytes at(int row, int column) const { return machine.row(row).substr(column - 1); }
+  SettingsRecord saved() const {
+    return read_settings_text(machine.files.at(settings_file_name), {}).record;
+  }
+  long count(const Bytes& event) const {
+    return std::ranges::count(machine.events, event);
+  }
+};
+
+TEST(SettingsMenus, SavingTheDefaultsWithTwoNewlineCodes) {
+  Session run;
+  run.press({f(6), f(1), "27\r", "65\r", "\r", f(10)}).start();
+  EXPECT_EQ(run.machine.files.at(settings_file_name),
+            "2\r\n2\r\n2\r\n4\r\n\"\x1b\x41\"\r\n"
+            "\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"\"\r\n"
+            "\"1\"\r\n\"1\"\r\n");
+}
+
+TEST(SettingsMenus, ControllerParametersAndPort) {
+  const struct {
+    std::initializer_list<Bytes> keys;
+    int row;
+    const char* shown;
+  } cases[] = {
+      {{f(2), "\r"}, 10, "F2) FSPEED =  0 "},
+      {{f(3), "2.5\r"}, 12, "F3) ASPECT =  2.5 "},
+      {{f(1), "-7\r"}, 8, "F1) PRTYPE = -7 "},
+      {{f(4), "9\r"}, 14, "F4) GRAPHICS =  9 "},
+      {{f(5), "2\r"}, 16, "F5) COM PORT = 2 "},
+      {{f(5), "2\r", f(5), "3\r", f(5), "0\r", f(5), "1.5\r", f(5), "\r"},
+       16,
+       "F5) COM PORT = 2 "},
+      {{f(7), f(8), f(9), extended_key(scan::up), extended_key(30), "x"},
+       8,
+       "F1) PRTYPE =  2 "},
+  };
+  for (const auto& c : cases) {
+    Session run;
+    run.press({f(1)}).press(c.keys).start();
+    EXPECT_EQ(run.at(c.row, 20).substr(0, std::strlen(c.shown)), c.shown);
+    EXPECT_EQ(run.at(20, 20).substr(0, 45),
+              "F10) RETURN TO MAIN MENU AFTER SAVING CHANGES");
+    EXPECT_EQ(run.machine.events.back(), "status  ENTER YOUR CHOICE ");
+    EXPECT_FALSE(run.machine.files.contains(settings_file_name));
+  }
+}
+
+TEST(SettingsMenus, LeavingWithF6KeepsTheChangeButNotTheFile) {
+  Session run;
+  const Bytes old_file = settings_text({});
+  run.machine.files[settings_file_name] = old_file;
+  // PRTYPE 10 has no row: its message on the way back shows the value is used.
+  run.press({f(1), f(1), "10\r", f(6), f(1)}).start();
+  EXPECT_EQ(run.machine.files.at(settings_file_name), old_file);
+  EXPECT_EQ(run.at(8, 20).substr(0, 17), "F1) PRTYPE =  10 ");
+  EXPECT_EQ(
+      run.count("status  ERROR PRTYPE IS INCORRECT ! CONSULT YOUR PK-232 MANUAL ! "), 1);
+}
+
+TEST(SettingsMenus, SavingFromTheControllerMenuWritesEveryItem) {
+  Session run;
+  run.press({f(1), f(4), "3\r", f(10)}).start();
+  SettingsRecord expected;
+  expected.controller_parameters[3] = 3;
+  EXPECT_EQ(run.machine.files.at(settings_file_name), settings_text(expected));
+}
+
+TEST(SettingsMenus, SequenceEntries) {
+  const struct {
+    std::initializer_list<Bytes> keys;
+    Bytes newline_codes;
+    long range_refusals;
+    long storable_refusals;
+  } cases[] = {
+      {{"\r"}, "\r\n", 0, 0},
+      {{"27\r", "65\r", "\r"}, "\x1b\x41", 0, 0},
+      {{"300\r", "\r"}, "\r\n", 1, 0},
+      {{"255.4\r", "255.5\r", "-0.4\r", "1.5\r", "254.6\r", "\r"}, "\x02\xff", 3, 0},
+      {{"0.5\r", "0\r", "26\r", "34\r", "\r"}, "\r\n", 0, 4},
+      {{"1,2\r", "5\r", "\r"}, "\x05", 0, 0},
+      {{"  12\r", "x\r", "\r"}, "\x0c", 0, 1},
+  };
+  for (const auto& c : cases) {
+    Session run;
+    SettingsRecord old;
+    old.newline_codes = "\r\n";
+    run.machine.files[settings_file_name] = settings_text(old);
+    run.press({f(6), f(1)}).press(c.keys).press({f(10)}).start();
+    EXPECT_EQ(run.saved().newline_codes, c.newline_codes);
+    EXPECT_EQ(run.count("status " + out_of_range), c.range_refusals);
+    EXPECT_EQ(run.count("status " + not_storable), c.storable_refusals);
+    EXPECT_EQ(run.count("tone 100 10"), c.range_refusals + c.storable_refusals);
+  }
+}
+
+TEST(SettingsMenus, ARefusedByteIsToldWithTheToneAndAPause) {
+  Session run;
+  run.press({f(6), f(2), "300\r"}).start();
+  const auto& events = run.machine.events;
+  const auto refused = std::ranges::find(events, "status " + out_of_range);
+  ASSERT_NE(refused, events.end());
+  EXPECT_EQ(
+      std::vector<Bytes>(refused + 1, events.end()),
+      (std::vector<Bytes>{"tone 100 10", "pause 2000",
+                          "status  ENTER THE ASCII NUMBER FOR THE CHARACTER THEN HIT "
+                          "THE ENTER KEY "}));
+  EXPECT_EQ(run.at(10, 20).substr(0, 26), "RESET ASCII CODES ARE NOW ");
+}
+
+TEST(SettingsMenus, TheSequenceShownIsTheBytesSoFar) {
+  Session run;
+  run.press({f(6), f(1), "27\r", "42\r"}).start();
+  EXPECT_EQ(run.at(11, 20).substr(0, 12), " 27 , 42 ,  ");
+  EXPECT_EQ(run.at(13, 20).substr(0, 26), "ENTER NEWLINE ASCII CODES ");
+}
+
+TEST(SettingsMenus, AGraphicsModeChosenStartsAfresh) {
+  SettingsRecord old;
+  old.printer_graphics_codes[4] = "\x1b\x2a\x04\x80\x02";
+  old.printer_graphics_codes[6] = "\x1b";
+  const struct {
+    std::initializer_list<Bytes> keys;
+    Bytes mode_4;
+  } cases[] = {
+      {{"4", "\r"}, ""},
+      {{"7", "a", extended_key(scan::up), "\r"}, old.printer_graphics_codes[4]},
+      {{"4", "27\r", "300\r", "75\r", "\r"}, "\x1b\x4b"},
+  };
+  for (const auto& c : cases) {
+    Session run;
+    run.machine.files[settings_file_name] = settings_text(old);
+    run.press({f(6), f(3)}).press(c.keys).press({f(10)}).start();
+    EXPECT_EQ(run.saved().printer_graphics_codes[4], c.mode_4);
+    EXPECT_EQ(run.saved().printer_graphics_codes[6], "\x1b");
+  }
+}
+
+TEST(SettingsMenus, TheGraphicsCodesScreen) {
+  Session run;
+  SettingsRecord old;
+  old.printer_graphics_codes[1] = "\x1b\x2a";
+  run.machine.files[settings_file_name] = settings_text(old);
+  run.press({f(6), f(3)}).start();
+  EXPECT_EQ(run.at(5, 2).substr(0, 59),
+            "     GRAPHICS MODE               |     ASCII CODES ARE NOW ");
+  EXPECT_EQ(run.machine.row(9).substr(0, 45),
+            "           1                      | 27 , 42 ,");
+  EXPECT_EQ(run.machine.row(19).substr(0, 36), "           6                      | ");
+  EXPECT_EQ(run.machine.events.back(),
+            "status  ENTER THE GRAPHICS MODE TO CHANGE OR ENTER KEY FOR MENU ");
+}
+
+TEST(SettingsMenus, ThePrinterPortIsAskedUntilItIsOneOrTwo) {
+  Session run;
+  run.press({f(6), f(4), "3\r"}).start();
+  EXPECT_EQ(run.at(15, 20).substr(0, 25), "ENTER NEW PRINTER PORT # ");
+  EXPECT_EQ(run.machine.row(16), Bytes(80, ' '));
+
+  Session again;
+  again.press({f(6), f(4), "3\r", "\r", "2\r", f(5), f(7)}).start();
+  EXPECT_EQ(again.at(14, 16).substr(0, 35), "F4) SET PRINTER PORT # (NOW LPT:2 )");
+  EXPECT_EQ(again.machine.events.back(), "status  ENTER THE FUNCTION OF YOUR CHOICE ");
+  EXPECT_FALSE(again.machine.files.contains(settings_file_name));
+}
+
+TEST(SettingsMenus, AMissingControllerIsToldAndTriedAgainUntilItAnswers) {
+  Session run;
+  run.machine.serial_timeouts = 2;
+  run.press({f(1), f(6), f(6), f(6), f(1), f(10)}).start();
+  const auto& events = run.machine.events;
+  const std::vector<Bytes> start{"pause 3000", "status " + not_on, "beep", "pause 2000",
+                                 "status  ENTER THE FUNCTION OF YOUR CHOICE "};
+  EXPECT_TRUE(std::equal(start.begin(), start.end(), events.begin())) << events[1];
+  EXPECT_EQ(run.count("status " + not_on), 2);
+  EXPECT_EQ(run.machine.serial_sent, "***");
+  EXPECT_EQ(run.machine.serial_opened.size(), 3u);
+}
+
+}  // namespace
+}  // namespace waveloom
