@@ -88,6 +88,20 @@ TEST(SettingsMenus, ControllerParametersAndPort) {
   }
 }
 
+TEST(SettingsMenus, EachControllerEntryIsAskedOnAClearedScreen) {
+  const char* prompts[] = {"ENTER NEW PRTYPE # ", "ENTER NEW FSPEED # ",
+                           "ENTER NEW ASPECT # ", "ENTER NEW GRAPHICS # ",
+                           "ENTER NEW COM PORT # "};
+  for (int key = 1; key <= 5; ++key) {
+    Session run;
+    run.press({f(1), f(key), "12"}).start();
+    const Bytes prompt = prompts[key - 1];
+    EXPECT_EQ(run.at(15, 20).substr(0, prompt.size() + 2), prompt + "12");
+    EXPECT_EQ(run.machine.row(1), Bytes(80, ' '));
+    EXPECT_EQ(run.machine.row(8), Bytes(80, ' '));
+  }
+}
+
 TEST(SettingsMenus, LeavingWithF6KeepsTheChangeButNotTheFile) {
   Session run;
   const Bytes old_file = settings_text({});
