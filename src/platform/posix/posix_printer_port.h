@@ -1,0 +1,36 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "platform/printer_port.h"
+
+namespace waveloom {
+
+// A printer port on a file or device path (opened for appending), or on a
+// shell command given as "|command" that reads the bytes on its standard
+// input (a raw print queue, say). Every write reaches the OS before it
+// returns. A command that has gone away fails writes with 25.
+class PosixPrinterPort : public PrinterPort {
+ public:
+  explicit PosixPrinterPort(std::string target);
+  ~PosixPrinterPort() override;
+
+  void open(const Bytes& device_string) override;
+  bool is_open() const override { return output_ >= 0; }
+  void write(const Bytes& bytes) override;
+  void close() override;
+
+ private:
+  void open_path();
+  void start_command();
+  int failure_code(int error) const;
+
+  std::string target_;
+  int output_ = -1;
+  bool is_character_device_ = false;
+  pid_t command_ = -1;
+};
+
+}  // namespace waveloom

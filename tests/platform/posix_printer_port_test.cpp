@@ -1,0 +1,103 @@
+#include "platform/posix/posix_printer_port.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/byte_patterns.h"
+#include "platform/failure.h"
+
+namespace waveloom {
+namespace {
+
+class PosixPrinterPortTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::path(testing::TempDir()) /
+              ("printer-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::string path(const char* name) const { return (folder_ / name).string(); }
+
+  static Bytes content_of(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::filesystem::path folder_;
+};
+
+// A stored line: newline codes with 13 and 10, a graphics code, 3120 dot
+// bytes including 26.
+Bytes long_line() {
+  return "\x1b\x41\x08\r\n\x1b*\x05\x30\x0c" + varied_bytes(3120);
+}
+
+TEST_F(PosixPrinterPortTest, AFileReceivesExactlyTheBytes) {
+  PosixPrinterPort printer(path("lpt1.prn"));
+  printer.open("LPT1:");
+  printer.write(long_line());
+  EXPECT_EQ(content_of(path("lpt1.prn")), long_line());
+  printer.write(every_byte());
+  EXPECT_EQ(content_of(path("lpt1.prn")), long_line() + every_byte());
+  printer.close();
+  printer.close();
+  EXPECT_FALSE(printer.is_open());
+}
+
+TEST_F(PosixPrinterPortTest, OpeningAgainAppends) {
+  PosixPrinterPort printer(path("lpt1.prn"));
+  for (const char* part : {"first\r\n", "second\x1a"}) {
+    printer.open("LPT1:");
+    printer.write(part);
+    printer.close();
+  }
+  EXPECT_EQ(content_of(path("lpt1.prn")), "first\r\nsecond\x1a");
+}
+
+TEST_F(PosixPrinterPortTest, ACommandReceivesTheBytesAndIsWaitedForOnClose) {
+  PosixPrinterPort printer("|cat > '" + path("piped.prn") + "'");
+  printer.open("LPT1:");
+  printer.write(long_line());
+  printer.write(every_byte());
+  printer.close();
+  EXPECT_EQ(content_of(path("piped.prn")), long_line() + every_byte());
+}
+
+TEST_F(PosixPrinterPortTest, ACommandThatStopsReadingIsADeviceFault) {
+  PosixPrinterPort printer("|head -c 10 > /dev/null");
+  printer.open("LPT1:");
+  try {
+    printer.write(varied_bytes(1 << 20));
+    ADD_FAILURE() << "the write went through";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.code, device_fault);
+  }
+  printer.close();
+}
+
+int failure_of_writing(const std::string& target) {
+  PosixPrinterPort printer(target);
+  try {
+    printer.open("LPT1:");
+    printer.write("x");
+  } catch (const Failure& failure) {
+    return failure.code;
+  }
+  return 0;
+}
+
+TEST_F(PosixPrinterPortTest, FailuresOfTheDevice) {
+  // /dev/full says "no space" as a printer driver does when out of paper.
+  EXPECT_EQ(failure_of_writing("/dev/full"), out_of_paper);
+  EXPECT_EQ(failure_of_writing(path("no-such-folder/lpt1.prn")), file_not_found);
+}
+
+}  // namespace
+}  // namespace waveloom
