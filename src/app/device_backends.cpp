@@ -1,5 +1,8 @@
 #include "app/device_backends.h"
 
+#include "platform/posix/posix_printer_port.h"
+#include "platform/posix/posix_serial_port.h"
+
 namespace waveloom {
 namespace {
 
@@ -17,7 +20,7 @@ std::unique_ptr<SerialPort> serial_backend(const std::string& option,
   if (starts_with(spec, "wefax:")) {
     throw OptionError(option + ": the software controller is not built yet");
   }
-  throw OptionError(option + ": serial devices are not built yet");
+  return std::make_unique<PosixSerialPort>(spec);
 }
 
 std::unique_ptr<PrinterPort> printer_backend(const std::string& option,
@@ -27,7 +30,7 @@ std::unique_ptr<PrinterPort> printer_backend(const std::string& option,
   if (starts_with(spec, "png:")) {
     throw OptionError(option + ": the virtual printer is not built yet");
   }
-  throw OptionError(option + ": printer files, devices and pipes are not built yet");
+  return std::make_unique<PosixPrinterPort>(spec);
 }
 
 }  // namespace
