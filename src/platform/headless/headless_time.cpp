@@ -8,7 +8,7 @@
 namespace waveloom {
 namespace {
 
-constexpr std::int64_t real_idle_step_us = 1000;
+constexpr std::int64_t idle_poll_us = 1000;
 
 }  // namespace
 
@@ -29,7 +29,7 @@ void HeadlessTime::nothing_waiting(bool keys_left) {
   const std::int64_t idle_end = last_arrival_us_ + limits_.idle_exit_us;
   const auto next = clock_.next_event_us();
   if (limits_.real_clock) {
-    std::this_thread::sleep_for(std::chrono::microseconds(real_idle_step_us));
+    std::this_thread::sleep_for(std::chrono::microseconds(idle_poll_us));
     follow_real_time();
     if (next && *next <= clock_.now_us())
       last_arrival_us_ = *next;
@@ -37,8 +37,9 @@ void HeadlessTime::nothing_waiting(bool keys_left) {
     // A source that is already due gets a moment, so a poll never stands still.
     clock_.advance_to(std::max(*next, clock_.now_us() + 1));
     last_arrival_us_ = std::max(last_arrival_us_, *next);
-  } else if (!keys_left) {
-    clock_.advance_to(idle_end);
+  } else {
+    // Nothing is coming: time runs on as for a program polling on a real PC.
+    clock_.advance_by(idle_poll_us);
   }
   check_time_left();
   if (!keys_left && clock_.now_us() >= last_arrival_us_ + limits_.idle_exit_us)

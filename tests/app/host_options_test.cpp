@@ -1,0 +1,64 @@
+#include "app/host_options.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "app/launch.h"
+
+namespace waveloom {
+namespace {
+
+TEST(HostOptions, ReadsEveryOption) {
+  const HostOptions o = parse_host_options(
+      {"--video=headless", "--dir=work", "--com1=sim:lines=3", "--com2=/dev/ttyS1",
+       "--lpt1=|lpr", "--lpt2=out.prn", "--count-us=250", "--keys=k", "--events=e",
+       "--screen=s", "--png=p", "--serial-log=l", "--idle-exit=2.5", "--max-time=60",
+       "--clock=real"});
+  EXPECT_EQ(o.video, Video::headless);
+  EXPECT_EQ(o.dir, "work");
+  EXPECT_EQ(o.com[0], "sim:lines=3");
+  EXPECT_EQ(o.com[1], "/dev/ttyS1");
+  EXPECT_EQ(o.lpt[0], "|lpr");
+  EXPECT_EQ(o.lpt[1], "out.prn");
+  EXPECT_EQ(o.count_us, 250);
+  EXPECT_EQ(o.keys, "k");
+  EXPECT_EQ(o.serial_log, "l");
+  EXPECT_EQ(o.idle_exit_seconds, 2.5);
+  EXPECT_EQ(o.max_time_seconds, 60);
+  EXPECT_TRUE(o.real_clock);
+}
+
+TEST(HostOptions, ABadOptionIsOneLineAndStatus2) {
+  for (const char* bad :
+       {"--colour=red", "--video=vga", "--count-us=0", "--count-us=x", "--idle-exit=-1",
+        "--clock=fast", "--keys", "--dir=", "--video=sdl"}) {
+    std::ostringstream out, err;
+    EXPECT_EQ(launch({bad}, out, err), 2) << bad;
+    const std::string line = err.str();
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+    EXPECT_TRUE(out.str().empty());
+  }
+}
+
+TEST(HostOptions, HelpNamesTheOptions) {
+  std::ostringstream out, err;
+  EXPECT_EQ(launch({"--help"}, out, err), 0);
+  for (const char* name :
+       {"--video", "--com1", "--lpt2", "--count-us", "--keys", "--max-time"}) {
+    EXPECT_NE(out.str().find(name), std::string::npos) << name;
+  }
+}
+
+TEST(HostOptions, MaxTimeEndsTheRunWithATimeout) {
+  // Without F10 the menu waits until --max-time runs out.
+  std::ostringstream out, err;
+  const std::filesystem::path dir = std::filesystem::temp_directory_path();
+  EXPECT_EQ(launch({"--video=headless", "--dir=" + dir.string(), "--max-time=4",
+                    "--idle-exit=100"},
+                   out, err),
+            124);
+}
+
+}  // namespace
+}  // namespace waveloom

@@ -1,0 +1,49 @@
+#include "platform/port_router.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/failure.h"
+
+namespace waveloom {
+namespace {
+
+class RecordingSerial : public SerialPort {
+ public:
+  void open(const Bytes& device_string) override { opened = device_string; }
+  bool is_open() const override { return !opened.empty(); }
+  void write(const Bytes& bytes) override { sent += bytes; }
+  std::int64_t bytes_waiting() override { return 0; }
+  Bytes read(std::int64_t) override { return {}; }
+  void close() override { opened.clear(); }
+  Bytes opened, sent;
+};
+
+TEST(PortRouter, OpensTheNamedPortWithTheWholeDeviceString) {
+  RecordingSerial com1, com2;
+  SerialPortRouter router({&com1, &com2});
+  router.open("COM2:1200,N,8,1,CS1,DS1,CD1");
+  router.write("X");
+  EXPECT_EQ(com2.opened, "COM2:1200,N,8,1,CS1,DS1,CD1");
+  EXPECT_EQ(com2.sent, "X");
+  EXPECT_TRUE(com1.opened.empty());
+  router.close();
+  EXPECT_FALSE(com2.is_open());
+}
+
+TEST(PortRouter, AMissingBackendOrAnotherNameTimesOut) {
+  RecordingSerial com1;
+  SerialPortRouter router({&com1, nullptr});
+  for (const char* name : {"COM2:1200", "COM3:1200", "LPT1:", "COM1", ""}) {
+    try {
+      router.open(name);
+      ADD_FAILURE() << name;
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.code, device_timeout) << name;
+    }
+  }
+  PrinterPortRouter printers({nullptr, nullptr});
+  EXPECT_THROW(printers.open("LPT1:"), Failure);
+}
+
+}  // namespace
+}  // namespace waveloom

@@ -1,0 +1,83 @@
+#include "platform/posix/posix_file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/failure.h"
+#include "support/headless_run.h"
+
+namespace waveloom {
+namespace {
+
+class PosixFiles : public ::testing::Test {
+ protected:
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  void put(const std::string& name, const Bytes& content) {
+    std::ofstream(dir / name, std::ios::binary) << content;
+  }
+  int failure_of(const std::function<void()>& operation) {
+    try {
+      operation();
+    } catch (const Failure& failure) {
+      return failure.code;
+    }
+    return 0;
+  }
+
+  std::filesystem::path dir = fresh_directory();
+  PosixFileSystem files{dir};
+};
+
+TEST_F(PosixFiles, ReadingStopsAtByte26) {
+  put("A.PCC", Bytes("ab\x1a"
+                     "cd",
+                     5));
+  const FileHandle file = files.open_for_reading("A.PCC");
+  EXPECT_FALSE(files.at_end(file));
+  EXPECT_EQ(files.read(file, 10), "ab");
+  EXPECT_TRUE(files.at_end(file));
+  EXPECT_EQ(files.read(file, 10), "");
+  EXPECT_EQ(files.length("A.PCC"), 5);
+}
+
+TEST_F(PosixFiles, WritesReachTheFileAtOnce) {
+  const FileHandle file = files.create("B.PCC");
+  files.write(file, Bytes("x\0y", 3));
+  std::ifstream in(dir / "B.PCC", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), Bytes("x\0y", 3));
+  files.close(file);
+}
+
+TEST_F(PosixFiles, ListMatchesTheExtensionInAnyCaseSorted) {
+  put("b.pcc", "");
+  put("A.PCC", "");
+  put("C.PcC", "");
+  put("D.PCCX", "");
+  put("FAXCFG.DAT", "");
+  std::filesystem::create_directory(dir / "E.PCC");
+  EXPECT_EQ(files.list("*.PCC"), (std::vector<Bytes>{"A.PCC", "b.pcc", "C.PcC"}));
+  EXPECT_EQ(failure_of([&] { files.list("*.XYZ"); }), file_not_found);
+}
+
+TEST_F(PosixFiles, NamesMayCarryAPathAndBadNamesFail) {
+  std::filesystem::create_directory(dir / "SUB");
+  put("SUB/P.PCC", "z");
+  EXPECT_TRUE(files.exists("SUB/P.PCC"));
+  EXPECT_EQ(files.list("SUB/*.pcc"), std::vector<Bytes>{"SUB/P.PCC"});
+  EXPECT_EQ(failure_of([&] { files.create(Bytes("A\0B", 3)); }), bad_file_name);
+  EXPECT_EQ(failure_of([&] { files.open_for_reading("MISSING.PCC"); }), file_not_found);
+  EXPECT_EQ(failure_of([&] { files.create("NOWHERE/A.PCC"); }), file_not_found);
+  EXPECT_EQ(failure_of([&] { files.open_for_reading("SUB"); }), path_file_access_error);
+}
+
+TEST_F(PosixFiles, ReplaceWholeLeavesOnlyTheNewContent) {
+  put("FAXCFG.DAT", "old");
+  files.replace_whole("FAXCFG.DAT", "new content");
+  std::ifstream in(dir / "FAXCFG.DAT", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new content");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+}
+
+}  // namespace
+}  // namespace waveloom
