@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+#include "platform/headless/headless_pc.h"
+#include "platform/posix/posix_file_system.h"
+#include "support/headless_run.h"
+
+namespace waveloom {
+namespace {
+
+// The events without their times, bars shown by their text alone.
+std::vector<std::string> events_of(const std::string& log) {
+  std::vector<std::string> events;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    std::string event = line.substr(line.find(' ') + 1);
+    if (event.starts_with("bar ")) {
+      std::string text = event.substr(event.find('"'));
+      while (text.find("\\xDB") != std::string::npos)
+        text.erase(text.find("\\xDB"), 4);
+      event = event.substr(0, 6) + text;
+    }
+    if (!event.starts_with("text "))
+      events.push_back(event);
+  }
+  return events;
+}
+
+std::size_t count(const std::vector<std::string>& events, const std::string& event) {
+  return std::ranges::count(events, event);
+}
+
+const std::string not_on = "bar 25\" ERROR:INCORRECT COM PORT OR PK - 232 NOT ON \"";
+const std::string main_menu = "bar 25\" ENTER THE FUNCTION OF YOUR CHOICE \"";
+
+TEST(WakeUp, WithoutAControllerTheMenuStillComesUpAndEachReturnTriesAgain) {
+  const HeadlessRun run = run_headless("F1 F6 F6 F10 F10", {"--com1=none"});
+  const auto events = events_of(run.events);
+  const auto told = std::ranges::find(events, not_on);
+  ASSERT_NE(told, events.end());
+  EXPECT_EQ(*(told - 2), "serial-open \"COM1:1200,N,8,1,CS1,DS1,CD1\"");
+  EXPECT_EQ(std::vector(told + 1, told + 7),
+            (std::vector<std::string>{"beep", "pause 2000", "mode text", "clear",
+                                      events[1], main_menu}));
+  EXPECT_EQ(count(events, not_on), 3u);
+  EXPECT_EQ(count(events, "beep"), 3u);
+  EXPECT_EQ(run.serial_log, "");
+  EXPECT_TRUE(std::filesystem::exists(run.dir / "FAXCFG.DAT"));
+  std::filesystem::remove_all(run.dir);
+}
+
+// A port with a controller on it that takes every byte.
+struct AnsweringPort : SerialPort {
+  void open(const Bytes&) override { open_ = true; }
+  bool is_open() const override { return open_; }
+  void write(const Bytes&) override {}
+  std::int64_t bytes_waiting() override { return 0; }
+  Bytes read(std::int64_t) override { return {}; }
+  void close() override { open_ = false; }
+  bool open_ = false;
+};
+
+struct NoPrinter : PrinterPort {
+  void open(const Bytes&) override {}
+  bool is_open() const override { return false; }
+  void write(const Bytes&) override {}
+  void close() override {}
+};
+
+TEST(WakeUp, AControllerThatAnswersIsWokenOnceARun) {
+  HeadlessSettings settings;
+  settings.keys = "F1 F6 F6 F10 F1 F10 F10";
+  HeadlessPc pc(settings);
+  AnsweringPort serial;
+  NoPrinter printer;
+  const auto dir = fresh_directory();
+  PosixFileSystem files(dir);
+  pc.run(serial, printer, files);
+  const auto events = events_of(pc.events());
+  EXPECT_EQ(pc.serial_log(), "***");
+  EXPECT_EQ(count(events, "serial-open \"COM1:1200,N,8,1,CS1,DS1,CD1\""), 1u);
+  EXPECT_EQ(count(events, "pause 1000"), 3u);
+  EXPECT_EQ(count(events, not_on), 0u);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(WakeUp, NoSettingsFileGivesTheDefaultsAndLeavesNone) {
+  const HeadlessRun run = run_headless("F1 F6 F10", {"--com1=none"});
+  EXPECT_TRUE(std::filesystem::is_empty(run.dir));
+  EXPECT_EQ(count(events_of(run.events), main_menu), 2u);
+  std::filesystem::remove_all(run.dir);
+}
+
+TEST(SettingsScenario, OnlyTheControllerMenuSaysItIsSaving) {
+  for (const auto& [keys, told] :
+       {std::pair{"F1 F10 F10", true}, {"F6 F10 F10", false}}) {
+    const HeadlessRun run = run_headless(keys, {"--com1=none"});
+    EXPECT_EQ(run.events.find(" text 15 20 \"SAVING DATA \"") != std::string::npos, told)
+        << keys;
+    EXPECT_TRUE(std::filesystem::exists(run.dir / "FAXCFG.DAT"));
+    std::filesystem::remove_all(run.dir);
+  }
+}
+
+}  // namespace
+}  // namespace waveloom
