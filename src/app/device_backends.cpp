@@ -2,6 +2,7 @@
 
 #include "platform/posix/posix_printer_port.h"
 #include "platform/posix/posix_serial_port.h"
+#include "simulator/simulated_serial_port.h"
 
 namespace waveloom {
 namespace {
@@ -11,11 +12,19 @@ bool starts_with(const std::string& text, const std::string& prefix) {
 }
 
 std::unique_ptr<SerialPort> serial_backend(const std::string& option,
-                                           const std::string& spec, VirtualClock&) {
+                                           const std::string& spec, VirtualClock& clock) {
   if (spec == "none")
     return nullptr;
   if (spec == "sim" || starts_with(spec, "sim:")) {
-    throw OptionError(option + ": the controller simulator is not built yet");
+    try {
+      auto controller =
+          make_simulated_serial_port(spec.size() > 4 ? spec.substr(4) : std::string{},
+                                     [&clock] { return clock.now_us(); });
+      clock.add_source(*controller);
+      return controller;
+    } catch (const std::invalid_argument& bad) {
+      throw OptionError(option + ": " + bad.what());
+    }
   }
   if (starts_with(spec, "wefax:")) {
     throw OptionError(option + ": the software controller is not built yet");
