@@ -56,38 +56,35 @@ int failure_of(const std::function<void()>& operation) {
   return 0;
 }
 
-TEST(PosixSerialPort, WritesEveryByteUntranslated) {
+// A port open on a pseudo-terminal whose other side plays the controller.
+class OpenPort : public testing::Test {
+ protected:
+  OpenPort() { port.open(controller_line); }
+
   PseudoTerminal terminal;
-  PosixSerialPort port(terminal.slave_path());
-  port.open(controller_line);
+  PosixSerialPort port{terminal.slave_path()};
+};
+
+TEST_F(OpenPort, WritesEveryByteUntranslated) {
   Bytes sent = every_byte() + "\r\n\x03\x03\x03";
   port.write(sent);
   EXPECT_EQ(arrived_at(terminal, sent.size()), sent);
 }
 
-TEST(PosixSerialPort, QueuesReceivedBytesInOrder) {
-  PseudoTerminal terminal;
-  PosixSerialPort port(terminal.slave_path());
-  port.open(controller_line);
+TEST_F(OpenPort, QueuesReceivedBytesInOrder) {
   EXPECT_EQ(port.bytes_waiting(), 0);
   terminal.write(every_byte());
   EXPECT_EQ(read_all(port, 256), every_byte());
   EXPECT_EQ(port.read(5), "");
 }
 
-TEST(PosixSerialPort, LosesNothingWhileTheProgramDoesNotRead) {
-  PseudoTerminal terminal;
-  PosixSerialPort port(terminal.slave_path());
-  port.open(controller_line);
+TEST_F(OpenPort, LosesNothingWhileTheProgramDoesNotRead) {
   Bytes sent = varied_bytes(400 * 1024);
   terminal.write(sent);
   EXPECT_EQ(read_all(port, sent.size()), sent);
 }
 
-TEST(PosixSerialPort, AnOverflowIsReportedAndKeepsWhatWasQueued) {
-  PseudoTerminal terminal;
-  PosixSerialPort port(terminal.slave_path());
-  port.open(controller_line);
+TEST_F(OpenPort, AnOverflowIsReportedAndKeepsWhatWasQueued) {
   Bytes sent = varied_bytes(PosixSerialPort::queue_capacity + 64 * 1024);
   terminal.write(sent);
   bool reported = false;
@@ -96,7 +93,7 @@ TEST(PosixSerialPort, AnOverflowIsReportedAndKeepsWhatWasQueued) {
       std::int64_t waiting = port.bytes_waiting();
       return reported && waiting == std::int64_t(PosixSerialPort::queue_capacity);
     } catch (const Failure& failure) {
-      reported = failure.code == communication_buffer_overflow;
+      reported = reported || failure.code == communication_buffer_overflow;
       return false;
     }
   }));

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/posix/descriptor_io.h"
+
 namespace waveloom {
 
 LineReader::LineReader(int device, ReceiveQueue& queue) : device_(device), queue_(queue) {
@@ -27,7 +29,7 @@ LineReader::~LineReader() {
 
 void LineReader::drain() {
   pollfd watched[2] = {{device_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-  char chunk[65536];
+  Bytes arrived;
   for (;;) {
     if (::poll(watched, 2, -1) < 0) {
       if (errno == EINTR) {
@@ -39,22 +41,12 @@ void LineReader::drain() {
     if (watched[1].revents != 0) {
       return;
     }
-    // Take everything there is before looking at a hang-up, so that the
+    // Queue everything there is before looking at a hang-up, so that the
     // last bytes a vanishing device sent are kept.
-    for (;;) {
-      ssize_t got = ::read(device_, chunk, sizeof chunk);
-      if (got > 0) {
-        queue_.append(chunk, static_cast<std::size_t>(got));
-      } else if (got < 0 && errno == EINTR) {
-        continue;
-      } else if (got < 0 && errno == EAGAIN) {
-        break;
-      } else {
-        hung_up_ = true;
-        return;
-      }
-    }
-    if (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+    arrived.clear();
+    int error = read_available(device_, arrived);
+    queue_.append(arrived.data(), arrived.size());
+    if (error != 0 || (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
       hung_up_ = true;
       return;
     }

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "platform/failure.h"
+#include "platform/posix/descriptor_io.h"
 #include "platform/posix/os_errors.h"
 
 extern char** environ;
@@ -102,14 +103,8 @@ void PosixPrinterPort::write(const Bytes& bytes) {
   if (!is_open()) {
     throw Failure{bad_file_name_or_number};
   }
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    ssize_t written = ::write(output_, bytes.data() + sent, bytes.size() - sent);
-    if (written >= 0) {
-      sent += static_cast<std::size_t>(written);
-    } else if (errno != EINTR) {
-      throw Failure{failure_code(errno)};
-    }
+  if (int error = write_fully(output_, bytes, -1)) {
+    throw Failure{failure_code(error)};
   }
 }
 

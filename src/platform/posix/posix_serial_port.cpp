@@ -1,11 +1,11 @@
 #include "platform/posix/posix_serial_port.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/failure.h"
+#include "platform/posix/descriptor_io.h"
 #include "platform/posix/os_errors.h"
 #include "platform/posix/serial_device.h"
 
@@ -102,30 +102,12 @@ void PosixSerialPort::report_overflow() {
 void PosixSerialPort::write(const Bytes& bytes) {
   require_line();
   require_modem_lines(device_, line_);
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    ssize_t written = ::write(device_, bytes.data() + sent, bytes.size() - sent);
-    if (written > 0) {
-      sent += static_cast<std::size_t>(written);
-      continue;
-    }
-    if (errno == EINTR) {
-      continue;
-    }
-    if (errno != EAGAIN) {
-      if (is_hang_up(errno)) {
-        vanished();
-      }
-      throw Failure{failure_code_of_errno(errno)};
-    }
-    pollfd writable{device_, POLLOUT, 0};
-    int ready = ::poll(&writable, 1, stuck_line_ms);
-    if (ready == 0) {
-      throw Failure{device_timeout};
-    }
-    if (ready > 0 && (writable.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-      vanished();
-    }
+  int error = write_fully(device_, bytes, stuck_line_ms);
+  if (is_hang_up(error)) {
+    vanished();
+  }
+  if (error != 0) {
+    throw Failure{failure_code_of_errno(error)};
   }
 }
 

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/posix/descriptor_io.h"
+
 namespace waveloom {
 
 namespace {
@@ -67,37 +69,19 @@ PseudoTerminal::~PseudoTerminal() {
 }
 
 void PseudoTerminal::write(const Bytes& bytes) {
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    ssize_t written = ::write(master_, bytes.data() + sent, bytes.size() - sent);
-    if (written > 0) {
-      sent += static_cast<std::size_t>(written);
-    } else if (errno == EAGAIN) {
-      wait_for(master_, POLLOUT, -1);
-    } else if (errno != EINTR) {
-      fail("write pseudo-terminal");
-    }
+  if (int error = write_fully(master_, bytes, -1)) {
+    throw std::system_error(error, std::generic_category(), "write pseudo-terminal");
   }
 }
 
 Bytes PseudoTerminal::read(int timeout_ms) {
-  if (!wait_for(master_, POLLIN, timeout_ms)) {
-    return {};
-  }
   Bytes taken;
-  char chunk[4096];
-  for (;;) {
-    ssize_t got = ::read(master_, chunk, sizeof chunk);
-    if (got > 0) {
-      taken.append(chunk, static_cast<std::size_t>(got));
-    } else if (got < 0 && errno == EINTR) {
-      continue;
-    } else if (got < 0 && errno != EAGAIN) {
-      fail("read pseudo-terminal");
-    } else {
-      return taken;
+  if (wait_for(master_, POLLIN, timeout_ms)) {
+    if (int error = read_available(master_, taken)) {
+      throw std::system_error(error, std::generic_category(), "read pseudo-terminal");
     }
   }
+  return taken;
 }
 
 void PseudoTerminal::close() {
