@@ -96,8 +96,12 @@ void load_settings(Program& program) {
 
 void save_settings(Program& program) {
   const Bytes text = settings_text(program.settings);
-  trap(program, place::settings_file_save,
-       [&] { program.platform.files.replace_whole(settings_file_name, text); });
+  try {
+    trap(program, place::settings_file_save,
+         [&] { program.platform.files.replace_whole(settings_file_name, text); });
+  } catch (const GiveUp&) {
+    // The old file stays whole, and the changes stay in force as after F6.
+  }
 }
 
 void derive_line_format(Program& program) {

@@ -21,7 +21,8 @@ inline const Bytes settings_file_name = "FAXCFG.DAT";
 
 // Fills the settings record from FAXCFG.DAT, or with the defaults.
 void load_settings(Program& program);
-// Writes the settings record to FAXCFG.DAT.
+// Writes the settings record to FAXCFG.DAT; a save that is given up leaves
+// the old file as it was.
 void save_settings(Program& program);
 // Derives the line length, device strings and codes, and wakes the
 // controller once per run.

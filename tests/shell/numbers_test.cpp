@@ -13,13 +13,32 @@ TEST(NumberFromText, ReadsTheLongestLeadingDecimalPart) {
     const char* text;
     float value;
   } cases[] = {
-      {"", 0},         {"abc", 0},       {"  12", 12},      {"2.5", 2.5f},
-      {"-3", -3},      {"+4", 4},        {".5", 0.5f},      {"12abc", 12},
-      {"1 2", 12},     {"1e2", 100},     {"1E+2x", 100},    {"2d1", 20},
-      {"1e", 1},       {"-", 0},         {"-.25", -0.25f},  {"255.4", 255.4f},
-      {"&H1F", 31},    {"&h10", 16},     {"&O17", 15},      {"&17", 15},
-      {"&HFFFF", -1},  {"&", 0},         {"&H", 0},         {"1.5.3", 1.5f},
-      {"1e99", 3.4028235e38f},           {"-1e99", -3.4028235e38f},
+      {"", 0},
+      {"abc", 0},
+      {"  12", 12},
+      {"2.5", 2.5f},
+      {"-3", -3},
+      {"+4", 4},
+      {".5", 0.5f},
+      {"12abc", 12},
+      {"1 2", 12},
+      {"1e2", 100},
+      {"1E+2x", 100},
+      {"2d1", 20},
+      {"1e", 1},
+      {"-", 0},
+      {"-.25", -0.25f},
+      {"255.4", 255.4f},
+      {"&H1F", 31},
+      {"&h10", 16},
+      {"&O17", 15},
+      {"&17", 15},
+      {"&HFFFF", -1},
+      {"&", 0},
+      {"&H", 0},
+      {"1.5.3", 1.5f},
+      {"1e99", 3.4028235e38f},
+      {"-1e99", -3.4028235e38f},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(number_from_text(c.text), c.value) << '"' << c.text << '"';
@@ -60,9 +79,11 @@ TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
   const struct {
     double value;
     long long whole;
-  } cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2},
-               {254.6, 255}, {2.9, 3}, {-0.4, 0}, {1e30, 9000000000000000000}};
-  for (const auto& c : cases) EXPECT_EQ(round_half_even(c.value), c.whole) << c.value;
+  } cases[] = {{0.5, 0},  {1.5, 2},   {2.5, 2},
+               {-0.5, 0}, {-1.5, -2}, {254.6, 255},
+               {2.9, 3},  {-0.4, 0},  {1e30, 9000000000000000000}};
+  for (const auto& c : cases)
+    EXPECT_EQ(round_half_even(c.value), c.whole) << c.value;
 }
 
 TEST(BarStartColumn, CentresWithHalvesToEven) {
@@ -71,7 +92,8 @@ TEST(BarStartColumn, CentresWithHalvesToEven) {
     int column;
   } cases[] = {{19, 30}, {34, 23}, {35, 22}, {42, 19}, {45, 18},
                {57, 12}, {58, 11}, {65, 8},  {70, 5}};
-  for (const auto& c : cases) EXPECT_EQ(bar_start_column(c.length), c.column) << c.length;
+  for (const auto& c : cases)
+    EXPECT_EQ(bar_start_column(c.length), c.column) << c.length;
 }
 
 TEST(FindCode, CountsFromOneAndFindsTheEmptyCodeFirst) {

@@ -5,6 +5,7 @@
 #include "shell/error_trap.h"
 #include "shell/settings_text.h"
 #include "support/memory_platform.h"
+#include "support/worked_settings.h"
 
 namespace waveloom {
 namespace {
@@ -12,14 +13,6 @@ namespace {
 const Bytes damaged =
     " ERROR:FAXCFG.DAT IS DAMAGED, DEFAULTS USED FOR WHAT COULD NOT BE READ ";
 const Bytes not_on = " ERROR:INCORRECT COM PORT OR PK - 232 NOT ON ";
-
-SettingsRecord worked_example() {
-  SettingsRecord r;
-  r.newline_codes = "\x1b\x41\x08\x0a";
-  r.printer_reset_code = "\x1b\x40";
-  r.printer_graphics_codes[4] = Bytes("\x1b\x2a\x04\x80\x02");
-  return r;
-}
 
 struct SettingsFile : testing::Test {
   MemoryPlatform machine;
@@ -40,12 +33,12 @@ TEST_F(SettingsFile, NoFileOrOneTooShortGivesTheDefaultsAndLeavesNoFile) {
 }
 
 TEST_F(SettingsFile, SaveThenLoadGivesEveryItemBack) {
-  SettingsRecord odd = worked_example();
+  SettingsRecord odd = worked_settings();
   odd.controller_parameters = {3, 0.5f, -2, 7};
   odd.printer_reset_code = "\r\n\x1b\r";
   odd.printer_graphics_codes[1] = "\n\n";
   odd.serial_port_digit = "2";
-  for (const SettingsRecord& record : {worked_example(), odd}) {
+  for (const SettingsRecord& record : {worked_settings(), odd}) {
     program.settings = record;
     save_settings(program);
     EXPECT_EQ(machine.files[settings_file_name], settings_text(record));
@@ -57,7 +50,7 @@ TEST_F(SettingsFile, SaveThenLoadGivesEveryItemBack) {
 }
 
 TEST_F(SettingsFile, ADamagedFileIsReportedOnceAndLeftAsItIs) {
-  const Bytes full = settings_text(worked_example());
+  const Bytes full = settings_text(worked_settings());
   const Bytes third_port = full.substr(0, full.size() - 4) + "3\"\r\n";
   for (const Bytes& content : {full.substr(0, 30), Bytes("2\r\nTWO\r\n"),
                                Bytes(500, '\xff'), Bytes("\x1a\x1a\x1a"), third_port}) {
@@ -72,11 +65,11 @@ TEST_F(SettingsFile, ADamagedFileIsReportedOnceAndLeftAsItIs) {
     EXPECT_EQ(program.settings.printer_port_digit, "1");
   }
   // What could be read is kept: here everything but the printer port.
-  EXPECT_EQ(program.settings, worked_example());
+  EXPECT_EQ(program.settings, worked_settings());
 }
 
 TEST_F(SettingsFile, ApplyDerivesTheDeviceStringsAndCodes) {
-  program.settings = worked_example();
+  program.settings = worked_settings();
   program.settings.serial_port_digit = "2";
   program.settings.printer_port_digit = "2";
   program.settings.controller_parameters[0] = 3;

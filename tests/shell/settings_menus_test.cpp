@@ -122,6 +122,20 @@ TEST(SettingsMenus, SavingFromTheControllerMenuWritesEveryItem) {
   EXPECT_EQ(run.machine.files.at(settings_file_name), settings_text(expected));
 }
 
+TEST(SettingsMenus, ASaveGivenUpKeepsTheOldFileAndTheChangesInForce) {
+  Session run;
+  const Bytes old_file = settings_text({});
+  run.machine.files[settings_file_name] = old_file;
+  run.machine.disk_full_saves = 9;
+  run.press({f(1), f(1), "10\r", f(10), "\x1b"}).start();
+  EXPECT_EQ(run.machine.files.at(settings_file_name), old_file);
+  EXPECT_EQ(run.machine.failures,
+            (std::vector<std::pair<int, int>>{{place::settings_file_save, 61}}));
+  EXPECT_EQ(
+      run.count("status  ERROR PRTYPE IS INCORRECT ! CONSULT YOUR PK-232 MANUAL ! "), 1);
+  EXPECT_EQ(run.machine.events.back(), "status  ENTER THE FUNCTION OF YOUR CHOICE ");
+}
+
 TEST(SettingsMenus, SequenceEntries) {
   const struct {
     std::initializer_list<Bytes> keys;

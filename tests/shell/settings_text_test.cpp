@@ -2,19 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/worked_settings.h"
+
 namespace waveloom {
 namespace {
 
 using namespace std::string_literals;
-
-// The settings of the worked picture-file example.
-SettingsRecord worked_example() {
-  SettingsRecord r;
-  r.newline_codes = "\x1b\x41\x08\x0a";
-  r.printer_reset_code = "\x1b\x40";
-  r.printer_graphics_codes[4] = Bytes("\x1b\x2a\x04\x80\x02");
-  return r;
-}
 
 TEST(SettingsText, WritesTheWorkedExampleByteForByte) {
   const Bytes expected =
@@ -25,7 +18,7 @@ TEST(SettingsText, WritesTheWorkedExampleByteForByte) {
       "\"\x1b\x2a\x04\x80\x02\"\r\n"
       "\"\"\r\n\"\"\r\n"
       "\"1\"\r\n\"1\"\r\n";
-  EXPECT_EQ(settings_text(worked_example()), expected);
+  EXPECT_EQ(settings_text(worked_settings()), expected);
 }
 
 TEST(SettingsText, WritesNumbersInTheirShortestFormWithoutBlanks) {
@@ -35,13 +28,13 @@ TEST(SettingsText, WritesNumbersInTheirShortestFormWithoutBlanks) {
 }
 
 TEST(SettingsText, ReadsBackWhatItWrites) {
-  SettingsRecord odd = worked_example();
+  SettingsRecord odd = worked_settings();
   odd.controller_parameters = {3.5f, -1, 0.25f, 7};
   odd.printer_reset_code = "\r\n\r";
   odd.printer_graphics_codes[0] = "\n";
   odd.printer_graphics_codes[6] = Bytes("\xff\x01 ,", 4);
   odd.serial_port_digit = "2";
-  for (const SettingsRecord& record : {SettingsRecord{}, worked_example(), odd}) {
+  for (const SettingsRecord& record : {SettingsRecord{}, worked_settings(), odd}) {
     const Bytes text = settings_text(record);
     const SettingsReading reading = read_settings_text(text + "body", {});
     EXPECT_TRUE(reading.complete);
@@ -68,7 +61,7 @@ TEST(SettingsText, ReadsTheLooserFormsItemByItem) {
 TEST(SettingsText, AnUnreadableItemKeepsItAndTheRestAtTheirStart) {
   SettingsRecord start;
   start.printer_port_digit = "2";
-  const Bytes full = settings_text(worked_example());
+  const Bytes full = settings_text(worked_settings());
   const struct {
     Bytes text;
     int numbers_read;  // how many of the controller parameters came from the text
@@ -87,7 +80,7 @@ TEST(SettingsText, AnUnreadableItemKeepsItAndTheRestAtTheirStart) {
     EXPECT_FALSE(reading.complete) << c.text;
     EXPECT_EQ(reading.record.printer_port_digit, "2") << c.text;
     EXPECT_EQ(reading.record.newline_codes,
-              c.newline_codes_read ? worked_example().newline_codes : Bytes())
+              c.newline_codes_read ? worked_settings().newline_codes : Bytes())
         << c.text;
     for (int i = c.numbers_read; i < 4; ++i) {
       EXPECT_EQ(reading.record.controller_parameters[i], start.controller_parameters[i])

@@ -45,6 +45,7 @@ class MemoryPlatform : Keyboard, Sound, Clock, FileSystem, SerialPort, Monitor {
   std::vector<int> pauses;
   std::vector<std::pair<int, int>> failures;
   int serial_timeouts = 0;  // openings of the serial port still to time out
+  int disk_full_saves = 0;  // whole-file replacements still to fail
   Bytes serial_sent;
   std::vector<Bytes> serial_opened;
 
@@ -108,6 +109,10 @@ class MemoryPlatform : Keyboard, Sound, Clock, FileSystem, SerialPort, Monitor {
   void close(FileHandle handle) override { open_.erase(handle); }
   void close_all() override { open_.clear(); }
   void replace_whole(const Bytes& name, const Bytes& content) override {
+    if (disk_full_saves > 0) {
+      --disk_full_saves;
+      throw Failure{disk_full};
+    }
     files[name] = content;
   }
 

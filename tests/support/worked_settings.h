@@ -1,0 +1,17 @@
+#pragma once
+
+#include "shell/settings_record.h"
+
+namespace waveloom {
+
+// The settings of the worked picture-file example: newline codes 27 65 8 10,
+// reset code 27 64, mode 4's graphics code 27 42 4 128 2.
+inline SettingsRecord worked_settings() {
+  SettingsRecord r;
+  r.newline_codes = "\x1b\x41\x08\x0a";
+  r.printer_reset_code = "\x1b\x40";
+  r.printer_graphics_codes[4] = "\x1b\x2a\x04\x80\x02";
+  return r;
+}
+
+}  // namespace waveloom
