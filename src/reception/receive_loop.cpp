@@ -1,8 +1,126 @@
 #include "reception/receive_loop.h"
 
-namespace waveloom {
+#include "controller/command_channel.h"
+#include "controller/live_controls.h"
+#include "output/printer_output.h"
+#include "output/screen_plotter.h"
+#include "reception/line_framing.h"
+#include "reception/picture_files.h"
+#include "reception/screen_line_step.h"
+#include "shell/byte_strings.h"
+#include "shell/error_trap.h"
+#include "shell/screen_conventions.h"
 
-// Placeholder until this activity is built.
-Activity picture_start(Program&) { return Activity::main_menu; }
+namespace waveloom {
+namespace {
+
+namespace place {
+constexpr int close_printer = 330;
+constexpr int close_all = 331;
+}  // namespace place
+
+// One poll of the keyboard: an extended key goes to the live controls, any
+// other key is dropped. True when the reception was left.
+bool left_by_key(Program& program) {
+  const Bytes key = poll_key(program);
+  return key.size() == 2 &&
+         live_control(program, key) == LiveControlResult::leave_reception;
+}
+
+void show_waiting_notice(Program& program) {
+  Screen& screen = program.platform.screen;
+  switch (program.waiting_notice) {
+    case WaitingNotice::line:
+      show_at(program, 10, 15, " WAITING FOR A NEW LINE TO BEGIN.");
+      break;
+    case WaitingNotice::picture:
+      // Below the question that chose it.
+      screen.print(" ");
+      screen.new_line();
+      screen.print("WAITING FOR A NEW PICTURE");
+      break;
+    case WaitingNotice::none:
+      break;
+  }
+  program.waiting_notice = WaitingNotice::none;
+}
+
+Activity end_of_picture(Program& program) {
+  program.current_line.clear();
+  program.receive_buffer.clear();
+  if (program.destinations.disk) {
+    close_picture_file(program);
+    if (program.automatic_logging) {
+      // The controller goes on sending; only the outputs start again.
+      if (program.destinations.printer) {
+        trap(program, place::close_printer, [&] { program.platform.printer.close(); });
+      }
+      name_next_picture_file(program);
+      return Activity::picture_start;
+    }
+  }
+  trap(program, place::close_all, [&] { close_all_files_and_devices(program); });
+  return Activity::main_menu;
+}
+
+// Hands one cut line to the file, the printer and the screen, in that order.
+// True when a key polled for the screen left the reception.
+bool route_line(Program& program) {
+  Bytes& line = program.current_line;
+  if (program.destinations.disk)
+    write_stored_line(program, line);
+  if (program.destinations.printer)
+    print_stored_line(program, line);
+  if (!program.destinations.screen) {
+    line.clear();
+    return false;
+  }
+  if (left_by_key(program))
+    return true;
+  screen_line_step(program, line, find_code(line, program.newline_code));
+  return false;
+}
+
+Activity receive_loop(Program& program) {
+  const LineFormat format{program.newline_code, program.end_of_picture_code,
+                          static_cast<std::size_t>(program.line_length)};
+  for (;;) {
+    if (left_by_key(program))
+      return Activity::main_menu;
+    const std::int64_t waiting = bytes_waiting(program);
+    if (waiting == 0)
+      continue;
+    program.receive_buffer += read_bytes(program, waiting);
+    for (;;) {
+      const FramingEvent event =
+          next_framing_event(program.receive_buffer, format, program.current_line);
+      if (event == FramingEvent::need_more)
+        break;
+      if (event == FramingEvent::end_of_picture)
+        return end_of_picture(program);
+      if (route_line(program))
+        return Activity::main_menu;
+    }
+  }
+}
+
+}  // namespace
+
+Activity picture_start(Program& program) {
+  plotter_set_up(program, 3);
+  if (program.destinations.disk)
+    create_picture_file(program);
+  if (program.destinations.printer)
+    open_printer(program);
+  if (program.destinations.screen) {
+    Screen& screen = program.platform.screen;
+    screen.set_mode(ScreenMode::g640);
+    screen.clear();
+    show_status(program, key_legend);
+  } else {
+    show_waiting_notice(program);
+  }
+  return receive_loop(program);
+}
 
 }  // namespace waveloom

@@ -1,0 +1,213 @@
+#include "reception/receive_loop.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+#include "controller/live_controls.h"
+#include "platform/failure.h"
+#include "platform/headless/event_log.h"
+#include "platform/headless/headless_pc.h"
+#include "platform/posix/posix_file_system.h"
+#include "shell/byte_strings.h"
+#include "shell/screen_conventions.h"
+#include "shell/settings_text.h"
+#include "simulator/simulated_serial_port.h"
+#include "support/headless_run.h"
+
+namespace waveloom {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::UnorderedElementsAre;
+
+const Bytes newline_codes = "\x1b\x41\x08\x0a";
+const Bytes graphics_code = "\x1b\x2a\x04\x80\x02";
+const Bytes reset_code = "\x1b\x40";
+constexpr std::size_t line_length = 640;
+constexpr std::size_t stored_line_length = 9 + line_length;
+
+// The Epson settings of the worked example: 640 dot bytes a line.
+SettingsRecord epson() {
+  SettingsRecord record;
+  record.newline_codes = newline_codes;
+  record.printer_reset_code = reset_code;
+  record.printer_graphics_codes[4] = graphics_code;
+  return record;
+}
+
+Bytes contents(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A printer that keeps what it is sent; it can be off line for a number of
+// writes, and lets a test look around at every write.
+class TestPrinter : public PrinterPort {
+ public:
+  void open(const Bytes&) override { open_ = true; }
+  bool is_open() const override { return open_; }
+  void write(const Bytes& bytes) override {
+    if (offline_writes > 0) {
+      --offline_writes;
+      throw Failure{out_of_paper};
+    }
+    if (on_write) on_write(bytes);
+    lines.push_back(bytes);
+  }
+  void close() override { open_ = false; }
+
+  int offline_writes = 0;
+  std::function<void(const Bytes&)> on_write;
+  std::vector<Bytes> lines;
+
+ private:
+  bool open_ = false;
+};
+
+// A controller that answers "TRANS" with the given reads, one per poll of
+// the port, and then stays silent.
+class ScriptedSerialPort : public SerialPort {
+ public:
+  explicit ScriptedSerialPort(std::deque<Bytes> reads) : reads_(std::move(reads)) {}
+  void open(const Bytes&) override { open_ = true; }
+  bool is_open() const override { return open_; }
+  void write(const Bytes& bytes) override { sent_ += bytes; }
+  std::int64_t bytes_waiting() override {
+    const bool sending = sent_.find("TRANS\r") != Bytes::npos;
+    return sending && !reads_.empty() ? std::ssize(reads_.front()) : 0;
+  }
+  Bytes read(std::int64_t) override {
+    Bytes bytes = reads_.front();
+    reads_.pop_front();
+    return bytes;
+  }
+  void close() override { open_ = false; }
+
+ private:
+  std::deque<Bytes> reads_;
+  Bytes sent_;
+  bool open_ = false;
+};
+
+// One run of the headless PC in a fresh directory holding the Epson settings.
+struct Reception {
+  explicit Reception(const std::string& keys) : pc(HeadlessSettings{keys, 1000, {}}) {
+    std::ofstream(dir / "FAXCFG.DAT", std::ios::binary) << settings_text(epson());
+  }
+
+  // Receives from the controller simulator with these options.
+  void with_simulator(const std::string& options) {
+    simulator = make_simulated_serial_port(options, [this] { return pc.clock().now_us(); });
+    pc.clock().add_source(*simulator);
+    run(*simulator);
+  }
+  void run(SerialPort& serial) { pc.run(serial, printer, files); }
+
+  Bytes file(const std::string& name) const { return contents(dir / name); }
+  std::vector<std::string> files_written() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      names.push_back(entry.path().filename().string());
+    return names;
+  }
+  // The lines of the events that start with this word.
+  std::vector<std::string> events(const std::string& word) const {
+    std::vector<std::string> found;
+    std::istringstream log(pc.events());
+    for (std::string line; std::getline(log, line);) {
+      const auto event = line.substr(line.find(' ') + 1);
+      if (event.starts_with(word)) found.push_back(event);
+    }
+    return found;
+  }
+
+  std::filesystem::path dir = fresh_directory();
+  HeadlessPc pc;
+  PosixFileSystem files{dir};
+  TestPrinter printer;
+  std::unique_ptr<SimulatedSerialPort> simulator;
+};
+
+// The stored lines a stream of whole lines and end codes holds, as the
+// system keeps them.
+std::vector<Bytes> stored_lines(const Bytes& stream) {
+  std::vector<Bytes> lines;
+  for (std::size_t at = 0; at < stream.size();) {
+    if (stream.compare(at, reset_code.size(), reset_code) == 0) {
+      at += reset_code.size();
+      continue;
+    }
+    Bytes line = stream.substr(at, stored_line_length);
+    replace_end_of_file_bytes(line);
+    lines.push_back(line);
+    at += stored_line_length;
+  }
+  return lines;
+}
+
+Bytes joined(const std::vector<Bytes>& lines) {
+  Bytes all;
+  for (const Bytes& line : lines) all += line;
+  return all;
+}
+
+// Dot data with a byte 26, 27 64 (the reset code) and a newline end inside.
+Bytes stored_line(char fill) {
+  Bytes dots(line_length, fill);
+  dots.replace(100, 4, "\x1a\x1b\x40\x0d");
+  return newline_codes + graphics_code + dots;
+}
+
+TEST(Reception, SendsEveryLineToFilePrinterAndScreen) {
+  Reception reception(R"(F2 F6 "WX" Enter "N" "N")");
+  const Bytes header = settings_text(epson());
+  std::unique_ptr<CgaAdapter> screen;
+  reception.printer.on_write = [&](const Bytes& line) {
+    // Each line is on disk before it goes to the printer.
+    const Bytes on_disk = reception.file("WX.PCC");
+    EXPECT_EQ(on_disk.size(),
+              header.size() + (reception.printer.lines.size() + 1) * stored_line_length);
+    EXPECT_TRUE(on_disk.ends_with(line));
+    // The screen as it stands before the last line: 29 lines drawn.
+    if (reception.printer.lines.size() == 29)
+      screen = std::make_unique<CgaAdapter>(reception.pc.adapter());
+  };
+  reception.with_simulator("lines=30");
+
+  const std::vector<Bytes> sent = stored_lines(reception.simulator->data_sent());
+  ASSERT_EQ(sent.size(), 30u);
+  EXPECT_EQ(reception.file("WX.PCC"), header + joined(sent));
+  EXPECT_EQ(reception.printer.lines, sent);
+
+  const Bytes legend_bar = Bytes(4, '\xdb') + key_legend + Bytes(6, '\xdb');
+  EXPECT_THAT(reception.events("bar 25"), testing::Contains("bar 25 " + quoted(legend_bar)));
+
+  // 29 lines have scrolled the picture 6 times: line 7 is at the top and line
+  // 29 just above two empty rows.
+  ASSERT_TRUE(screen);
+  const auto shows = [&](const Bytes& line, int top) {
+    for (std::size_t x = 0; x < line_length; ++x) {
+      const auto dots = static_cast<unsigned char>(line[9 + x]);
+      for (int y = 0; y < 8; ++y) {
+        const int expected = (dots >> (7 - y) & 1) ? 0 : 3;
+        if (screen->dot(static_cast<int>(x), top + y) != expected) return false;
+      }
+    }
+    return true;
+  };
+  EXPECT_TRUE(shows(sent[6], 0));
+  EXPECT_TRUE(shows(sent[28], 174));
+  for (int y = 182; y < 192; ++y) EXPECT_EQ(screen->dot(0, y), 0);
+}
+
+}  // namespace
+}  // namespace waveloom
