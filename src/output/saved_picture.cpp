@@ -1,0 +1,163 @@
+#include "output/saved_picture.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "reception/line_framing.h"
+#include "shell/error_trap.h"
+#include "shell/screen_conventions.h"
+#include "shell/settings_text.h"
+
+namespace waveloom {
+namespace {
+
+const Bytes picture_pattern = "*.PCC";
+const Bytes extension_missing = " I MUST HAVE THE EXTENSION ` .PCC ' ON THE FILE ";
+const Bytes file_name_not_found = " ERROR FILE NAME NOT FOUND ";
+
+constexpr int question_row = 15;
+constexpr int question_column = 40;
+constexpr std::size_t listing_column_width = 16;  // five names to a row
+
+// A header is a few hundred bytes; past this the file is no picture file.
+constexpr std::size_t longest_header = 64 * 1024;
+constexpr std::size_t first_header_read = 1024;
+constexpr std::int64_t longest_chunk = 64 * 1024;
+
+bool has_picture_extension(const Bytes& name) {
+  if (name.size() < 4)
+    return false;
+  const Bytes extension = name.substr(name.size() - 4);
+  return extension == ".PCC" || extension == ".pcc";
+}
+
+void list_picture_files(Program& program) {
+  FileSystem& files = program.platform.files;
+  const auto names = trap(program, place::list_picture_files,
+                          [&] { return files.list(picture_pattern); });
+  for (Bytes name : names) {
+    name.resize((name.size() / listing_column_width + 1) * listing_column_width, ' ');
+    program.platform.screen.print(name);
+  }
+}
+
+// An empty file is no picture: it goes, and the name counts as not found.
+bool picture_file_found(Program& program, const Bytes& name) {
+  FileSystem& files = program.platform.files;
+  const bool exists =
+      trap(program, place::find_picture_file, [&] { return files.exists(name); });
+  if (exists &&
+      trap(program, place::find_picture_file, [&] { return files.length(name); }) >= 1) {
+    return true;
+  }
+  if (exists)
+    trap(program, place::delete_empty_picture_file, [&] { files.remove(name); });
+  show_status(program, file_name_not_found);
+  error_tone(program);
+  pause(program, 2000);
+  return false;
+}
+
+// Reads on until the header is read whole and something follows it (or the
+// file ends), so that the bytes after its last line end are the body's own.
+SettingsReading read_header(FileSystem& files, SavedPicture& picture,
+                            const SettingsRecord& start) {
+  for (;;) {
+    const bool at_end = files.at_end(picture.file);
+    SettingsReading reading = read_settings_text(picture.buffer, start);
+    if (reading.complete && (reading.consumed < picture.buffer.size() || at_end)) {
+      return reading;
+    }
+    if (at_end || picture.buffer.size() >= longest_header)
+      throw Failure{input_past_end};
+    picture.buffer +=
+        files.read(picture.file,
+                   static_cast<std::int64_t>(picture.buffer.size() + first_header_read));
+  }
+}
+
+// Appends the next chunk of the file; false once the file has no more data.
+bool read_chunk(FileSystem& files, SavedPicture& picture, std::int64_t chunk) {
+  if (files.at_end(picture.file))
+    return false;
+  picture.buffer += files.read(picture.file, chunk);
+  return true;
+}
+
+}  // namespace
+
+std::optional<Bytes> ask_for_picture_file(Program& program, const Bytes& question) {
+  Screen& screen = program.platform.screen;
+  for (;;) {
+    screen.clear();
+    draw_title_bar(program);
+    show_status(program, question);
+    screen.locate(question_row, question_column);
+    const Bytes answer = read_entry_with_mark(program);
+    if (answer.empty())
+      return std::nullopt;
+    if (answer == "*") {
+      list_picture_files(program);
+      show_status(program, texts::hit_any_key_to_continue);
+      wait_for_key(program);
+      continue;
+    }
+    if (!has_picture_extension(answer)) {
+      program.platform.sound.tone(400, 10);
+      show_status(program, extension_missing);
+      pause(program, 2000);
+      continue;
+    }
+    if (picture_file_found(program, answer))
+      return answer;
+  }
+}
+
+SavedPicture open_saved_picture(Program& program, const Bytes& name) {
+  FileSystem& files = program.platform.files;
+  SavedPicture picture;
+  picture.file = trap(program, place::open_saved_picture,
+                      [&] { return files.open_for_reading(name); });
+  const SettingsReading reading = trap(program, place::read_picture_header, [&] {
+    return read_header(files, picture, program.settings);
+  });
+  program.settings = reading.record;
+  picture.buffer.erase(0, reading.consumed);
+  return picture;
+}
+
+PictureEnding run_saved_picture(Program& program, SavedPicture& picture,
+                                const std::function<void(Bytes&)>& output) {
+  const LineFormat format{program.newline_code, program.end_of_picture_code,
+                          static_cast<std::size_t>(std::max(program.line_length, 0))};
+  // One stored line's worth a pass, so that a key is seen at once.
+  const std::int64_t chunk = std::clamp<std::int64_t>(
+      static_cast<std::int64_t>(format.stored_line_length()), 1, longest_chunk);
+  FileSystem& files = program.platform.files;
+  Bytes line;
+  for (;;) {
+    if (!poll_key(program).empty())
+      return PictureEnding::key;
+    if (format.stored_line_length() == 0) {
+      // No newline code and no dot data: there is no line to cut, only a
+      // file to get to the end of.
+      picture.buffer.clear();
+    } else {
+      switch (next_framing_event(picture.buffer, format, line)) {
+        case FramingEvent::line:
+          output(line);
+          continue;
+        case FramingEvent::end_of_picture:
+          return PictureEnding::end_of_picture_code;
+        case FramingEvent::need_more:
+          break;
+      }
+    }
+    if (!trap(program, place::read_picture_data,
+              [&] { return read_chunk(files, picture, chunk); })) {
+      return PictureEnding::end_of_file;
+    }
+  }
+}
+
+}  // namespace waveloom
