@@ -131,27 +131,25 @@ PictureEnding run_saved_picture(Program& program, SavedPicture& picture,
   const LineFormat format{program.newline_code, program.end_of_picture_code,
                           static_cast<std::size_t>(std::max(program.line_length, 0))};
   // One stored line's worth a pass, so that a key is seen at once.
-  const std::int64_t chunk = std::clamp<std::int64_t>(
-      static_cast<std::int64_t>(format.stored_line_length()), 1, longest_chunk);
+  const auto stored = static_cast<std::int64_t>(format.stored_line_length());
+  const std::int64_t chunk =
+      stored == 0 ? longest_chunk : std::min(stored, longest_chunk);
   FileSystem& files = program.platform.files;
   Bytes line;
   for (;;) {
     if (!poll_key(program).empty())
       return PictureEnding::key;
-    if (format.stored_line_length() == 0) {
-      // No newline code and no dot data: there is no line to cut, only a
-      // file to get to the end of.
-      picture.buffer.clear();
-    } else {
-      switch (next_framing_event(picture.buffer, format, line)) {
-        case FramingEvent::line:
+    switch (next_framing_event(picture.buffer, format, line)) {
+      case FramingEvent::line:
+        // Lines of no bytes at all (no newline code, a density of 0) hold
+        // nothing to show.
+        if (!line.empty())
           output(line);
-          continue;
-        case FramingEvent::end_of_picture:
-          return PictureEnding::end_of_picture_code;
-        case FramingEvent::need_more:
-          break;
-      }
+        continue;
+      case FramingEvent::end_of_picture:
+        return PictureEnding::end_of_picture_code;
+      case FramingEvent::need_more:
+        break;
     }
     if (!trap(program, place::read_picture_data,
               [&] { return read_chunk(files, picture, chunk); })) {
