@@ -34,9 +34,14 @@ void HeadlessTime::nothing_waiting(bool keys_left) {
     if (next && *next <= clock_.now_us())
       last_arrival_us_ = *next;
   } else if (next && (keys_left || *next <= idle_end)) {
-    // A source that is already due gets a moment, so a poll never stands still.
-    clock_.advance_to(std::max(*next, clock_.now_us() + 1));
-    last_arrival_us_ = std::max(last_arrival_us_, *next);
+    // Time runs on by one poll's worth, no further than the next event: a
+    // program busy between its polls (printing, drawing) is not skipped past
+    // a key that arrives later. A source already due gets a moment, so a poll
+    // never stands still.
+    clock_.advance_to(
+        std::max(std::min(*next, clock_.now_us() + idle_poll_us), clock_.now_us() + 1));
+    if (clock_.now_us() >= *next)
+      last_arrival_us_ = std::max(last_arrival_us_, *next);
   } else {
     // Nothing is coming: time runs on as for a program polling on a real PC.
     clock_.advance_by(idle_poll_us);

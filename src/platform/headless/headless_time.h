@@ -19,7 +19,7 @@ struct TimeLimits {
 constexpr int timeout_status = 124;
 
 // Moves the headless PC's time: virtual by default (pauses and empty polls
-// jump ahead), or the host's own clock, which then drives the VirtualClock.
+// step ahead), or the host's own clock, which then drives the VirtualClock.
 // Ends the run (HostInterrupt) when it has been idle or ran out of time.
 class HeadlessTime {
  public:

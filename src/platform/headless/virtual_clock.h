@@ -16,7 +16,7 @@ class TimedSource {
 };
 
 // Virtual time of the headless PC: it moves only by pauses and by polls that
-// find nothing to do, which jump to the next event of any source.
+// find nothing to do, which step towards the next event of any source.
 class VirtualClock {
  public:
   std::int64_t now_us() const { return now_us_; }
