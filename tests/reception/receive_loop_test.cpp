@@ -60,7 +60,8 @@ class TestPrinter : public PrinterPort {
       --offline_writes;
       throw Failure{out_of_paper};
     }
-    if (on_write) on_write(bytes);
+    if (on_write)
+      on_write(bytes);
     lines.push_back(bytes);
   }
   void close() override { open_ = false; }
@@ -106,7 +107,8 @@ struct Reception {
 
   // Receives from the controller simulator with these options.
   void with_simulator(const std::string& options) {
-    simulator = make_simulated_serial_port(options, [this] { return pc.clock().now_us(); });
+    simulator =
+        make_simulated_serial_port(options, [this] { return pc.clock().now_us(); });
     pc.clock().add_source(*simulator);
     run(*simulator);
   }
@@ -125,7 +127,8 @@ struct Reception {
     std::istringstream log(pc.events());
     for (std::string line; std::getline(log, line);) {
       const auto event = line.substr(line.find(' ') + 1);
-      if (event.starts_with(word)) found.push_back(event);
+      if (event.starts_with(word))
+        found.push_back(event);
     }
     return found;
   }
@@ -156,7 +159,8 @@ std::vector<Bytes> stored_lines(const Bytes& stream) {
 
 Bytes joined(const std::vector<Bytes>& lines) {
   Bytes all;
-  for (const Bytes& line : lines) all += line;
+  for (const Bytes& line : lines)
+    all += line;
   return all;
 }
 
@@ -189,7 +193,8 @@ TEST(Reception, SendsEveryLineToFilePrinterAndScreen) {
   EXPECT_EQ(reception.printer.lines, sent);
 
   const Bytes legend_bar = Bytes(4, '\xdb') + key_legend + Bytes(6, '\xdb');
-  EXPECT_THAT(reception.events("bar 25"), testing::Contains("bar 25 " + quoted(legend_bar)));
+  EXPECT_THAT(reception.events("bar 25"),
+              testing::Contains("bar 25 " + quoted(legend_bar)));
 
   // 29 lines have scrolled the picture 6 times: line 7 is at the top and line
   // 29 just above two empty rows.
@@ -199,14 +204,103 @@ TEST(Reception, SendsEveryLineToFilePrinterAndScreen) {
       const auto dots = static_cast<unsigned char>(line[9 + x]);
       for (int y = 0; y < 8; ++y) {
         const int expected = (dots >> (7 - y) & 1) ? 0 : 3;
-        if (screen->dot(static_cast<int>(x), top + y) != expected) return false;
+        if (screen->dot(static_cast<int>(x), top + y) != expected)
+          return false;
       }
     }
     return true;
   };
   EXPECT_TRUE(shows(sent[6], 0));
   EXPECT_TRUE(shows(sent[28], 174));
-  for (int y = 182; y < 192; ++y) EXPECT_EQ(screen->dot(0, y), 0);
+  for (int y = 182; y < 192; ++y)
+    EXPECT_EQ(screen->dot(0, y), 0);
+}
+
+TEST(Reception, CutsLinesByTheirLengthAndKeepsThoseThatCameWithTheEnd) {
+  const Bytes a = stored_line('\x11'), b = stored_line('\x22'), c = stored_line('\x33'),
+              d = stored_line('\x44');
+  ScriptedSerialPort controller({
+      "cmd:" + a + b + c.substr(0, 300),
+      c.substr(300) + d + reset_code + stored_line('\x55'),
+  });
+  Reception reception(R"(F2 F5 "WX" Enter "N" "N")");
+  reception.run(controller);
+
+  std::vector<Bytes> kept = {a, b, c, d};
+  for (Bytes& line : kept)
+    replace_end_of_file_bytes(line);
+  EXPECT_EQ(reception.file("WX.PCC"), settings_text(epson()) + joined(kept));
+  EXPECT_EQ(reception.printer.lines, kept);
+  EXPECT_THAT(reception.events("bar 25"),
+              testing::Contains(HasSubstr(texts::enter_function)));
+}
+
+TEST(Reception, APrinterOffLineGetsEveryLineOnceWhenItComesBack) {
+  Reception reception(R"(F2 F2 "N")");
+  reception.printer.offline_writes = 5;
+  reception.with_simulator("lines=8");
+
+  EXPECT_EQ(reception.printer.lines, stored_lines(reception.simulator->data_sent()));
+  EXPECT_EQ(reception.printer.lines.size(), 8u);
+  EXPECT_EQ(reception.events("failure"), std::vector<std::string>(5, "failure 451 27"));
+}
+
+TEST(Reception, EscGivesUpAPrinterThatStaysOffLineAndKeepsTheFile) {
+  Reception reception(R"(F2 F5 "WX" Enter "N" "N" wait 10 Esc)");
+  reception.printer.offline_writes = 1000;
+  reception.with_simulator("lines=8");
+
+  const std::vector<Bytes> sent = stored_lines(reception.simulator->data_sent());
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(reception.file("WX.PCC"), settings_text(epson()) + sent[0]);
+  EXPECT_TRUE(reception.printer.lines.empty());
+  EXPECT_THAT(reception.events("serial-close"), testing::Not(testing::IsEmpty()));
+  EXPECT_THAT(reception.events("bar 25").back(), HasSubstr(texts::enter_function));
+}
+
+TEST(Reception, AStemTheFileSystemRefusesGoesBackToTheMainMenu) {
+  Reception reception(R"(F2 F1 "Q/R" Enter "N" "N")");
+  reception.with_simulator("lines=3");
+
+  EXPECT_THAT(reception.events("failure"), ElementsAre("failure 320 53"));
+  EXPECT_THAT(reception.events("bar 25").back(), HasSubstr(texts::enter_function));
+  EXPECT_THAT(reception.files_written(), ElementsAre("FAXCFG.DAT"));
+}
+
+TEST(Reception, LogsPicturesUnderNumbersCountedForTheWholeRun) {
+  // Four lines a picture take about 22 seconds, with 5 seconds between
+  // pictures: each F10 comes while the next picture is arriving.
+  Reception reception(R"(F2 F5 "WX" Enter "Y" "N" wait 64 F10
+                         F2 F5 "AB" Enter "Y" "N" wait 37 F10)");
+  reception.with_simulator("lines=4,pictures=3");
+
+  EXPECT_THAT(reception.files_written(),
+              UnorderedElementsAre("FAXCFG.DAT", "WX.PCC", "WX1.PCC", "WX2.PCC", "AB.PCC",
+                                   "AB3.PCC"));
+  const std::size_t whole_picture =
+      settings_text(epson()).size() + 4 * stored_line_length;
+  for (const char* name : {"WX.PCC", "WX1.PCC", "AB.PCC"})
+    EXPECT_EQ(reception.file(name).size(), whole_picture) << name;
+
+  std::vector<std::string> devices;
+  for (const auto& event : reception.events("")) {
+    if (event.starts_with("printer-") || event.starts_with("file-create"))
+      devices.push_back(event);
+  }
+  // The printer is closed with each picture file and opened for the next.
+  std::vector<std::string> expected;
+  for (const char* name : {"WX", "WX1", "WX2", "AB", "AB3"}) {
+    expected.push_back("file-create \"" + std::string(name) + ".PCC\"");
+    expected.push_back("printer-open \"LPT1:\"");
+    expected.push_back("printer-close");
+  }
+  EXPECT_EQ(devices, expected);
+
+  // Nothing goes to the controller from "TRANS" to the leave sequence.
+  const Bytes& sent = reception.pc.serial_log();
+  for (std::size_t trans = sent.find("TRANS\r"); trans != Bytes::npos;
+       trans = sent.find("TRANS\r", trans + 1))
+    EXPECT_EQ(sent.compare(trans + 6, 8, "\x03\x03\x03RCVE\r"), 0);
 }
 
 }  // namespace
