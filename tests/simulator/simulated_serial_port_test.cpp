@@ -7,6 +7,8 @@
 #include <stdexcept>
 
 #include "platform/failure.h"
+#include "reception/line_framing.h"
+#include "shell/byte_strings.h"
 
 namespace waveloom {
 namespace {
@@ -313,6 +315,27 @@ TEST(TestChart, IsTheSameForTheSameArgumentsAndNamesItsPicture) {
   EXPECT_FALSE(rows(first) == rows(test_chart(640, 400, 2)));
   EXPECT_TRUE(first.inked(100, 8));  // the frame
   EXPECT_FALSE(first.inked(100, 12));
+}
+
+TEST(SimulatedSerialPort, ItsLinesAreCutWhole) {
+  Bench bench("baud=0,gap=0,lines=60");
+  bench.set_up(" 3", " 4");  // answers ahead of the first line are dropped
+  bench.port->write("LOCK\rTRANS\r");
+  Bytes buffer = bench.take_all();
+  const Bytes newline = "\x1b\x41\x08\x0a\x1b*\x04\x10\x04";  // 1040 dots
+  const LineFormat format{newline, "\x1b\x40", 1040};
+  Bytes cut;
+  Bytes line;
+  FramingEvent event;
+  while ((event = next_framing_event(buffer, format, line)) == FramingEvent::line) {
+    cut += line;
+  }
+  EXPECT_EQ(event, FramingEvent::end_of_picture);
+  Bytes sent = bench.port->data_sent();
+  sent.resize(sent.size() - 2);  // the reset code
+  replace_end_of_file_bytes(sent);
+  EXPECT_EQ(cut.size(), 60 * format.stored_line_length());
+  EXPECT_TRUE(cut == sent);
 }
 
 }  // namespace
