@@ -14,9 +14,6 @@ const Bytes hitting_enter =
 const Bytes enter_ascii_number =
     " ENTER THE ASCII NUMBER FOR THE CHARACTER THEN HIT THE ENTER KEY ";
 const Bytes out_of_range = "ENTRY ERROR:NUMBER GREATER THEN 255 OR LESS THEN ZERO ";
-// FAXCFG.DAT cannot carry these: a 0 is dropped on reading, a 26 ends the
-// file and a 34 ends the string.
-const Bytes not_storable = "ENTRY ERROR:CODES 0, 26 AND 34 CANNOT BE SAVED ";
 
 struct SequenceTexts {
   const char* now;
@@ -66,12 +63,7 @@ std::optional<char> byte_of(Program& program, const Bytes& entry) {
     refuse(program, out_of_range);
     return std::nullopt;
   }
-  const auto byte = static_cast<char>(round_half_even(number));
-  if (byte == 0 || byte == 26 || byte == 34) {
-    refuse(program, not_storable);
-    return std::nullopt;
-  }
-  return byte;
+  return static_cast<char>(round_half_even(number));
 }
 
 // The newline codes (F1) and the printer reset code (F2): the first accepted

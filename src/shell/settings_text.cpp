@@ -1,5 +1,7 @@
 #include "shell/settings_text.h"
 
+#include <algorithm>
+
 #include "shell/numbers.h"
 
 namespace waveloom {
@@ -8,9 +10,26 @@ namespace {
 const Bytes line_end = "\r\n";
 constexpr char quote = '"';
 constexpr char end_of_file = 26;
+constexpr char code_list_open = '<';
+constexpr char code_list_close = '>';
 
-Bytes quoted(const Bytes& bytes) {
-  return quote + bytes + quote + line_end;
+// Bytes the quoted form cannot carry: a 0 is dropped on reading, a 26 ends
+// the file and a 34 ends the string.
+bool quotable(const Bytes& bytes) {
+  return bytes.find_first_of(Bytes("\0\x1a\"", 3)) == Bytes::npos;
+}
+
+// A string item: between double quotes, or, when it holds a byte the quotes
+// cannot carry, as its codes between < and > ("<27 42 6 0 3>"). Files in the
+// plain form never start an item with <, so every one of them still loads.
+Bytes string_item(const Bytes& bytes) {
+  if (quotable(bytes)) return quote + bytes + quote + line_end;
+  Bytes item(1, code_list_open);
+  for (unsigned char byte : bytes) {
+    if (item.size() > 1) item += ' ';
+    item += written_number(byte);
+  }
+  return item + code_list_close + line_end;
 }
 
 bool ends_number(char c) {
@@ -54,6 +73,8 @@ class ItemReader {
 
   bool string(Bytes& value) {
     skip_blanks();
+    if (at_ < text_.size() && text_[at_] == code_list_open)
+      return code_list(value);
     if (at_ >= text_.size() || text_[at_] != quote)
       return false;
     const std::size_t close = text_.find(quote, at_ + 1);
@@ -70,6 +91,29 @@ class ItemReader {
   }
 
  private:
+  bool code_list(Bytes& value) {
+    const std::size_t close = text_.find(code_list_close, at_ + 1);
+    if (close == Bytes::npos)
+      return false;
+    Bytes codes;
+    std::size_t from = at_ + 1;
+    while (from < close) {
+      const std::size_t blank = std::min(text_.find(' ', from), close);
+      const Bytes item = text_.substr(from, blank - from);
+      if (!item.empty()) {
+        const float code = number_from_text(item);
+        if (!written_as_number(item) || code < 0 || code > 255 || code != static_cast<int>(code))
+          return false;
+        codes += static_cast<char>(code);
+      }
+      from = blank + 1;
+    }
+    value = codes;
+    at_ = close + 1;
+    pass_separator();
+    return true;
+  }
+
   void skip_blanks() {
     while (at_ < text_.size() && text_[at_] == ' ')
       ++at_;
@@ -102,12 +146,12 @@ Bytes settings_text(const SettingsRecord& record) {
   for (float parameter : record.controller_parameters) {
     text += written_number(parameter) + line_end;
   }
-  text += quoted(record.newline_codes);
-  text += quoted(record.printer_reset_code);
+  text += string_item(record.newline_codes);
+  text += string_item(record.printer_reset_code);
   for (const Bytes& code : record.printer_graphics_codes)
-    text += quoted(code);
-  text += quoted(record.serial_port_digit);
-  text += quoted(record.printer_port_digit);
+    text += string_item(code);
+  text += string_item(record.serial_port_digit);
+  text += string_item(record.printer_port_digit);
   return text;
 }
 

@@ -12,7 +12,6 @@ namespace waveloom {
 namespace {
 
 const Bytes out_of_range = "ENTRY ERROR:NUMBER GREATER THEN 255 OR LESS THEN ZERO ";
-const Bytes not_storable = "ENTRY ERROR:CODES 0, 26 AND 34 CANNOT BE SAVED ";
 const Bytes not_on = " ERROR:INCORRECT COM PORT OR PK - 232 NOT ON ";
 
 Bytes f(int n) {
@@ -141,15 +140,14 @@ TEST(SettingsMenus, SequenceEntries) {
     std::initializer_list<Bytes> keys;
     Bytes newline_codes;
     long range_refusals;
-    long storable_refusals;
   } cases[] = {
-      {{"\r"}, "\r\n", 0, 0},
-      {{"27\r", "65\r", "\r"}, "\x1b\x41", 0, 0},
-      {{"300\r", "\r"}, "\r\n", 1, 0},
-      {{"255.4\r", "255.5\r", "-0.4\r", "1.5\r", "254.6\r", "\r"}, "\x02\xff", 3, 0},
-      {{"0.5\r", "0\r", "26\r", "34\r", "\r"}, "\r\n", 0, 4},
-      {{"1,2\r", "5\r", "\r"}, "\x05", 0, 0},
-      {{"  12\r", "x\r", "\r"}, "\x0c", 0, 1},
+      {{"\r"}, "\r\n", 0},
+      {{"27\r", "65\r", "\r"}, "\x1b\x41", 0},
+      {{"300\r", "\r"}, "\r\n", 1},
+      {{"255.4\r", "255.5\r", "-0.4\r", "1.5\r", "254.6\r", "\r"}, "\x02\xff", 3},
+      {{"0.5\r", "26\r", "34\r", "\r"}, Bytes("\0\x1a\"", 3), 0},
+      {{"1,2\r", "5\r", "\r"}, "\x05", 0},
+      {{"  12\r", "x\r", "\r"}, Bytes("\x0c\0", 2), 0},
   };
   for (const auto& c : cases) {
     Session run;
@@ -159,8 +157,7 @@ TEST(SettingsMenus, SequenceEntries) {
     run.press({f(6), f(1)}).press(c.keys).press({f(10)}).start();
     EXPECT_EQ(run.saved().newline_codes, c.newline_codes);
     EXPECT_EQ(run.count("status " + out_of_range), c.range_refusals);
-    EXPECT_EQ(run.count("status " + not_storable), c.storable_refusals);
-    EXPECT_EQ(run.count("tone 100 10"), c.range_refusals + c.storable_refusals);
+    EXPECT_EQ(run.count("tone 100 10"), c.range_refusals);
   }
 }
 

@@ -34,12 +34,31 @@ TEST(SettingsText, ReadsBackWhatItWrites) {
   odd.printer_graphics_codes[0] = "\n";
   odd.printer_graphics_codes[6] = Bytes("\xff\x01 ,", 4);
   odd.serial_port_digit = "2";
-  for (const SettingsRecord& record : {SettingsRecord{}, worked_settings(), odd}) {
+  SettingsRecord unquotable = worked_settings();
+  unquotable.printer_graphics_codes[6] = Bytes("\x1b*\x06\0\x03", 5);
+  unquotable.newline_codes = "\x1a\"";
+  for (const SettingsRecord& record :
+       {SettingsRecord{}, worked_settings(), odd, unquotable}) {
     const Bytes text = settings_text(record);
     const SettingsReading reading = read_settings_text(text + "body", {});
     EXPECT_TRUE(reading.complete);
     EXPECT_EQ(reading.record, record);
     EXPECT_EQ(reading.consumed, text.size());
+  }
+}
+
+TEST(SettingsText, CodesTheQuotesCannotCarryAreWrittenAsACodeList) {
+  SettingsRecord r;
+  r.printer_graphics_codes[6] = Bytes("\x1b*\x06\0\x03", 5);
+  r.printer_reset_code = "\x1a\"";
+  const Bytes text = settings_text(r);
+  EXPECT_NE(text.find("\r\n<26 34>\r\n"), Bytes::npos);
+  EXPECT_NE(text.find("\r\n<27 42 6 0 3>\r\n"), Bytes::npos);
+  EXPECT_EQ(text.find('\x1a'), Bytes::npos);
+  for (const char* broken : {"<27 256>", "<27 1.5>", "<27 x>", "<27 42"}) {
+    Bytes damaged = text;
+    damaged.replace(damaged.find("<27 42 6 0 3>"), 13, broken);
+    EXPECT_FALSE(read_settings_text(damaged, {}).complete) << broken;
   }
 }
 
