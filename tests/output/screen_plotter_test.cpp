@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "output/screen_only_platform.h"
+#include "output/drawing_platform.h"
 
 namespace waveloom {
 namespace {
@@ -31,7 +31,7 @@ Bytes overlong_line() {
 }
 
 // The picture area, text rows 1 to 24 across the 640-dot screen.
-const Scrolls full_scroll = {{1, 1, 24, 80}};
+const Scrolls scroll = {{1, 1, 24, 80}};
 
 const Bytes zero(1, '\x00');
 
@@ -59,27 +59,9 @@ const PlotCase plot_cases[] = {
     {"byte FF draws nothing", 0, "\xff", 0, {}, {}, {8, 15, 0, 640}},
     {"byte 80 leaves the top dot", 0, "\x80", 0, column(0, 1, 7), {}, {8, 15, 0, 640}},
     {"byte 01 leaves the bottom dot", 0, "\x01", 0, column(0, 0, 6), {}, {8, 15, 0, 640}},
-    {"bytes past the width go on the last column",
-     1,
-     overlong_line(),
-     0,
-     overlong_dots(),
-     {},
-     {16, 23, 0, 640}},
-    {"24th line drawn at 184, scrolled",
-     23,
-     zero,
-     0,
-     column(0, 184, 191),
-     full_scroll,
-     {182, 189, 0, 640}},
-    {"25th line drawn at 182, scrolled",
-     24,
-     zero,
-     0,
-     column(0, 182, 189),
-     full_scroll,
-     {182, 189, 0, 640}},
+    {"645 bytes at 640", 1, overlong_line(), 0, overlong_dots(), {}, {16, 23, 0, 640}},
+    {"24th line", 23, zero, 0, column(0, 184, 191), scroll, {182, 189, 0, 640}},
+    {"25th line", 24, zero, 0, column(0, 182, 189), scroll, {182, 189, 0, 640}},
     {"mode 7 draws", 2, zero, 7, column(0, 16, 23), {}, {24, 31, 0, 640}},
     {"mode -1 draws", 2, zero, -1, column(0, 16, 23), {}, {24, 31, 0, 640}},
     {"mode 2 sets 320 and goes to the top", 3, " ", 2, {}, {}, {0, 7, 0, 320}},
@@ -92,7 +74,7 @@ const PlotCase plot_cases[] = {
 TEST(ScreenPlotter, DrawsBandsAsThePrinterWould) {
   for (const PlotCase& c : plot_cases) {
     SCOPED_TRACE(c.name);
-    fakes::ScreenOnlyPlatform machine;
+    fakes::DrawingPlatform machine;
     Program program(machine.platform);
     machine.screen.set_mode(ScreenMode::g640);
     plotter_set_up(program, 3);
@@ -115,7 +97,7 @@ TEST(ScreenPlotter, DrawsBandsAsThePrinterWould) {
 
 TEST(ScreenPlotter, NeverTouchesTheStatusBar) {
   for (const ScreenMode mode : {ScreenMode::g320, ScreenMode::g640}) {
-    fakes::ScreenOnlyPlatform machine;
+    fakes::DrawingPlatform machine;
     Program program(machine.platform);
     machine.screen.set_mode(mode);
     machine.screen.write_row(25, Bytes(text_columns(mode), '\xdb'));

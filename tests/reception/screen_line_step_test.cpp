@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "output/screen_only_platform.h"
+#include "output/drawing_platform.h"
 #include "output/screen_plotter.h"
 
 namespace waveloom {
@@ -36,7 +36,7 @@ TEST(ScreenLineStep, ThinsTheDotDataToTheScreenWidth) {
   };
   for (const ThinningCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.line_length << " at " << c.screen_width);
-    fakes::ScreenOnlyPlatform machine;
+    fakes::DrawingPlatform machine;
     Program program(machine.platform);
     program.line_length = c.line_length;
     program.screen_width = c.screen_width;
@@ -57,7 +57,7 @@ TEST(ScreenLineStep, ThinsTheDotDataToTheScreenWidth) {
 }
 
 TEST(ScreenLineStep, NoticesANewlineCodeNotAtTheFront) {
-  fakes::ScreenOnlyPlatform machine;
+  fakes::DrawingPlatform machine;
   Program program(machine.platform);
   program.line_length = 0;
   machine.screen.set_mode(ScreenMode::g640);
