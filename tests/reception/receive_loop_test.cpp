@@ -303,5 +303,28 @@ TEST(Reception, LogsPicturesUnderNumbersCountedForTheWholeRun) {
     EXPECT_EQ(sent.compare(trans + 6, 8, "\x03\x03\x03RCVE\r"), 0);
 }
 
+TEST(Reception, WithoutTheScreenTheChosenNoticeShowsOnTheTextScreen) {
+  const struct {
+    const char* keys;
+    std::vector<std::string> notice;
+  } cases[] = {
+      {R"(F2 F2 "N")", {"text 10 15 \" WAITING FOR A NEW LINE TO BEGIN.\""}},
+      {R"(F2 F2 "Y")", {"text 16 1 \" \"", "text 17 1 \"WAITING FOR A NEW PICTURE\""}},
+      {R"(F2 F4 "Y")", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    ScriptedSerialPort silent({});
+    Reception reception(c.keys);
+    reception.run(silent);
+    std::vector<std::string> notice;
+    for (const auto& event : reception.events("text")) {
+      if (event.find("WAITING") != std::string::npos || event == "text 16 1 \" \"")
+        notice.push_back(event);
+    }
+    EXPECT_EQ(notice, c.notice);
+  }
+}
+
 }  // namespace
 }  // namespace waveloom
