@@ -68,6 +68,24 @@ TEST(SimulatedSerialPort, OpensOnlyACommPortWithTheModemLinesOn) {
   EXPECT_FALSE(port->is_open());
 }
 
+TEST(SimulatedSerialPort, KeepsItsSettingsButNotItsOutputWhileClosed) {
+  Bench bench("gap=0");
+  bench.set_up(" 3", " 1");
+  bench.port->write("LOCK\rTRANS\r");
+  bench.port->close();
+  bench.now += 10'000'000;
+  bench.port->open(com1);
+  EXPECT_EQ(bench.port->bytes_waiting(), 0);  // what came meanwhile went nowhere
+  EXPECT_EQ(bench.port->settings().prtype, 3);
+  EXPECT_TRUE(bench.port->transparent());
+  bench.now += 1'000'000;
+  const Bytes got = bench.take();  // the picture goes on
+  const Bytes& sent = bench.port->data_sent();
+  EXPECT_EQ(got.size(), 120u);
+  EXPECT_EQ(sent.size(), 1200 - 8 + got.size());  // 8 bytes of answers came first
+  EXPECT_EQ(got, sent.substr(sent.size() - got.size()));
+}
+
 TEST(SimulatedSerialPort, AnswersEveryCommandWithAPrompt) {
   Bench bench("baud=0");
   bench.port->write("\r");
