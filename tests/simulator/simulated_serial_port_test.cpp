@@ -108,6 +108,7 @@ TEST(SimulatedSerialPort, TransStartsPicturesAfterTheGapOrAtOnceWhenLocked) {
     Bench bench("lines=1,gap=5");
     bench.port->write(lock ? "ECHO OFF\rFAX\rLOCK\r" : "ECHO OFF\rFAX\r");
     bench.take_all();
+    EXPECT_EQ(bench.port->locked(), lock);
     bench.send("TRANS");
     const std::int64_t first_data = bench.now + (lock ? 16'666 : 5'000'000) + 8'333;
     bench.now = first_data - 1;
