@@ -104,6 +104,7 @@ struct Reception {
   explicit Reception(const std::string& keys) : pc(HeadlessSettings{keys, 1000, {}}) {
     std::ofstream(dir / "FAXCFG.DAT", std::ios::binary) << settings_text(epson());
   }
+  ~Reception() { std::filesystem::remove_all(dir); }
 
   // Receives from the controller simulator with these options.
   void with_simulator(const std::string& options) {
