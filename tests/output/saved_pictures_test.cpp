@@ -202,6 +202,7 @@ TEST(SavedPictures, EveryCompleteStoredLineIsPrintedInOrder) {
       {1, 1200, 960, ""},
       {4, 3, 640, Bytes("\x1b\x41\x0a") + Bytes(639, '\x55')},
       {4, 1, 640, "\x1b\x41"},
+      {4, 0, 640, Bytes("\x1b\x41\x0a") + Bytes(100, '\x55')},
   };
   for (const Case& c : cases) {
     PictureDirectory pictures;
@@ -303,6 +304,8 @@ TEST(SavedPictures, TheHeaderStaysInForceAfterThePrint) {
 TEST(SavedPictures, FilesThatAreNoPicturesEndInTheMainMenu) {
   SettingsRecord beyond_the_modes = picture_settings(4);
   beyond_the_modes.controller_parameters[3] = 9;
+  SettingsRecord past_the_table = beyond_the_modes;
+  past_the_table.controller_parameters[0] = 50;  // the last row
   SettingsRecord no_density = picture_settings(6);
   no_density.controller_parameters[0] = 24;  // mode 6 of this row is 0
   SettingsRecord nothing_at_all = no_density;
@@ -314,6 +317,7 @@ TEST(SavedPictures, FilesThatAreNoPicturesEndInTheMainMenu) {
       "This is a letter, not a picture.\r\n",
       Bytes(100000, '7'),
       settings_text(beyond_the_modes) + stored_lines(picture_settings(4), 3, 640),
+      settings_text(past_the_table) + stored_lines(picture_settings(4), 3, 640),
       settings_text(no_density) + Bytes("\x1b\x41\x0a") + "\x1b\x41\x0a" + "\x1b\x40",
       settings_text(nothing_at_all) + Bytes(5000, '\x55'),
   };
