@@ -1,0 +1,50 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/headless_run.h"
+
+namespace waveloom {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// The wake-up of the first settings applied in a run.
+const std::string wake_up = "***";
+const std::string set_up =
+    "\r\x03\x03\x03"
+    "FAX\rFULLDUP ON\rECHO OFF\rWIDESHFT ON\rPRTYPE 2\rFSPEED 2\rASPECT 2\rGRAPHICS 4\r"
+    "PRCON OFF\rPRFAX OFF\rPROUT OFF\rVHF OFF\r";
+const std::vector<std::string> one_short_picture = {"--com1=sim:lines=4,gap=1"};
+
+int count(const std::string& text, const std::string& part) {
+  int found = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++found;
+  }
+  return found;
+}
+
+TEST(ReceptionStart, DefaultSettingsAnsweredYesTwiceSendSetUpThenFaxAndTrans) {
+  const HeadlessRun run = run_headless(R"(F2 F1 "WX" Enter "Y" "Y")", one_short_picture);
+  EXPECT_EQ(run.serial_log, wake_up + set_up + "FAX\rTRANS\r");
+  EXPECT_THAT(run.serial_log, Not(HasSubstr("\n")));
+}
+
+TEST(ReceptionStart, NotWaitingForTheNextPictureSendsLockBetweenFaxAndTrans) {
+  const HeadlessRun run = run_headless(R"(F2 F3 "WX" Enter "N" "N")", one_short_picture);
+  EXPECT_EQ(run.serial_log, wake_up + set_up + "FAX\rLOCK\rTRANS\r");
+}
+
+TEST(ReceptionStart, F8AndAnEmptyNameOpenAndSendNothing) {
+  for (const char* keys : {"F2 F8", "F2 F5 Enter"}) {
+    const HeadlessRun run = run_headless(keys, one_short_picture);
+    EXPECT_EQ(run.serial_log, wake_up) << keys;
+    EXPECT_EQ(count(run.events, "serial-open"), 1) << keys;  // the wake-up's own
+    EXPECT_THAT(run.events, Not(HasSubstr("file-create"))) << keys;
+    EXPECT_EQ(count(run.events, "F2) RECEIVE WAVELOOM FAX PICTURES"), 2) << keys;
+  }
+}
+
+}  // namespace
+}  // namespace waveloom
