@@ -11,12 +11,9 @@ namespace waveloom {
 // device and enters the main menu. Whatever was written stays written.
 struct GiveUp {};
 
-// Failure places: each step that can fail has its own number. Every module
-// numbers its places within its own range.
-namespace place {
-// shell 100-199, controller 200-299, reception 300-399, output 400-499.
-constexpr int list_files = 101;
-}  // namespace place
+// Failure places: each step that can fail has its own number, defined by its
+// module within the module's range: shell 100-199, controller 200-299,
+// reception 300-399, output 400-499.
 
 // True for conditions a person can cure (printer off line, disk full, serial
 // line down); a retry cannot cure the others.
