@@ -1,0 +1,74 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "shell/settings_text.h"
+#include "support/headless_run.h"
+
+namespace waveloom {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// Everything up to "TRANS": wake-up, set-up, and the start that waits for
+// the next picture.
+const std::string reception_started =
+    "***\r\x03\x03\x03"
+    "FAX\rFULLDUP ON\rECHO OFF\rWIDESHFT ON\rPRTYPE 2\rFSPEED 2\rASPECT 2\rGRAPHICS 4\r"
+    "PRCON OFF\rPRFAX OFF\rPROUT OFF\rVHF OFF\r"
+    "FAX\rTRANS\r";
+const std::string break_in = "\x03\x03\x03";
+const std::string leave = break_in + "RCVE\r";
+
+// Screen-only reception of pictures framed by the printer codes of an Epson
+// graphics printer; the next picture is a minute away, so the live keys all
+// come while the controller answers only with its prompts.
+HeadlessRun receive_with(const std::string& live_keys) {
+  SettingsRecord epson;
+  epson.newline_codes = "\x1b\x41\x08\x0a";
+  epson.printer_reset_code = "\x1b\x40";
+  epson.printer_graphics_codes[4] = "\x1b\x2a\x04\x80\x02";
+  const auto dir = fresh_directory();
+  std::ofstream(dir / "FAXCFG.DAT", std::ios::binary) << settings_text(epson);
+  HeadlessRun run = run_headless(R"(F2 F7 "Y" )" + live_keys, {"--com1=sim:gap=60"}, dir);
+  std::filesystem::remove_all(dir);
+  return run;
+}
+
+TEST(LiveControlsDuringReception, F6TwiceSwitchesWideshftOnThenOff) {
+  const HeadlessRun run = receive_with("F6 F6 F10");
+  EXPECT_EQ(run.serial_log, reception_started + break_in + "WIDESHFT ON\rTRANS\r" +
+                                break_in + "WIDESHFT OFF\rTRANS\r" + leave);
+}
+
+TEST(LiveControlsDuringReception, JustifyRefusesOutOfRangeAndSendsTheAnswerAsTyped) {
+  const HeadlessRun run =
+      receive_with(R"(F9 "26" Enter "-1" Enter "12.5" Enter F9 Enter F10)");
+  EXPECT_EQ(run.serial_log, reception_started + break_in + break_in + break_in +
+                                "JUSTIFY 12.5\rTRANS\r" + break_in + "JUSTIFY \rTRANS\r" +
+                                leave);
+  EXPECT_THAT(run.events, HasSubstr("ERROR : NUMBER MUST BE BETWEEN 0 AND 25"));
+}
+
+TEST(LiveControlsDuringReception, F10ResetsTheControllerAndComesBackToTheTextMainMenu) {
+  const HeadlessRun run = receive_with("F10");
+  EXPECT_EQ(run.serial_log, reception_started + leave);
+  const std::string after_f10 = run.events.substr(run.events.find("key F10"));
+  EXPECT_THAT(after_f10, HasSubstr("WAIT - RESETTING PK232"));
+  EXPECT_THAT(after_f10, HasSubstr("serial-close"));
+  EXPECT_THAT(after_f10, HasSubstr("mode text"));
+  EXPECT_THAT(after_f10, HasSubstr("F2) RECEIVE WAVELOOM FAX PICTURES"));
+}
+
+TEST(LiveControlsDuringReception, OtherKeysChangeNothing) {
+  const HeadlessRun run =
+      receive_with(R"("x" "D" Enter Up Home Shift-F1 Alt-Z F11 F4 F5 F10)");
+  EXPECT_EQ(run.serial_log, reception_started + leave);
+  const std::string before_f10 = run.events.substr(0, run.events.find("key F10"));
+  EXPECT_THAT(before_f10.substr(before_f10.find("key \"x\"")), Not(HasSubstr("clear")));
+}
+
+}  // namespace
+}  // namespace waveloom
