@@ -48,10 +48,15 @@ void handle_failure(Program& program, int place, int code) {
   beep(program);
   beep(program);
   pause(program, 2000);
-  if (!curable(code)) throw GiveUp{};
-  const Bytes key = poll_key(program);
-  if (key == "\x1b") throw GiveUp{};
-  program.pending_key = key;
+  if (!curable(code))
+    throw GiveUp{};
+  // A fresh key from the keyboard: a key kept from an earlier retry must not
+  // hide an Esc typed after it.
+  const Bytes key = program.platform.keyboard.poll();
+  if (key == "\x1b")
+    throw GiveUp{};
+  if (program.pending_key.empty())
+    program.pending_key = key;
 }
 
 }  // namespace waveloom

@@ -79,6 +79,15 @@ TEST(CommandChannel, EscAfterAFailedWriteGivesUp) {
   EXPECT_EQ(run.serial.sent, "");
 }
 
+TEST(CommandChannel, AKeyTypedDuringRetriesDoesNotHideALaterEsc) {
+  testing::RecordedProgram run;
+  run.serial.failures = {device_timeout, device_timeout, device_timeout};
+  run.type({"x", "\x1b"});
+  EXPECT_THROW(send_command(run.program, "FAX"), GiveUp);
+  EXPECT_EQ(run.program.pending_key, "x");
+  EXPECT_EQ(run.serial.sent, "");
+}
+
 TEST(CommandChannel, ReadingTakesWhatIsWaitingAndNeverWaits) {
   testing::RecordedProgram run;
   EXPECT_EQ(bytes_waiting(run.program), 0);

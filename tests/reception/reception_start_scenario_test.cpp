@@ -46,5 +46,17 @@ TEST(ReceptionStart, F8AndAnEmptyNameOpenAndSendNothing) {
   }
 }
 
+TEST(ReceptionStart, WithTheControllerOffTheOpenIsRetriedUntilEsc) {
+  // The "x" comes during the retries and is kept; the Esc after it gives up.
+  const HeadlessRun run =
+      run_headless(R"(F2 F7 "x" Esc)", {"--com1=sim:off", "--max-time=120"});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_GE(count(run.events, "failure 201 24"), 2);
+  const std::string after_esc = run.events.substr(run.events.find("key Esc"));
+  EXPECT_THAT(after_esc, HasSubstr("F2) RECEIVE WAVELOOM FAX PICTURES"));
+  EXPECT_THAT(after_esc, Not(HasSubstr("failure")));
+  EXPECT_EQ(run.serial_log, "");
+}
+
 }  // namespace
 }  // namespace waveloom
