@@ -1,5 +1,8 @@
 #include "app/device_backends.h"
 
+#include <iostream>
+
+#include "platform/png/png_printer_port.h"
 #include "platform/posix/posix_printer_port.h"
 #include "platform/posix/posix_serial_port.h"
 #include "simulator/simulated_serial_port.h"
@@ -37,7 +40,14 @@ std::unique_ptr<PrinterPort> printer_backend(const std::string& option,
   if (spec == "none")
     return nullptr;
   if (starts_with(spec, "png:")) {
-    throw OptionError(option + ": the virtual printer is not built yet");
+    const std::string folder = spec.substr(4);
+    if (folder.empty())
+      throw OptionError(option + ": png: needs a folder");
+    try {
+      return std::make_unique<PngPrinterPort>(folder, std::cerr);
+    } catch (const std::filesystem::filesystem_error& failure) {
+      throw OptionError(option + ": " + failure.code().message());
+    }
   }
   return std::make_unique<PosixPrinterPort>(spec);
 }

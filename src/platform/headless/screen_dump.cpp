@@ -1,13 +1,9 @@
 #include "platform/headless/screen_dump.h"
 
-#include <png.h>
-
-#include <array>
-#include <cstdio>
-#include <memory>
-#include <stdexcept>
 #include <string_view>
 #include <vector>
+
+#include "platform/png/png_file.h"
 
 namespace waveloom {
 namespace {
@@ -35,12 +31,6 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-struct PngWriter {
-  png_structp png = nullptr;
-  png_infop info = nullptr;
-  ~PngWriter() { png_destroy_write_struct(&png, &info); }
-};
-
 }  // namespace
 
 std::string screen_text(const CgaAdapter& adapter) {
@@ -55,41 +45,19 @@ std::string screen_text(const CgaAdapter& adapter) {
 }
 
 void write_png(const CgaAdapter& adapter, const std::filesystem::path& file) {
-  const bool four_colours = adapter.mode() == ScreenMode::g320;
-  const std::array<png_color, 4> palette =
-      four_colours ? std::array<png_color, 4>{{{0, 0, 0},
-                                               {0, 255, 255},
-                                               {255, 0, 255},
-                                               {255, 255, 255}}}
-                   : std::array<png_color, 4>{
-                         {{0, 0, 0}, {255, 255, 255}, {255, 255, 255}, {255, 255, 255}}};
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(
-      std::fopen(file.c_str(), "wb"), &std::fclose);
-  if (!out)
-    throw std::runtime_error("cannot write " + file.string());
-
-  PngWriter writer;
-  writer.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (writer.png)
-    writer.info = png_create_info_struct(writer.png);
-  if (!writer.info)
-    throw std::runtime_error("cannot write " + file.string());
-  const int width = adapter.width();
-  std::vector<png_byte> row(width);
-  if (setjmp(png_jmpbuf(writer.png)))
-    throw std::runtime_error("cannot write " + file.string());
-  png_init_io(writer.png, out.get());
-  png_set_IHDR(writer.png, writer.info, width, CgaAdapter::raster_height, 8,
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(writer.png, writer.info, palette.data(), static_cast<int>(palette.size()));
-  png_write_info(writer.png, writer.info);
-  for (int y = 0; y < CgaAdapter::raster_height; ++y) {
-    for (int x = 0; x < width; ++x)
-      row[x] = adapter.dot(x, y);
-    png_write_row(writer.png, row.data());
-  }
-  png_write_end(writer.png, nullptr);
+  const std::vector<PngColour> palette =
+      adapter.mode() == ScreenMode::g320
+          ? std::vector<PngColour>{{{0, 0, 0},
+                                    {0, 255, 255},
+                                    {255, 0, 255},
+                                    {255, 255, 255}}}
+          : std::vector<PngColour>{
+                {{0, 0, 0}, {255, 255, 255}, {255, 255, 255}, {255, 255, 255}}};
+  write_png(file, adapter.width(), CgaAdapter::raster_height, palette,
+            [&](int y, std::vector<std::uint8_t>& row) {
+              for (int x = 0; x < adapter.width(); ++x)
+                row[static_cast<std::size_t>(x)] = adapter.dot(x, y);
+            });
 }
 
 }  // namespace waveloom

@@ -1,0 +1,195 @@
+#include "platform/escp_printer.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace waveloom {
+namespace {
+
+constexpr std::uint8_t line_feed_byte = 10;
+constexpr std::uint8_t form_feed_byte = 12;
+constexpr std::uint8_t carriage_return_byte = 13;
+constexpr std::uint8_t escape_byte = 27;
+
+constexpr int units_across = 720;  // a multiple of every density below
+constexpr int units_down = 216;
+constexpr int form_length = 11 * units_down;
+constexpr int default_line_spacing = units_down / 6;
+
+// ESC * m: the densities of modes 0 to 6.
+constexpr std::array<int, 7> bit_image_densities = {60, 120, 120, 240, 80, 72, 90};
+
+// Parameter bytes of the escape sequences that are stepped over, so that
+// they are not taken for commands themselves.
+constexpr std::string_view one_parameter = "!-/%ACIJNQRSUWaijklmpqrstwx3";
+constexpr std::string_view two_parameters = "$\\?ef";
+constexpr std::string_view three_parameters = ":*";
+constexpr std::string_view ended_by_zero = "BD";
+
+bool has(std::string_view names, std::uint8_t name) {
+  return names.find(static_cast<char>(name)) != std::string_view::npos;
+}
+
+std::size_t parameters_of(std::uint8_t name) {
+  if (has(three_parameters, name))
+    return 3;
+  if (has(two_parameters, name) || name == 'K' || name == 'L' || name == 'Y' ||
+      name == 'Z') {
+    return 2;
+  }
+  return has(one_parameter, name) ? 1 : 0;
+}
+
+// The dot row, in 1/72 inch, nearest to a position in 1/216 inch.
+std::int64_t row_of(std::int64_t down) {
+  return (down + 1) / 3;
+}
+
+}  // namespace
+
+void EscpPrinter::take(const Bytes& bytes) {
+  for (const char byte : bytes)
+    take(static_cast<std::uint8_t>(byte));
+}
+
+bool EscpPrinter::inked(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_)
+    return false;
+  const std::size_t at = static_cast<std::size_t>(y) * row_bytes_ + x / 8;
+  return (dots_[at] & (0x80 >> (x % 8))) != 0;
+}
+
+void EscpPrinter::take(std::uint8_t byte) {
+  switch (state_) {
+    case State::text:
+      if (byte == escape_byte) {
+        state_ = State::escape;
+      } else if (byte == carriage_return_byte) {
+        across_ = 0;
+      } else if (byte == line_feed_byte) {
+        line_feed(line_spacing_);
+      } else if (byte == form_feed_byte) {
+        line_feed(form_length - static_cast<int>(down_ % form_length));
+      }
+      return;
+    case State::escape:
+      command_ = byte;
+      parameters_.clear();
+      parameters_wanted_ = parameters_of(byte);
+      state_ = State::parameters;
+      if (has(ended_by_zero, byte)) {
+        state_ = State::skipped_data;
+        remaining_ = -1;
+      } else if (parameters_wanted_ == 0) {
+        state_ = State::text;
+        command(command_, parameters_);
+      }
+      return;
+    case State::parameters:
+      parameters_.push_back(byte);
+      // ESC C 0 n gives the form length in inches: one more byte.
+      if (command_ == 'C' && parameters_.size() == 1 && byte == 0)
+        ++parameters_wanted_;
+      if (parameters_.size() == parameters_wanted_) {
+        state_ = State::text;
+        command(command_, parameters_);
+      }
+      return;
+    case State::bit_image:
+      draw_column(byte);
+      if (--remaining_ == 0)
+        state_ = State::text;
+      return;
+    case State::skipped_data:
+      // A count of bytes, or (below 0) up to a byte 0.
+      if (remaining_ < 0 ? byte == 0 : --remaining_ == 0)
+        state_ = State::text;
+      return;
+  }
+}
+
+void EscpPrinter::command(std::uint8_t name,
+                          const std::vector<std::uint8_t>& parameters) {
+  const auto count = [&](std::size_t low) {
+    return parameters[low] + 256 * parameters[low + 1];
+  };
+  switch (name) {
+    case '@':
+      line_spacing_ = default_line_spacing;
+      across_ = 0;
+      return;
+    case 'A':
+      line_spacing_ = 3 * parameters[0];
+      return;
+    case '3':
+      line_spacing_ = parameters[0];
+      return;
+    case '2':
+      line_spacing_ = default_line_spacing;
+      return;
+    case 'J': {
+      // Paper moves; the print head stays where it is.
+      const std::int64_t across = across_;
+      line_feed(parameters[0]);
+      across_ = across;
+      return;
+    }
+    case 'K':
+      return start_bit_image(60, count(0));
+    case 'L':
+    case 'Y':
+      return start_bit_image(120, count(0));
+    case 'Z':
+      return start_bit_image(240, count(0));
+    case '*':
+      if (parameters[0] < bit_image_densities.size())
+        return start_bit_image(bit_image_densities[parameters[0]], count(1));
+      // A mode this printer does not have: its data are not printed.
+      remaining_ = count(1);
+      if (remaining_ > 0)
+        state_ = State::skipped_data;
+      return;
+    default:
+      return;
+  }
+}
+
+void EscpPrinter::line_feed(int distance) {
+  down_ += distance;
+  across_ = 0;
+}
+
+void EscpPrinter::start_bit_image(int density, int columns) {
+  if (columns == 0)
+    return;
+  if (page_density_ == 0) {
+    page_density_ = density;
+    page_top_ = row_of(down_);
+    page_columns_ = density * widest_page_inches_times_10 / 10;
+    row_bytes_ = static_cast<std::size_t>(page_columns_ + 7) / 8;
+  }
+  image_density_ = density;
+  remaining_ = columns;
+  state_ = State::bit_image;
+}
+
+void EscpPrinter::draw_column(std::uint8_t pins) {
+  const std::int64_t at = across_;
+  across_ += units_across / image_density_;
+  const std::int64_t x = at * page_density_ / units_across;
+  const std::int64_t top = row_of(down_) - page_top_;
+  if (x >= page_columns_ || top + 8 > longest_page_rows)
+    return;
+  width_ = std::max(width_, static_cast<int>(x) + 1);
+  height_ = std::max(height_, static_cast<int>(top) + 8);
+  dots_.resize(static_cast<std::size_t>(height_) * row_bytes_);
+  for (int pin = 0; pin < 8; ++pin) {
+    if (pins & (0x80 >> pin)) {
+      dots_[static_cast<std::size_t>(top + pin) * row_bytes_ + x / 8] |=
+          static_cast<std::uint8_t>(0x80 >> (x % 8));
+    }
+  }
+}
+
+}  // namespace waveloom

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/bytes.h"
+
+namespace waveloom {
+
+// What an 8-pin dot-matrix printer of the Epson kind puts on paper for the
+// bytes it is sent: bit images (ESC K, L, Y, Z and ESC * m, modes 0 to 6),
+// line spacing (ESC A, ESC 3, ESC 2, ESC @), paper movement (CR, LF, FF,
+// ESC J). Text is not printed; other escape sequences are stepped over with
+// their parameters.
+//
+// The page has one dot column at the density of the first bit image of the
+// printout and one dot row per 1/72 inch; vertical movement is kept in
+// 1/216 inch and rounded only where a band is drawn. It starts at the top of
+// the first band and ends below the last one: paper fed before and after
+// the picture is left out.
+class EscpPrinter {
+ public:
+  // Bounds of the paper kept: a wide carriage, and about 75 feet of it. Dots
+  // beyond them are not kept, so memory stays bounded whatever is sent.
+  static constexpr int widest_page_inches_times_10 = 136;
+  static constexpr int longest_page_rows = 65536;
+
+  // Takes the next bytes of the printout, in pieces of any size.
+  void take(const Bytes& bytes);
+
+  // The page so far: empty until a bit image has been sent.
+  int width() const { return width_; }
+  int height() const { return height_; }
+  int dots_per_inch() const { return page_density_; }
+  bool inked(int x, int y) const;
+
+ private:
+  enum class State { text, escape, parameters, bit_image, skipped_data };
+
+  void take(std::uint8_t byte);
+  void command(std::uint8_t name, const std::vector<std::uint8_t>& parameters);
+  void start_bit_image(int density, int columns);
+  void draw_column(std::uint8_t pins);
+  void line_feed(int distance);
+
+  State state_ = State::text;
+  std::uint8_t command_ = 0;
+  std::vector<std::uint8_t> parameters_;
+  std::size_t parameters_wanted_ = 0;
+  int remaining_ = 0;  // data bytes still to come in the bit image or skip
+
+  // Positions: across in 1/720 inch (every density divides it), down in
+  // 1/216 inch from the top of the form.
+  std::int64_t across_ = 0;
+  std::int64_t down_ = 0;
+  int line_spacing_ = 36;
+  int image_density_ = 0;
+
+  // The page, one bit a dot, rows of row_bytes_.
+  int page_density_ = 0;
+  std::int64_t page_top_ = 0;  // the dot row, from the top of the form, of row 0
+  int page_columns_ = 0;
+  std::size_t row_bytes_ = 0;
+  std::vector<std::uint8_t> dots_;
+  int width_ = 0;
+  int height_ = 0;
+};
+
+}  // namespace waveloom

@@ -1,0 +1,69 @@
+#include "platform/png/png_file.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace waveloom {
+namespace {
+
+struct PngWriter {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ~PngWriter() { png_destroy_write_struct(&png, &info); }
+};
+
+[[noreturn]] void cannot_write(const std::filesystem::path& file,
+                               const std::string& why) {
+  throw std::runtime_error("cannot write " + file.string() + ": " + why);
+}
+
+int bit_depth_of(std::size_t colours) {
+  return colours <= 2 ? 1 : colours <= 4 ? 2 : 8;
+}
+
+}  // namespace
+
+void write_png(const std::filesystem::path& file, int width, int height,
+               const std::vector<PngColour>& palette, const PngRow& row) {
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(
+      std::fopen(file.c_str(), "wb"), &std::fclose);
+  if (!out)
+    cannot_write(file, std::strerror(errno));
+
+  PngWriter writer;
+  writer.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (writer.png)
+    writer.info = png_create_info_struct(writer.png);
+  if (!writer.info)
+    cannot_write(file, "out of memory");
+  std::vector<png_color> colours;
+  for (const PngColour& colour : palette)
+    colours.push_back({colour[0], colour[1], colour[2]});
+  std::vector<std::uint8_t> dots(static_cast<std::size_t>(width));
+  if (setjmp(png_jmpbuf(writer.png)))
+    cannot_write(file, std::strerror(errno));
+  png_init_io(writer.png, out.get());
+  png_set_IHDR(writer.png, writer.info, static_cast<png_uint_32>(width),
+               static_cast<png_uint_32>(height), bit_depth_of(palette.size()),
+               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_PLTE(writer.png, writer.info, colours.data(), static_cast<int>(colours.size()));
+  png_write_info(writer.png, writer.info);
+  // Rows are handed over one colour number a byte; libpng packs them.
+  png_set_packing(writer.png);
+  for (int y = 0; y < height; ++y) {
+    row(y, dots);
+    png_write_row(writer.png, dots.data());
+  }
+  png_write_end(writer.png, nullptr);
+  if (std::fflush(out.get()) != 0 || std::ferror(out.get()))
+    cannot_write(file, std::strerror(errno));
+}
+
+}  // namespace waveloom
