@@ -58,32 +58,6 @@ bool picture_file_found(Program& program, const Bytes& name) {
   return false;
 }
 
-// Reads on until the header is read whole and something follows it (or the
-// file ends), so that the bytes after its last line end are the body's own.
-SettingsReading read_header(FileSystem& files, SavedPicture& picture,
-                            const SettingsRecord& start) {
-  for (;;) {
-    const bool at_end = files.at_end(picture.file);
-    SettingsReading reading = read_settings_text(picture.buffer, start);
-    if (reading.complete && (reading.consumed < picture.buffer.size() || at_end)) {
-      return reading;
-    }
-    if (at_end || picture.buffer.size() >= longest_header)
-      throw Failure{input_past_end};
-    picture.buffer +=
-        files.read(picture.file,
-                   static_cast<std::int64_t>(picture.buffer.size() + first_header_read));
-  }
-}
-
-// Appends the next chunk of the file; false once the file has no more data.
-bool read_chunk(FileSystem& files, SavedPicture& picture, std::int64_t chunk) {
-  if (files.at_end(picture.file))
-    return false;
-  picture.buffer += files.read(picture.file, chunk);
-  return true;
-}
-
 }  // namespace
 
 std::optional<Bytes> ask_for_picture_file(Program& program, const Bytes& question) {
@@ -113,16 +87,40 @@ std::optional<Bytes> ask_for_picture_file(Program& program, const Bytes& questio
   }
 }
 
+// Reads on until the header is read whole and something follows it (or the
+// file ends), so that the bytes after its last line end are the body's own.
+SettingsRecord read_picture_header(FileSystem& files, SavedPicture& picture,
+                                   const SettingsRecord& start) {
+  for (;;) {
+    const bool at_end = files.at_end(picture.file);
+    const SettingsReading reading = read_settings_text(picture.buffer, start);
+    if (reading.complete && (reading.consumed < picture.buffer.size() || at_end)) {
+      picture.buffer.erase(0, reading.consumed);
+      return reading.record;
+    }
+    if (at_end || picture.buffer.size() >= longest_header)
+      throw Failure{input_past_end};
+    picture.buffer +=
+        files.read(picture.file,
+                   static_cast<std::int64_t>(picture.buffer.size() + first_header_read));
+  }
+}
+
+bool read_picture_data(FileSystem& files, SavedPicture& picture, std::int64_t chunk) {
+  if (files.at_end(picture.file))
+    return false;
+  picture.buffer += files.read(picture.file, chunk);
+  return true;
+}
+
 SavedPicture open_saved_picture(Program& program, const Bytes& name) {
   FileSystem& files = program.platform.files;
   SavedPicture picture;
   picture.file = trap(program, place::open_saved_picture,
                       [&] { return files.open_for_reading(name); });
-  const SettingsReading reading = trap(program, place::read_picture_header, [&] {
-    return read_header(files, picture, program.settings);
+  program.settings = trap(program, place::read_picture_header, [&] {
+    return read_picture_header(files, picture, program.settings);
   });
-  program.settings = reading.record;
-  picture.buffer.erase(0, reading.consumed);
   return picture;
 }
 
@@ -152,7 +150,7 @@ PictureEnding run_saved_picture(Program& program, SavedPicture& picture,
         break;
     }
     if (!trap(program, place::read_picture_data,
-              [&] { return read_chunk(files, picture, chunk); })) {
+              [&] { return read_picture_data(files, picture, chunk); })) {
       return PictureEnding::end_of_file;
     }
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -22,6 +23,16 @@ struct SavedPicture {
   FileHandle file = -1;
   Bytes buffer;
 };
+
+// Reads the header of a picture file open for reading, on top of start; the
+// bytes read past it stay in the buffer. Fails with 62 when the file holds no
+// whole header within the first few kilobytes.
+SettingsRecord read_picture_header(FileSystem& files, SavedPicture& picture,
+                                   const SettingsRecord& start);
+
+// Appends up to chunk more bytes of the file to the buffer; false once the
+// file has no more data.
+bool read_picture_data(FileSystem& files, SavedPicture& picture, std::int64_t chunk);
 
 enum class PictureEnding { end_of_file, end_of_picture_code, key };
 

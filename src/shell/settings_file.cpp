@@ -107,7 +107,7 @@ void save_settings(Program& program) {
 void derive_line_format(Program& program) {
   const SettingsRecord& settings = program.settings;
   program.width_factor = width_factor_of(settings.prtype());
-  program.newline_code = settings.newline_codes + graphics_code_in_force(settings);
+  program.newline_code = newline_code_of(settings);
   // Also when the lookup is given up: the density is then kept, as for a
   // refused PRTYPE.
   struct LineLength {
@@ -132,6 +132,10 @@ void apply_settings(Program& program) {
   program.end_of_picture_code = settings.printer_reset_code;
   if (!program.controller_wake_up_done)
     controller_wake_up(program);
+}
+
+Bytes newline_code_of(const SettingsRecord& settings) {
+  return settings.newline_codes + graphics_code_in_force(settings);
 }
 
 std::optional<Bytes> port_digit_of(float number) {

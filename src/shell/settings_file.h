@@ -34,6 +34,10 @@ void apply_settings(Program& program);
 // the density table; the line length then keeps the density it had.
 void derive_line_format(Program& program);
 
+// The newline codes followed by the graphics code of mode GRAPHICS (none for
+// a mode outside 0 to 6): what starts every stored line.
+Bytes newline_code_of(const SettingsRecord& settings);
+
 // "1" or "2" for a port number 1 or 2; none for any other number.
 std::optional<Bytes> port_digit_of(float number);
 
