@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "controller/controller_bytes.h"
 #include "shell/settings_text.h"
 #include "support/headless_run.h"
 
@@ -15,12 +16,9 @@ using ::testing::Not;
 // Everything up to "TRANS": wake-up, set-up, and the start that waits for
 // the next picture.
 const std::string reception_started =
-    "***\r\x03\x03\x03"
-    "FAX\rFULLDUP ON\rECHO OFF\rWIDESHFT ON\rPRTYPE 2\rFSPEED 2\rASPECT 2\rGRAPHICS 4\r"
-    "PRCON OFF\rPRFAX OFF\rPROUT OFF\rVHF OFF\r"
-    "FAX\rTRANS\r";
-const std::string break_in = "\x03\x03\x03";
-const std::string leave = break_in + "RCVE\r";
+    testing::wake_up + testing::default_set_up + "FAX\rTRANS\r";
+using testing::break_in;
+using testing::leave;
 
 // Screen-only reception of pictures framed by the printer codes of an Epson
 // graphics printer; the next picture is a minute away, so the live keys all

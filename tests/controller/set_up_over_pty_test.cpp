@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "controller/controller_bytes.h"
 #include "platform/posix/pseudo_terminal.h"
 #include "simulator/simulated_serial_port.h"
 #include "support/headless_run.h"
@@ -69,11 +70,7 @@ TEST(SetUpOverAPseudoTerminal, TheControllerGetsTheExactBytesAndBeginsAPicture) 
   simulator.stop();
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(simulator.received(),
-            "***"
-            "\r\x03\x03\x03"
-            "FAX\rFULLDUP ON\rECHO OFF\rWIDESHFT ON\rPRTYPE 2\rFSPEED 2\rASPECT 2\r"
-            "GRAPHICS 4\rPRCON OFF\rPRFAX OFF\rPROUT OFF\rVHF OFF\r"
-            "FAX\rLOCK\rTRANS\r");
+            testing::wake_up + testing::default_set_up + "FAX\rLOCK\rTRANS\r");
   EXPECT_EQ(run.serial_log, simulator.received());
   EXPECT_TRUE(simulator.controller().transparent());
   EXPECT_TRUE(simulator.controller().locked());

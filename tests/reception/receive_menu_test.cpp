@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "controller/controller_bytes.h"
 #include "controller/recording_platform.h"
 #include "platform/keyboard.h"
 
@@ -22,16 +23,13 @@ const std::string name_question =
 const std::string logging_question = "text 15 2 AUTOMATICALLY LOG PICTURES <Y OR NO>";
 const std::string waiting_question = "text 15 2 WAIT FOR THE NEXT PICTURE? <Y OR NO>";
 
-const Bytes set_up_bytes =
-    "\r\x03\x03\x03"
-    "FAX\rFULLDUP ON\rECHO OFF\rWIDESHFT ON\rPRTYPE 2\rFSPEED 2\rASPECT 2\rGRAPHICS 4\r"
-    "PRCON OFF\rPRFAX OFF\rPROUT OFF\rVHF OFF\r";
+using testing::default_set_up;
 
 TEST(ReceiveMenu, DiskReceptionSetsTheControllerUpAndStartsItWithoutLock) {
   testing::RecordedProgram run;
   run.type({testing::function_key(1), "WX\r", "Y", "Y"});
   EXPECT_EQ(receive_menu(run.program), Activity::picture_start);
-  EXPECT_EQ(run.serial.sent, set_up_bytes + "FAX\rTRANS\r");
+  EXPECT_EQ(run.serial.sent, default_set_up + "FAX\rTRANS\r");
   EXPECT_THAT(run.entries("serial-open"), ElementsAre("COM1:1200,N,8,1,CS1,DS1,CD1"));
   EXPECT_EQ(run.program.picture_stem, "WX");
   EXPECT_EQ(run.program.picture_file_name, "WX.PCC");
@@ -45,7 +43,7 @@ TEST(ReceiveMenu, NotWaitingPutsLockBetweenFaxAndTrans) {
   testing::RecordedProgram run;
   run.type({testing::function_key(1), "WX\r", "n", "N"});
   EXPECT_EQ(receive_menu(run.program), Activity::picture_start);
-  EXPECT_EQ(run.serial.sent, set_up_bytes + "FAX\rLOCK\rTRANS\r");
+  EXPECT_EQ(run.serial.sent, default_set_up + "FAX\rLOCK\rTRANS\r");
   EXPECT_FALSE(run.program.automatic_logging);
   EXPECT_EQ(run.program.waiting_notice, WaitingNotice::line);
 }
@@ -93,7 +91,7 @@ TEST(ReceiveMenu, EachEntrySetsItsDestinationsAndOnlyDiskAsksTheNameAndLogging) 
     EXPECT_EQ(asked_name, c.destinations.disk) << c.key;
     EXPECT_EQ(asked_logging, c.destinations.disk) << c.key;
     EXPECT_THAT(run.log, Contains(waiting_question)) << c.key;
-    EXPECT_EQ(run.serial.sent, set_up_bytes + "FAX\rTRANS\r") << c.key;
+    EXPECT_EQ(run.serial.sent, default_set_up + "FAX\rTRANS\r") << c.key;
   }
 }
 

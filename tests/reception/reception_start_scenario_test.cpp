@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "controller/controller_bytes.h"
 #include "support/headless_run.h"
 
 namespace waveloom {
@@ -9,12 +10,9 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// The wake-up of the first settings applied in a run.
-const std::string wake_up = "***";
-const std::string set_up =
-    "\r\x03\x03\x03"
-    "FAX\rFULLDUP ON\rECHO OFF\rWIDESHFT ON\rPRTYPE 2\rFSPEED 2\rASPECT 2\rGRAPHICS 4\r"
-    "PRCON OFF\rPRFAX OFF\rPROUT OFF\rVHF OFF\r";
+using testing::default_set_up;
+using testing::wake_up;
+
 const std::vector<std::string> one_short_picture = {"--com1=sim:lines=4,gap=1"};
 
 int count(const std::string& text, const std::string& part) {
@@ -27,13 +25,13 @@ int count(const std::string& text, const std::string& part) {
 
 TEST(ReceptionStart, DefaultSettingsAnsweredYesTwiceSendSetUpThenFaxAndTrans) {
   const HeadlessRun run = run_headless(R"(F2 F1 "WX" Enter "Y" "Y")", one_short_picture);
-  EXPECT_EQ(run.serial_log, wake_up + set_up + "FAX\rTRANS\r");
+  EXPECT_EQ(run.serial_log, wake_up + default_set_up + "FAX\rTRANS\r");
   EXPECT_THAT(run.serial_log, Not(HasSubstr("\n")));
 }
 
 TEST(ReceptionStart, NotWaitingForTheNextPictureSendsLockBetweenFaxAndTrans) {
   const HeadlessRun run = run_headless(R"(F2 F3 "WX" Enter "N" "N")", one_short_picture);
-  EXPECT_EQ(run.serial_log, wake_up + set_up + "FAX\rLOCK\rTRANS\r");
+  EXPECT_EQ(run.serial_log, wake_up + default_set_up + "FAX\rLOCK\rTRANS\r");
 }
 
 TEST(ReceptionStart, F8AndAnEmptyNameOpenAndSendNothing) {
