@@ -1,0 +1,232 @@
+#include "platform/sdl/sdl_window.h"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+#include <string>
+
+#include "platform/failure.h"
+#include "platform/sdl/pc_keys.h"
+
+namespace waveloom {
+namespace {
+
+using std::chrono::microseconds;
+using SteadyClock = std::chrono::steady_clock;
+
+// Long enough to sleep, short enough that polling keeps its pace.
+constexpr microseconds idle_wait{2000};
+
+constexpr std::uint32_t black = 0xFF000000;
+constexpr std::uint32_t white = 0xFFFFFFFF;
+// The 320-dot mode's palette: black, cyan, magenta, white.
+constexpr std::array<std::uint32_t, 4> palette_320 = {black, 0xFF55FFFF, 0xFFFF55FF,
+                                                      white};
+
+[[noreturn]] void fail(const char* what) {
+  throw std::runtime_error(std::string(what) + ": " + SDL_GetError());
+}
+
+// The largest whole multiple of the logical size that fits on the display,
+// leaving room for the window's frame.
+int initial_scale() {
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
+    return 1;
+  constexpr int frame_allowance = 64;
+  const int scale = std::min(usable.w / SdlWindow::logical_width,
+                             (usable.h - frame_allowance) / SdlWindow::logical_height);
+  return std::max(scale, 1);
+}
+
+microseconds refresh_interval_of(SDL_Window* window) {
+  SDL_DisplayMode mode;
+  int hz = 60;
+  if (SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0) {
+    hz = mode.refresh_rate;
+  }
+  return microseconds(1'000'000 / hz);
+}
+
+// Each row of the raster becomes one texture row; the renderer doubles the
+// rows. The 320-dot mode's dots are doubled here.
+void convert(const CgaAdapter& screen, void* pixels, int pitch) {
+  const bool four_colours = screen.mode() == ScreenMode::g320;
+  for (int y = 0; y < CgaAdapter::raster_height; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<char*>(pixels) + y * pitch);
+    if (four_colours) {
+      for (int x = 0; x < 320; ++x) {
+        row[2 * x] = row[2 * x + 1] = palette_320[screen.dot(x, y)];
+      }
+    } else {
+      for (int x = 0; x < CgaAdapter::raster_width; ++x) {
+        row[x] = screen.dot(x, y) ? white : black;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+SdlWindow::SdlWindow(const CgaAdapter& screen, int count_us)
+    : screen_(screen), count_(count_us) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    fail("cannot open the display");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  const int scale = initial_scale();
+  window_ = SDL_CreateWindow("WaveLoom Fax", SDL_WINDOWPOS_CENTERED,
+                             SDL_WINDOWPOS_CENTERED, logical_width * scale,
+                             logical_height * scale, SDL_WINDOW_RESIZABLE);
+  if (!window_)
+    fail("cannot open a window");
+  SDL_SetWindowMinimumSize(window_, logical_width, logical_height);
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (!renderer_)
+    fail("cannot draw in the window");
+  SDL_RenderSetLogicalSize(renderer_, logical_width, logical_height);
+  SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
+  texture_ =
+      SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                        CgaAdapter::raster_width, CgaAdapter::raster_height);
+  if (!texture_)
+    fail("cannot draw in the window");
+  refresh_interval_ = refresh_interval_of(window_);
+  // The mouse plays no part; its motion would only wake the idle waits.
+  SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
+  SDL_StartTextInput();
+}
+
+SdlWindow::~SdlWindow() {
+  if (texture_)
+    SDL_DestroyTexture(texture_);
+  if (renderer_)
+    SDL_DestroyRenderer(renderer_);
+  if (window_)
+    SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+Bytes SdlWindow::poll() {
+  pump(microseconds::zero());
+  if (keys_.empty())
+    pump(idle_wait);
+  if (keys_.empty())
+    return {};
+  Bytes key = std::move(keys_.front());
+  keys_.pop_front();
+  return key;
+}
+
+void SdlWindow::pause(int counts) {
+  if (counts <= 0)
+    return;
+  const Moment end = SteadyClock::now() + counts * count_;
+  for (Moment now = SteadyClock::now(); now < end; now = SteadyClock::now()) {
+    pump(std::chrono::duration_cast<microseconds>(end - now));
+  }
+}
+
+SdlWindow::Frame SdlWindow::presented_frame() {
+  Frame frame;
+  SDL_GetRendererOutputSize(renderer_, &frame.width, &frame.height);
+  frame.pixels.resize(static_cast<std::size_t>(frame.width) * frame.height);
+  draw();
+  // The whole output, in window pixels, not the logical area.
+  SDL_RenderSetLogicalSize(renderer_, 0, 0);
+  SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, frame.pixels.data(),
+                       frame.width * 4);
+  SDL_RenderSetLogicalSize(renderer_, logical_width, logical_height);
+  return frame;
+}
+
+void SdlWindow::pump(microseconds longest_wait) {
+  present_if_changed();
+  if (longest_wait > microseconds::zero() && screen_.revision() != presented_revision_) {
+    // Wake up in time to show the pending change.
+    longest_wait =
+        std::min(longest_wait,
+                 std::max(microseconds(1000), std::chrono::duration_cast<microseconds>(
+                                                  next_present_ - SteadyClock::now())));
+  }
+  // Whole milliseconds, rounded up, so a short wait still sleeps.
+  const int wait_ms = static_cast<int>((longest_wait.count() + 999) / 1000);
+  SDL_Event event;
+  if (wait_ms > 0 ? SDL_WaitEventTimeout(&event, wait_ms) : SDL_PollEvent(&event)) {
+    do {
+      handle(event);
+    } while (SDL_PollEvent(&event));
+  }
+  present_if_changed();
+}
+
+void SdlWindow::handle(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      throw HostInterrupt{0};
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        exposed_ = true;
+      }
+      break;
+    case SDL_KEYDOWN:
+      handle_key_down(event.key);
+      break;
+    case SDL_TEXTINPUT:
+      // Alt and Ctrl combinations are keys of their own, not typed text.
+      if (last_key_modifiers_ & (KMOD_CTRL | KMOD_LALT))
+        break;
+      for (char c : pc_text(event.text.text))
+        keys_.emplace_back(1, c);
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlWindow::handle_key_down(const SDL_KeyboardEvent& key) {
+  last_key_modifiers_ = key.keysym.mod;
+  const bool enter = key.keysym.sym == SDLK_RETURN || key.keysym.sym == SDLK_KP_ENTER;
+  if (enter && (key.keysym.mod & KMOD_ALT)) {
+    if (!key.repeat) {
+      const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+      SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+      exposed_ = true;
+    }
+    return;
+  }
+  Bytes code = pc_key(key.keysym.sym, key.keysym.mod);
+  if (!code.empty())
+    keys_.push_back(std::move(code));
+}
+
+void SdlWindow::present_if_changed() {
+  if (presented_ && screen_.revision() == presented_revision_ && !exposed_)
+    return;
+  if (SteadyClock::now() < next_present_)
+    return;
+  present();
+}
+
+void SdlWindow::present() {
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
+    convert(screen_, pixels, pitch);
+    SDL_UnlockTexture(texture_);
+  }
+  draw();
+  SDL_RenderPresent(renderer_);
+  presented_ = true;
+  presented_revision_ = screen_.revision();
+  exposed_ = false;
+  next_present_ = SteadyClock::now() + refresh_interval_;
+}
+
+void SdlWindow::draw() {
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+}
+
+}  // namespace waveloom

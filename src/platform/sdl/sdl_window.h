@@ -1,0 +1,71 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "platform/cga_adapter.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+
+namespace waveloom {
+
+// The PC's display and keyboard as a desktop window. The adapter's raster is
+// shown with the PC's aspect, integer-scaled and letterboxed; key presses
+// become PC key codes. Every wait pumps the window's events, so the window
+// stays responsive, and closing it interrupts the run (HostInterrupt).
+class SdlWindow : public Keyboard, public Clock {
+ public:
+  // The PC's dots in the window before scaling: 200 rows shown as 400.
+  static constexpr int logical_width = 640;
+  static constexpr int logical_height = 400;
+
+  // Throws std::runtime_error when no window can be opened.
+  SdlWindow(const CgaAdapter& screen, int count_us);
+  ~SdlWindow() override;
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
+
+  // Briefly waits for events when no key is waiting, so a polling program
+  // uses almost no CPU.
+  Bytes poll() override;
+  // Sleeps counts x count_us; keys pressed meanwhile stay waiting.
+  void pause(int counts) override;
+
+  // The last presented frame as the window shows it, ARGB, row by row, at
+  // the window's output size (width x height).
+  struct Frame {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+  };
+  Frame presented_frame();
+
+ private:
+  using Moment = std::chrono::steady_clock::time_point;
+
+  void pump(std::chrono::microseconds longest_wait);
+  void handle(const SDL_Event& event);
+  void handle_key_down(const SDL_KeyboardEvent& key);
+  void present_if_changed();
+  void present();
+  void draw();
+
+  const CgaAdapter& screen_;
+  const std::chrono::microseconds count_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  std::chrono::microseconds refresh_interval_;
+  Moment next_present_{};
+  std::uint64_t presented_revision_ = 0;
+  bool presented_ = false;
+  bool exposed_ = false;  // the window needs drawing again without a change
+  Uint16 last_key_modifiers_ = 0;
+  std::deque<Bytes> keys_;
+};
+
+}  // namespace waveloom
