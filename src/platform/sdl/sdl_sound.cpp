@@ -30,6 +30,8 @@ SdlSound::SdlSound() {
   if (device_ == 0) {
     std::fprintf(stderr, "waveloom-fax: no sound device (%s), running silently\n",
                  SDL_GetError());
+    // Nor should it keep looking for one in the background.
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return;
   }
   SDL_PauseAudioDevice(device_, 0);

@@ -4,6 +4,7 @@
 #include <array>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "platform/failure.h"
 #include "platform/sdl/pc_keys.h"
@@ -16,6 +17,9 @@ using SteadyClock = std::chrono::steady_clock;
 
 // Long enough to sleep, short enough that polling keeps its pace.
 constexpr microseconds idle_wait{2000};
+// Looking at the window's events costs far more than a sleep; a few
+// milliseconds between looks are too short for anyone to notice.
+constexpr microseconds event_interval{8000};
 
 constexpr std::uint32_t black = 0xFF000000;
 constexpr std::uint32_t white = 0xFFFFFFFF;
@@ -107,9 +111,13 @@ SdlWindow::~SdlWindow() {
 }
 
 Bytes SdlWindow::poll() {
-  pump(microseconds::zero());
-  if (keys_.empty())
-    pump(idle_wait);
+  if (keys_.empty()) {
+    if (SteadyClock::now() >= next_events_) {
+      pump(idle_wait);  // waiting events end the wait at once
+    } else {
+      std::this_thread::sleep_for(idle_wait);
+    }
+  }
   if (keys_.empty())
     return {};
   Bytes key = std::move(keys_.front());
@@ -140,6 +148,7 @@ SdlWindow::Frame SdlWindow::presented_frame() {
 }
 
 void SdlWindow::pump(microseconds longest_wait) {
+  next_events_ = SteadyClock::now() + event_interval;
   present_if_changed();
   if (longest_wait > microseconds::zero() && screen_.revision() != presented_revision_) {
     // Wake up in time to show the pending change.

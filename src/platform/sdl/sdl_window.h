@@ -61,6 +61,7 @@ class SdlWindow : public Keyboard, public Clock {
   SDL_Texture* texture_ = nullptr;
   std::chrono::microseconds refresh_interval_;
   Moment next_present_{};
+  Moment next_events_{};
   std::uint64_t presented_revision_ = 0;
   bool presented_ = false;
   bool exposed_ = false;  // the window needs drawing again without a change
