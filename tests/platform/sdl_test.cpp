@@ -37,6 +37,15 @@ void push_text(const char* text) {
   SDL_PushEvent(&event);
 }
 
+// The window looks at its events every few milliseconds, not at every poll.
+Bytes next_key(Keyboard& keyboard) {
+  for (int poll = 0; poll < 100; ++poll) {
+    if (Bytes key = keyboard.poll(); !key.empty())
+      return key;
+  }
+  return {};
+}
+
 struct KeyCase {
   const char* name;
   SDL_Keycode key;  // SDLK_UNKNOWN: text input only
@@ -70,8 +79,8 @@ TEST(SdlWindow, KeyPressesReachTheKeyboardAsPcKeyCodes) {
       push_key(c.key, c.modifiers);
     if (c.text)
       push_text(c.text);
-    EXPECT_EQ(keyboard.poll(), c.expected);
-    EXPECT_EQ(keyboard.poll(), "");
+    EXPECT_EQ(next_key(keyboard), c.expected);
+    EXPECT_EQ(next_key(keyboard), "");
   }
 }
 
