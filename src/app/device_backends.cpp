@@ -1,5 +1,7 @@
 #include "app/device_backends.h"
 
+#include <chrono>
+#include <functional>
 #include <iostream>
 
 #include "platform/png/png_printer_port.h"
@@ -14,16 +16,27 @@ bool starts_with(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+std::function<std::int64_t()> time_source(VirtualClock* clock) {
+  if (clock)
+    return [clock] { return clock->now_us(); };
+  const auto start = std::chrono::steady_clock::now();
+  return [start] {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now() - start)
+        .count();
+  };
+}
+
 std::unique_ptr<SerialPort> serial_backend(const std::string& option,
-                                           const std::string& spec, VirtualClock& clock) {
+                                           const std::string& spec, VirtualClock* clock) {
   if (spec == "none")
     return nullptr;
   if (spec == "sim" || starts_with(spec, "sim:")) {
     try {
-      auto controller =
-          make_simulated_serial_port(spec.size() > 4 ? spec.substr(4) : std::string{},
-                                     [&clock] { return clock.now_us(); });
-      clock.add_source(*controller);
+      auto controller = make_simulated_serial_port(
+          spec.size() > 4 ? spec.substr(4) : std::string{}, time_source(clock));
+      if (clock)
+        clock->add_source(*controller);
       return controller;
     } catch (const std::invalid_argument& bad) {
       throw OptionError(option + ": " + bad.what());
@@ -54,7 +67,7 @@ std::unique_ptr<PrinterPort> printer_backend(const std::string& option,
 
 }  // namespace
 
-DeviceBackends make_device_backends(const HostOptions& options, VirtualClock& clock) {
+DeviceBackends make_device_backends(const HostOptions& options, VirtualClock* clock) {
   DeviceBackends backends;
   for (int port = 0; port < 2; ++port) {
     const std::string number = std::to_string(port + 1);

@@ -24,7 +24,8 @@ struct DeviceBackends {
 };
 
 // Builds the backends the options name; a spec that cannot be served throws
-// OptionError. clock: the time a simulated controller follows.
-DeviceBackends make_device_backends(const HostOptions& options, VirtualClock& clock);
+// OptionError. clock: the virtual time a simulated controller follows and
+// joins as a timed source; null: it follows the host's own clock.
+DeviceBackends make_device_backends(const HostOptions& options, VirtualClock* clock);
 
 }  // namespace waveloom

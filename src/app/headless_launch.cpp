@@ -52,12 +52,8 @@ HeadlessSettings settings_of(const HostOptions& options) {
 }  // namespace
 
 int run_headless_launch(const HostOptions& options) {
-  std::error_code error;
-  if (!std::filesystem::is_directory(options.dir, error)) {
-    throw OptionError("--dir: " + options.dir.string() + " is not a directory");
-  }
   const auto pc = std::make_unique<HeadlessPc>(settings_of(options));
-  const DeviceBackends backends = make_device_backends(options, pc->clock());
+  const DeviceBackends backends = make_device_backends(options, &pc->clock());
   SerialPortRouter serial(backends.serial_ports());
   PrinterPortRouter printer(backends.printer_ports());
   PosixFileSystem files(options.dir);

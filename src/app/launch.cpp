@@ -1,9 +1,11 @@
 #include "app/launch.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 #include "app/headless_launch.h"
 #include "app/host_options.h"
+#include "app/sdl_launch.h"
 
 namespace waveloom {
 
@@ -15,9 +17,18 @@ int launch(const std::vector<std::string>& arguments, std::ostream& out,
       out << host_options_help;
       return 0;
     }
+    std::error_code error;
+    if (!std::filesystem::is_directory(options.dir, error)) {
+      throw OptionError("--dir: " + options.dir.string() + " is not a directory");
+    }
     if (options.video == Video::sdl) {
+#if WAVELOOM_HAVE_SDL
+      return run_sdl_launch(options);
+#else
       throw OptionError(
-          "--video=sdl: the window is not available yet; use --video=headless");
+          "--video=sdl: this build has no window (SDL2 was not found); "
+          "use --video=headless");
+#endif
     }
     return run_headless_launch(options);
   } catch (const std::runtime_error& error) {  // a bad option, key script or dump file

@@ -39,7 +39,7 @@ void push_text(const char* text) {
 
 // The window looks at its events every few milliseconds, not at every poll.
 Bytes next_key(Keyboard& keyboard) {
-  for (int poll = 0; poll < 100; ++poll) {
+  for (int poll = 0; poll < 20; ++poll) {
     if (Bytes key = keyboard.poll(); !key.empty())
       return key;
   }

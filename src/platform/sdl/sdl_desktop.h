@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "platform/cga_adapter.h"
 #include "platform/sdl/sdl_sound.h"
 #include "platform/sdl/sdl_window.h"
@@ -9,7 +11,7 @@ namespace waveloom {
 // The desktop PC: the virtual CGA adapter shown in a window, the window's
 // keyboard and clock, and the speaker.
 struct SdlDesktop {
-  explicit SdlDesktop(int count_us) : window(screen, count_us) {}
+  explicit SdlDesktop(std::int64_t count_us) : window(screen, count_us) {}
 
   CgaAdapter screen;
   SdlWindow window;

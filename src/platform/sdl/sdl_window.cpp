@@ -72,7 +72,7 @@ void convert(const CgaAdapter& screen, void* pixels, int pitch) {
 
 }  // namespace
 
-SdlWindow::SdlWindow(const CgaAdapter& screen, int count_us)
+SdlWindow::SdlWindow(const CgaAdapter& screen, std::int64_t count_us)
     : screen_(screen), count_(count_us) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     fail("cannot open the display");

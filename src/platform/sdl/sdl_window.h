@@ -24,7 +24,7 @@ class SdlWindow : public Keyboard, public Clock {
   static constexpr int logical_height = 400;
 
   // Throws std::runtime_error when no window can be opened.
-  SdlWindow(const CgaAdapter& screen, int count_us);
+  SdlWindow(const CgaAdapter& screen, std::int64_t count_us);
   ~SdlWindow() override;
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;

@@ -1,0 +1,48 @@
+#include "app/sdl_launch.h"
+
+#include <cstdlib>
+
+#include "app/device_backends.h"
+#include "platform/port_router.h"
+#include "platform/posix/posix_file_system.h"
+#include "platform/sdl/sdl_desktop.h"
+#include "shell/activity.h"
+
+namespace waveloom {
+namespace {
+
+bool display_available() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    const char* value = std::getenv(name);
+    if (value && *value)
+      return true;
+  }
+  return false;
+}
+
+// The trap shows every failure on the screen; the desktop adds nothing.
+class QuietMonitor : public Monitor {
+ public:
+  void failure(int, int) override {}
+};
+
+}  // namespace
+
+int run_sdl_launch(const HostOptions& options) {
+  if (!display_available()) {
+    throw OptionError(
+        "no display for the window (DISPLAY and WAYLAND_DISPLAY are unset); "
+        "use --video=headless");
+  }
+  const DeviceBackends backends = make_device_backends(options, nullptr);
+  SerialPortRouter serial(backends.serial_ports());
+  PrinterPortRouter printer(backends.printer_ports());
+  PosixFileSystem files(options.dir);
+  SdlDesktop desktop(options.count_us);
+  QuietMonitor monitor;
+  Platform platform{desktop.screen, desktop.window, desktop.sound, desktop.window,
+                    files,          serial,         printer,       monitor};
+  return run_program(platform);
+}
+
+}  // namespace waveloom
