@@ -1,0 +1,132 @@
+#include "platform/escp_printer.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <utility>
+
+namespace waveloom {
+namespace {
+
+using Dots = std::set<std::pair<int, int>>;  // (x, y) of every inked dot
+
+Dots inked_dots(const EscpPrinter& page) {
+  Dots dots;
+  for (int y = 0; y < page.height(); ++y) {
+    for (int x = 0; x < page.width(); ++x) {
+      if (page.inked(x, y))
+        dots.insert({x, y});
+    }
+  }
+  return dots;
+}
+
+// A bit image of one column at 60 dots an inch.
+Bytes column(char pins) {
+  return Bytes("\x1bK\x01\x00", 4) + pins;
+}
+
+const Bytes top = column('\x80');
+const Bytes bottom = column('\x01');
+
+struct Case {
+  const char* what;
+  Bytes printout;
+  int dots_per_inch;
+  int width;
+  int height;
+  Dots inked;
+};
+
+const Case cases[] = {
+    {"ESC K: 60 dots an inch, bit 7 on top", Bytes("\x1bK\x02\x00\x80\x01", 6), 60, 2, 8,
+     {{0, 0}, {1, 7}}},
+    {"ESC L: 120", Bytes("\x1bL\x01\x00\xc0", 5), 120, 1, 8, {{0, 0}, {0, 1}}},
+    {"ESC Y: 120", Bytes("\x1bY\x01\x00\x80", 5), 120, 1, 8, {{0, 0}}},
+    {"ESC Z: 240", Bytes("\x1bZ\x01\x00\x80", 5), 240, 1, 8, {{0, 0}}},
+    {"ESC * 0", Bytes("\x1b*\x00\x01\x00\x80", 6), 60, 1, 8, {{0, 0}}},
+    {"ESC * 1", Bytes("\x1b*\x01\x01\x00\x80", 6), 120, 1, 8, {{0, 0}}},
+    {"ESC * 2", Bytes("\x1b*\x02\x01\x00\x80", 6), 120, 1, 8, {{0, 0}}},
+    {"ESC * 3", Bytes("\x1b*\x03\x01\x00\x80", 6), 240, 1, 8, {{0, 0}}},
+    {"ESC * 4", Bytes("\x1b*\x04\x01\x00\x80", 6), 80, 1, 8, {{0, 0}}},
+    {"ESC * 5", Bytes("\x1b*\x05\x01\x00\x80", 6), 72, 1, 8, {{0, 0}}},
+    {"ESC * 6", Bytes("\x1b*\x06\x01\x00\x80", 6), 90, 1, 8, {{0, 0}}},
+    {"a count of 256 and more", "\x1bK" + Bytes("\x00\x01", 2) + Bytes(255, '\0') + '\x80',
+     60, 256, 8, {{255, 0}}},
+    {"LF: 1/6 inch and back to the left", top + "\n" + top, 60, 1, 20, {{0, 0}, {0, 12}}},
+    {"ESC A n: n/72 inch", "\x1b" "A\x08\n" + top + "\n" + top, 60, 1, 16,
+     {{0, 0}, {0, 8}}},
+    {"ESC 2: back to 1/6 inch", "\x1b" "A\x08\x1b" "2" + top + "\n" + top, 60, 1, 20,
+     {{0, 0}, {0, 12}}},
+    {"ESC @: back to 1/6 inch", "\x1b" "A\x08\x1b@" + top + "\n" + top, 60, 1, 20,
+     {{0, 0}, {0, 12}}},
+    // Feeds of 2/216 inch land on rows 2/3, 4/3 and 6/3, each rounded once.
+    {"ESC 3 n: n/216 inch, kept exactly",
+     "\x1b" "3\x02" + top + "\n" + top + "\n" + top + "\n" + top, 60, 1, 10,
+     {{0, 0}, {0, 1}, {0, 2}}},
+    {"ESC J n: n/216 inch, the head stays", top + "\x1bJ\x18" + top, 60, 2, 16,
+     {{0, 0}, {1, 8}}},
+    {"CR: back to the left on the same row", top + "\r" + bottom, 60, 1, 8,
+     {{0, 0}, {0, 7}}},
+    {"FF: the top of the next 11-inch form", top + "\f" + top, 60, 1, 800,
+     {{0, 0}, {0, 792}}},
+    {"paper fed ahead of the picture is left out", "\n\n\f" + top, 60, 1, 8, {{0, 0}}},
+    {"text is not printed", "HELLO\x7f\xff" + top, 60, 1, 8, {{0, 0}}},
+    {"bytes 10, 12, 13 and 27 in a bit image are dots",
+     Bytes("\x1bK\x04\x00\x0a\x0c\x0d\x1b", 8) + top, 60, 5, 8,
+     {{0, 4}, {0, 6}, {1, 4}, {1, 5}, {2, 4}, {2, 5}, {2, 7}, {3, 3}, {3, 4}, {3, 6},
+      {3, 7}, {4, 0}}},
+    {"a bit image of no columns", Bytes("\x1bK\x00\x00", 4) + top, 60, 1, 8, {{0, 0}}},
+    {"a bit image cut off by the end of the printout", Bytes("\x1bK\x05\x00\xff\x80", 6),
+     60, 2, 8, {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}, {0, 7}, {1, 0}}},
+    {"a later density keeps the first one's dot pitch",
+     top + "\r" + Bytes("\x1bZ\x08\x00", 4) + Bytes(7, '\0') + '\x01', 60, 2, 8,
+     {{0, 0}, {1, 7}}},
+    {"ESC with one parameter: it is not a line feed", "\x1b!\n" + top, 60, 1, 8, {{0, 0}}},
+    {"ESC with two parameters", "\x1b$\n\n" + top, 60, 1, 8, {{0, 0}}},
+    {"ESC C 0 n: the form length in inches", Bytes("\x1b" "C\x00\n", 4) + top, 60, 1, 8,
+     {{0, 0}}},
+    {"ESC D: tab stops up to a byte 0", Bytes("\x1b" "D\n\n\x00", 5) + top, 60, 1, 8,
+     {{0, 0}}},
+    {"ESC * of an unknown mode: its data are not printed",
+     Bytes("\x1b*\x07\x02\x00\n\n", 7) + top, 60, 1, 8, {{0, 0}}},
+    {"an unknown escape sequence", "\x1b~" + top, 60, 1, 8, {{0, 0}}},
+    {"an escape sequence cut off", top + "\x1b", 60, 1, 8, {{0, 0}}},
+    {"line feeds alone print nothing", Bytes(100000, '\n'), 0, 0, 0, {}},
+};
+
+TEST(EscpPrinter, PrintsAsAnEightPinPrinter) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EscpPrinter page;
+    page.take(c.printout);
+    EXPECT_EQ(page.dots_per_inch(), c.dots_per_inch);
+    EXPECT_EQ(page.width(), c.width);
+    EXPECT_EQ(page.height(), c.height);
+    EXPECT_EQ(inked_dots(page), c.inked);
+  }
+}
+
+TEST(EscpPrinter, TakesTheBytesInPiecesOfAnySize) {
+  const Bytes printout = "\x1b" "3\x02" + Bytes("\x1bK\x03\x00\x1b\x0a\x0d\n", 8) +
+                         Bytes("\x1b*\x04\x02\x00\xff\x0c", 7);
+  EscpPrinter whole;
+  whole.take(printout);
+  EscpPrinter bytewise;
+  for (const char byte : printout)
+    bytewise.take(Bytes(1, byte));
+  EXPECT_EQ(inked_dots(bytewise), inked_dots(whole));
+  EXPECT_EQ(bytewise.height(), whole.height());
+}
+
+TEST(EscpPrinter, KeepsNoPaperPastItsBounds) {
+  EscpPrinter page;
+  // Two feet of bit image across, then bands far below the longest page.
+  page.take("\x1bK" + Bytes("\x80\x05", 2) + Bytes(0x580, '\xff'));
+  page.take("\x1b" "3\xff" + Bytes(100000, '\n') + top);
+  EXPECT_EQ(page.width(), 60 * EscpPrinter::widest_page_inches_times_10 / 10);
+  EXPECT_EQ(page.height(), 8);
+}
+
+}  // namespace
+}  // namespace waveloom
