@@ -1,0 +1,240 @@
+#include "export/picture_export.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "export/export_command.h"
+#include "output/density_table.h"
+#include "platform/posix/posix_file_system.h"
+#include "shell/settings_text.h"
+#include "simulator/picture_lines.h"
+#include "simulator/raster.h"
+#include "support/headless_run.h"
+
+namespace waveloom {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int chart_lines = 30;
+
+// The Epson codes of the demonstration, printing in one graphics mode.
+SettingsRecord epson_settings(int mode, int line_length) {
+  SettingsRecord record;
+  record.controller_parameters[3] = static_cast<float>(mode);
+  record.newline_codes = "\x1b\x41\x08\x0a";
+  record.printer_reset_code = "\x1b\x40";
+  record.printer_graphics_codes[static_cast<std::size_t>(mode)] =
+      Bytes{'\x1b', '*', static_cast<char>(mode), static_cast<char>(line_length % 256),
+            static_cast<char>(line_length / 256)};
+  return record;
+}
+
+struct Export {
+  int status;
+  std::string messages;
+};
+
+Export run_export_of(const std::vector<std::string>& arguments) {
+  std::ostringstream out, err;
+  const int status = run_export(arguments, out, err);
+  return {status, err.str()};
+}
+
+void expect_same_dots(const Raster& got, const Raster& expected) {
+  ASSERT_EQ(got.width(), expected.width());
+  ASSERT_EQ(got.height(), expected.height());
+  int differing = 0;
+  for (int y = 0; y < expected.height(); ++y) {
+    for (int x = 0; x < expected.width(); ++x)
+      differing += got.inked(x, y) != expected.inked(x, y);
+  }
+  EXPECT_EQ(differing, 0);
+}
+
+// The chart of the simulator as the system keeps it: a column that is byte
+// 26 in the stream is stored as 24.
+Raster chart_as_stored(int line_length) {
+  Raster chart =
+      PictureSource(parse_simulator_options("lines=30")).picture(1, line_length).raster;
+  for (int band = 0; band < chart_lines; ++band) {
+    for (int x = 0; x < chart.width(); ++x) {
+      int column = 0;
+      for (int pin = 0; pin < 8; ++pin)
+        column |= chart.inked(x, band * 8 + pin) ? 0x80 >> pin : 0;
+      if (column == 26)
+        chart.set(x, band * 8 + 6, false);
+    }
+  }
+  return chart;
+}
+
+class GraphicsMode : public testing::TestWithParam<int> {};
+
+// A chart received to disk and printer in every graphics mode: the exported
+// file shows the simulator's own picture, and the virtual printer the same
+// dots, one pixel a dot column and a 1/72 inch row (8 rows a line at ESC A 8).
+TEST_P(GraphicsMode, ExportAndPrinterShowTheChartDotForDot) {
+  const int mode = GetParam();
+  const int line_length = density_entry(0, static_cast<float>(mode)) * 8;
+  const fs::path dir = fresh_directory();
+  std::ofstream(dir / "FAXCFG.DAT", std::ios::binary)
+      << settings_text(epson_settings(mode, line_length));
+
+  const HeadlessRun run = run_headless(
+      R"(F2 F5 "WX" Enter "N" "N")",
+      {"--com1=sim:lines=30", "--lpt1=png:" + (dir / "printer").string()}, dir);
+  ASSERT_EQ(run.exit_status, 0);
+
+  const Export exported = run_export_of({(dir / "WX.PCC").string()});
+  ASSERT_EQ(exported.status, 0) << exported.messages;
+  const Raster picture = read_png_raster((dir / "WX.png").string());
+  expect_same_dots(picture, chart_as_stored(line_length));
+
+  std::vector<fs::path> printouts;
+  for (const auto& entry : fs::directory_iterator(dir / "printer"))
+    printouts.push_back(entry.path());
+  ASSERT_EQ(printouts.size(), 1u);
+  expect_same_dots(read_png_raster(printouts[0].string()), picture);
+  fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(ZeroToSix, GraphicsMode, testing::Range(0, 7));
+
+void write_file(const fs::path& file, const Bytes& bytes) {
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+// Stored lines and picture files of the worked settings: 640 dots a line at
+// 80 dots an inch.
+Bytes stored_line(const Bytes& dots) {
+  const SettingsRecord settings = epson_settings(4, 640);
+  return settings.newline_codes + settings.printer_graphics_codes[4] + dots;
+}
+
+Bytes picture_file(const std::vector<Bytes>& lines) {
+  Bytes file = settings_text(epson_settings(4, 640));
+  for (const Bytes& dots : lines)
+    file += stored_line(dots);
+  return file;
+}
+
+TEST(WaveloomExport, NamesEveryFileItCannotConvertAndConvertsTheRest) {
+  const fs::path dir = fresh_directory();
+  const Bytes header = settings_text(epson_settings(4, 640));
+  Bytes random(3000, '\0');
+  for (std::size_t i = 0; i < random.size(); ++i)
+    random[i] = static_cast<char>((i * 2654435761u) >> 13);
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"empty.PCC", [](auto& f) { write_file(f, ""); }, "empty file, not a picture file"},
+      {"header.PCC", [&](auto& f) { write_file(f, header); },
+       "holds no picture lines, nothing written"},
+      {"cut.PCC", [&](auto& f) { write_file(f, header.substr(0, header.size() / 2)); },
+       "the header is cut short"},
+      {"random.PCC", [&](auto& f) { write_file(f, random); }, "not a picture file"},
+      // Nothing but a hole: only the first few kilobytes are ever read.
+      {"sparse.PCC",
+       [](auto& f) {
+         write_file(f, "");
+         fs::resize_file(f, std::uintmax_t{2} << 30);
+       },
+       "not a picture file"},
+      {"folder.PCC", [](auto& f) { fs::create_directory(f); }, "not a file"},
+      {"missing.PCC", [](auto&) {}, "no such file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make(dir / c.name);
+    const Export exported = run_export_of({(dir / c.name).string()});
+    EXPECT_EQ(exported.status, 1);
+    EXPECT_EQ(exported.messages,
+              "waveloom-export: " + (dir / c.name).string() + ": " + c.message + "\n");
+  }
+
+  write_file(dir / "good.PCC", picture_file({Bytes(640, '\x80')}));
+  const Export all =
+      run_export_of({(dir / "empty.PCC").string(), (dir / "good.PCC").string(),
+                     (dir / "folder.PCC").string(), (dir / "missing.PCC").string()});
+  EXPECT_EQ(all.status, 1);
+  EXPECT_TRUE(fs::exists(dir / "good.png"));
+  // Past three files each one is announced as it is started.
+  EXPECT_NE(all.messages.find("[4/4] " + (dir / "missing.PCC").string()),
+            std::string::npos);
+  fs::remove_all(dir);
+}
+
+TEST(WaveloomExport, ScalesTurnsAndInvertsOnRequest) {
+  const fs::path dir = fresh_directory();
+  // Two lines; one dot top left.
+  Bytes first(640, '\0');
+  first[0] = '\x80';
+  write_file(dir / "WX.PCC", picture_file({first, Bytes(640, '\0')}));
+  struct Case {
+    std::vector<std::string> options;
+    int width, height;
+    int inked_x, inked_y;  // the dot
+    int dots;              // it is drawn as
+  };
+  const Case cases[] = {
+      {{}, 640, 16, 0, 0, 1},
+      // 80 dots an inch across, 72 down: the rows are stretched by 80/72.
+      {{"--aspect"}, 640, 18, 0, 0, 2},
+      {{"--rotate"}, 16, 640, 15, 0, 1},
+      {{"--aspect", "--rotate"}, 18, 640, 17, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.options));
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back((dir / "WX.PCC").string());
+    ASSERT_EQ(run_export_of(arguments).status, 0);
+    const Raster picture = read_png_raster((dir / "WX.png").string());
+    EXPECT_EQ(picture.width(), c.width);
+    EXPECT_EQ(picture.height(), c.height);
+    int inked = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+      for (int x = 0; x < picture.width(); ++x)
+        inked += picture.inked(x, y);
+    }
+    EXPECT_EQ(inked, c.dots);
+    EXPECT_TRUE(picture.inked(c.inked_x, c.inked_y));
+  }
+
+  ASSERT_EQ(
+      run_export_of({"--invert", "-o", (dir / "out").string(), (dir / "WX.PCC").string()})
+          .status,
+      0);
+  const Raster inverted = read_png_raster((dir / "out" / "WX.png").string());
+  EXPECT_FALSE(inverted.inked(0, 0));
+  EXPECT_TRUE(inverted.inked(1, 0));
+  fs::remove_all(dir);
+}
+
+TEST(WaveloomExport, ReadsEveryCompleteLineUpToTheResetCodeAheadOfANewline) {
+  const fs::path dir = fresh_directory();
+  // The reset code inside the dot data of the second line is only dots; the
+  // one after the third line ends the picture, and what follows is not shown.
+  Bytes second(640, '\0');
+  second.replace(10, 2, "\x1b\x40");
+  write_file(dir / "WX.PCC",
+             picture_file({Bytes(640, '\xff'), second, Bytes(640, '\x01')}) + "\x1b\x40" +
+                 stored_line(Bytes(640, '\xff')) + "\x1b\x41");
+  PosixFileSystem files(dir);
+  const PictureDots dots = read_picture_dots(files, "WX.PCC");
+  EXPECT_EQ(dots.line_length, 640);
+  EXPECT_EQ(dots.density, 80);
+  EXPECT_EQ(dots.lines(), 3);
+  EXPECT_TRUE(dots.inked(10, 8 + 3));  // 0x1b: rows 3, 4, 6 and 7 of its band
+  EXPECT_TRUE(dots.inked(639, 23));
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace waveloom
