@@ -10,6 +10,12 @@ namespace {
 
 const Bytes picture_extension = ".PCC";
 
+// Picture files are made in the working directory: a stem that names a path
+// ("/", "../X") would write elsewhere.
+bool names_a_path(const Bytes& name) {
+  return name.find_first_of(Bytes("/\0", 2)) != Bytes::npos;
+}
+
 }  // namespace
 
 void name_first_picture_file(Program& program) {
@@ -25,7 +31,11 @@ void name_next_picture_file(Program& program) {
 void create_picture_file(Program& program) {
   FileSystem& files = program.platform.files;
   program.picture_file = trap(program, place::create_picture_file,
-                              [&] { return files.create(program.picture_file_name); });
+                              [&] {
+                                if (names_a_path(program.picture_file_name))
+                                  throw Failure{bad_file_name};
+                                return files.create(program.picture_file_name);
+                              });
   const Bytes header = settings_text(program.settings);
   trap(program, place::write_picture_header,
        [&] { files.write(program.picture_file, header); });

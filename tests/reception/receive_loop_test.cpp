@@ -259,13 +259,16 @@ TEST(Reception, EscGivesUpAPrinterThatStaysOffLineAndKeepsTheFile) {
   EXPECT_THAT(reception.events("bar 25").back(), HasSubstr(texts::enter_function));
 }
 
-TEST(Reception, AStemTheFileSystemRefusesGoesBackToTheMainMenu) {
-  Reception reception(R"(F2 F1 "Q/R" Enter "N" "N")");
-  reception.with_simulator("lines=3");
+TEST(Reception, AStemThatNamesAPathIsRefusedAndGoesBackToTheMainMenu) {
+  for (const char* stem : {"Q/R", "/", "../X"}) {
+    Reception reception(R"(F2 F1 ")" + std::string(stem) + R"(" Enter "N" "N")");
+    reception.with_simulator("lines=3");
 
-  EXPECT_THAT(reception.events("failure"), ElementsAre("failure 320 53"));
-  EXPECT_THAT(reception.events("bar 25").back(), HasSubstr(texts::enter_function));
-  EXPECT_THAT(reception.files_written(), ElementsAre("FAXCFG.DAT"));
+    EXPECT_THAT(reception.events("failure"), ElementsAre("failure 320 64")) << stem;
+    EXPECT_THAT(reception.events("file-create"), testing::IsEmpty()) << stem;
+    EXPECT_THAT(reception.events("bar 25").back(), HasSubstr(texts::enter_function));
+    EXPECT_THAT(reception.files_written(), ElementsAre("FAXCFG.DAT")) << stem;
+  }
 }
 
 TEST(Reception, LogsPicturesUnderNumbersCountedForTheWholeRun) {
