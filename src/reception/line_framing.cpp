@@ -6,6 +6,18 @@
 #include "shell/byte_strings.h"
 
 namespace waveloom {
+namespace {
+
+// Where the buffer ends with the first bytes of the code; its size when not.
+std::size_t arriving_code_start(const Bytes& buffer, const Bytes& code) {
+  const std::size_t size = buffer.size();
+  for (std::size_t at = size - std::min(size, code.size() - 1); at < size; ++at) {
+    if (buffer.compare(at, size - at, code, 0, size - at) == 0) return at;
+  }
+  return size;
+}
+
+}  // namespace
 
 FramingEvent next_framing_event(Bytes& buffer, const LineFormat& format, Bytes& line) {
   line.clear();
@@ -23,9 +35,11 @@ FramingEvent next_framing_event(Bytes& buffer, const LineFormat& format, Bytes& 
 
   const std::size_t newline = buffer.find(format.newline_code);
   // The end code counts only ahead of the next newline code: inside a line's
-  // dot data the same bytes are just dots.
-  std::string_view ahead(buffer);
-  if (newline != Bytes::npos) ahead = ahead.substr(0, newline + end_code.size() - 1);
+  // dot data the same bytes are just dots. A newline code still arriving
+  // counts already, so that how the stream is split into reads changes nothing.
+  const std::size_t next =
+      newline != Bytes::npos ? newline : arriving_code_start(buffer, format.newline_code);
+  const std::string_view ahead = std::string_view(buffer).substr(0, next + end_code.size() - 1);
   if (ahead.find(end_code) != std::string_view::npos) return FramingEvent::end_of_picture;
 
   if (newline == Bytes::npos) {

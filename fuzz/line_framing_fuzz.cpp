@@ -1,0 +1,80 @@
+// The framing loop on any stream with any codes and line length. The first
+// bytes choose the format and how the stream is split into reads; the same
+// lines must come out whatever the split.
+#include <cstdint>
+#include <vector>
+
+#include "reception/line_framing.h"
+#include "fuzz_check.h"
+
+using namespace waveloom;
+
+namespace {
+
+struct Framed {
+  std::vector<Bytes> lines;
+  bool ended = false;
+};
+
+// Feeds the stream in reads of the given sizes (the last size repeats), and
+// cuts every line each read completes.
+Framed frame(const Bytes& stream, const LineFormat& format,
+             const std::vector<std::size_t>& reads) {
+  Framed framed;
+  Bytes buffer, line;
+  std::size_t at = 0;
+  for (std::size_t k = 0; at < stream.size() && !framed.ended; ++k) {
+    const std::size_t size = reads[std::min(k, reads.size() - 1)];
+    buffer.append(stream, at, size);
+    at += size;
+    for (;;) {
+      const FramingEvent event = next_framing_event(buffer, format, line);
+      if (event == FramingEvent::need_more) break;
+      if (event == FramingEvent::end_of_picture) {
+        framed.ended = true;
+        break;
+      }
+      // Lines of no bytes at all come from every read; only real ones count.
+      if (!line.empty()) framed.lines.push_back(line);
+      if (format.stored_line_length() == 0) break;
+    }
+    // Nothing piles up while no line completes.
+    FUZZ_REQUIRE(buffer.size() <= std::max(format.stored_line_length(),
+                                      format.end_of_picture_code.size()) +
+                                 size);
+  }
+  return framed;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 4) return 0;
+  const std::size_t newline_size = data[0] % 12, end_size = data[1] % 4;
+  const std::size_t line_length = data[2] % 64, split = data[3] % 16 + 1;
+  std::size_t at = 4;
+  const auto take = [&](std::size_t count) {
+    count = std::min(count, size - at);
+    Bytes bytes(reinterpret_cast<const char*>(data) + at, count);
+    at += count;
+    return bytes;
+  };
+  LineFormat format;
+  format.newline_code = take(newline_size);
+  format.end_of_picture_code = take(end_size);
+  format.line_length = line_length;
+  const Bytes stream = take(size);
+
+  const Framed whole = frame(stream, format, {stream.size() + 1});
+  for (const Bytes& line : whole.lines) {
+    FUZZ_REQUIRE(line.size() == format.stored_line_length());
+    FUZZ_REQUIRE(line.compare(0, format.newline_code.size(), format.newline_code) == 0);
+    FUZZ_REQUIRE(line.find('\x1a') == Bytes::npos);
+  }
+  if (format.stored_line_length() == 0) return 0;
+  const Framed bytewise = frame(stream, format, {1});
+  const Framed split_reads = frame(stream, format, {split, 1 + split % 5});
+  FUZZ_REQUIRE(bytewise.lines == whole.lines && bytewise.ended == whole.ended);
+  FUZZ_REQUIRE(split_reads.lines == whole.lines && split_reads.ended == whole.ended);
+  return 0;
+}
