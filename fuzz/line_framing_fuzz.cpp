@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "reception/line_framing.h"
+#include "shell/byte_strings.h"
 #include "fuzz_check.h"
 
 using namespace waveloom;
@@ -66,9 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Bytes stream = take(size);
 
   const Framed whole = frame(stream, format, {stream.size() + 1});
+  Bytes newline_as_stored = format.newline_code;
+  replace_end_of_file_bytes(newline_as_stored);
   for (const Bytes& line : whole.lines) {
     FUZZ_REQUIRE(line.size() == format.stored_line_length());
-    FUZZ_REQUIRE(line.compare(0, format.newline_code.size(), format.newline_code) == 0);
+    FUZZ_REQUIRE(line.starts_with(newline_as_stored));
     FUZZ_REQUIRE(line.find('\x1a') == Bytes::npos);
   }
   if (format.stored_line_length() == 0) return 0;

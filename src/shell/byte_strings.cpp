@@ -1,7 +1,5 @@
 #include "shell/byte_strings.h"
 
-#include <algorithm>
-
 namespace waveloom {
 
 std::size_t find_code(const Bytes& text, const Bytes& code) {
@@ -11,7 +9,9 @@ std::size_t find_code(const Bytes& text, const Bytes& code) {
 }
 
 void replace_end_of_file_bytes(Bytes& line) {
-  std::replace(line.begin(), line.end(), '\x1a', '\x18');
+  // A 26 is rare in dot data: jump from one to the next.
+  for (auto at = line.find('\x1a'); at != Bytes::npos; at = line.find('\x1a', at + 1))
+    line[at] = '\x18';
 }
 
 }  // namespace waveloom

@@ -39,6 +39,8 @@ class SimulatedSerialPort : public SerialPort, public TimedSource {
   // For tests: every picture byte put on the line since the last "FAX" (before
   // any byte is lost), what the controller was told, and its mode.
   const Bytes& data_sent() const { return data_sent_; }
+  // For long runs: forgets that record, which else grows with every byte.
+  void forget_data_sent() { data_sent_.clear(); }
   const ControllerSettings& settings() const { return settings_; }
   // An ON/OFF setting by its command name ("ECHO", "FAXNEG", ...).
   bool switched_on(const std::string& name) const;
