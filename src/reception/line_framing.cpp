@@ -49,6 +49,8 @@ FramingEvent next_framing_event(Bytes& buffer, const LineFormat& format, Bytes& 
     if (buffer.size() > keep) buffer.erase(0, buffer.size() - keep);
     return FramingEvent::need_more;
   }
+  // An end code longer than the newline code may still be arriving across it.
+  if (buffer.size() < newline + end_code.size() - 1) return FramingEvent::need_more;
   buffer.erase(0, newline);
   if (buffer.size() < stored) return FramingEvent::need_more;
   line.assign(buffer, 0, stored);
