@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "platform/failure.h"
 #include "shell/screen_conventions.h"
@@ -31,7 +32,7 @@ struct RowTest {
   int row;      // -1: the printer type is refused
 };
 
-constexpr float unbounded = 1e30f;
+constexpr float unbounded = std::numeric_limits<float>::infinity();
 
 constexpr std::array<RowTest, 17> row_tests = {{
     {-unbounded, 4, 0}, {3, 8, 1},  {7, 10, 2},  {9, 12, -1},  {11, 20, 3},

@@ -21,16 +21,16 @@ TEST(DensityLookup, GivesTheDensityAndLineLengthOrItsMessage) {
     int line_length;  // 0: not checked
     bool message;
   } cases[] = {
-      {2, 4, 80, 640, false},    {3, 1, 120, 1560, false}, {12, 0, 136, 1088, false},
-      {36, 6, 60, 0, false},     {51, 6, 80, 0, false},    {-1, 0, 60, 0, false},
-      {3.5f, 1, 120, 0, false},  {24, 6, 0, 0, true},      {28, 2, 0, 0, true},
-      {28, 3, 0, 0, true},       {28, 4, 0, 0, true},      {28, 5, 0, 0, true},
-      {28, 6, 0, 0, true},       {0, 7, 60, 0, false},     {2, 2.9f, 120, 0, false},
-      {0, -3, 60, 0, false},     {10, 4, kept, 0, true},   {11, 4, kept, 0, true},
-      {22, 4, kept, 0, true},    {23, 4, kept, 0, true},   {30, 4, kept, 0, true},
-      {31, 4, kept, 0, true},    {37, 4, kept, 0, true},   {38, 4, kept, 0, true},
-      {39, 4, kept, 0, true},    {52, 4, kept, 0, true},   {9.5f, 4, kept, 0, true},
-      {36.5f, 4, kept, 0, true},
+      {2, 4, 80, 640, false},    {3, 1, 120, 1560, false},  {12, 0, 136, 1088, false},
+      {36, 6, 60, 0, false},     {51, 6, 80, 0, false},     {-1, 0, 60, 0, false},
+      {3.5f, 1, 120, 0, false},  {24, 6, 0, 0, true},       {28, 2, 0, 0, true},
+      {28, 3, 0, 0, true},       {28, 4, 0, 0, true},       {28, 5, 0, 0, true},
+      {28, 6, 0, 0, true},       {0, 7, 60, 0, false},      {2, 2.9f, 120, 0, false},
+      {0, -3, 60, 0, false},     {10, 4, kept, 0, true},    {11, 4, kept, 0, true},
+      {22, 4, kept, 0, true},    {23, 4, kept, 0, true},    {30, 4, kept, 0, true},
+      {31, 4, kept, 0, true},    {37, 4, kept, 0, true},    {38, 4, kept, 0, true},
+      {39, 4, kept, 0, true},    {52, 4, kept, 0, true},    {9.5f, 4, kept, 0, true},
+      {36.5f, 4, kept, 0, true}, {-1e31f, 4, 80, 0, false},
   };
   for (const auto& c : cases) {
     MemoryPlatform machine;
