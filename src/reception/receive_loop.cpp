@@ -7,7 +7,6 @@
 #include "reception/line_framing.h"
 #include "reception/picture_files.h"
 #include "reception/screen_line_step.h"
-#include "shell/byte_strings.h"
 #include "shell/error_trap.h"
 #include "shell/screen_conventions.h"
 
@@ -77,7 +76,9 @@ bool route_line(Program& program) {
   }
   if (left_by_key(program))
     return true;
-  screen_line_step(program, line, find_code(line, program.newline_code));
+  // Cut at its newline code, which no longer matches once a byte 26 in it
+  // became 24; only a line of no bytes holds none.
+  screen_line_step(program, line, line.empty() ? 0 : 1);
   return false;
 }
 

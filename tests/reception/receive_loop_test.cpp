@@ -101,8 +101,9 @@ class ScriptedSerialPort : public SerialPort {
 
 // One run of the headless PC in a fresh directory holding the Epson settings.
 struct Reception {
-  explicit Reception(const std::string& keys) : pc(HeadlessSettings{keys, 1000, {}}) {
-    std::ofstream(dir / "FAXCFG.DAT", std::ios::binary) << settings_text(epson());
+  explicit Reception(const std::string& keys, const SettingsRecord& settings = epson())
+      : pc(HeadlessSettings{keys, 1000, {}}) {
+    std::ofstream(dir / "FAXCFG.DAT", std::ios::binary) << settings_text(settings);
   }
   ~Reception() { std::filesystem::remove_all(dir); }
 
@@ -234,6 +235,20 @@ TEST(Reception, CutsLinesByTheirLengthAndKeepsThoseThatCameWithTheEnd) {
   EXPECT_EQ(reception.printer.lines, kept);
   EXPECT_THAT(reception.events("bar 25"),
               testing::Contains(HasSubstr(texts::enter_function)));
+}
+
+TEST(Reception, ALineCutAtANewlineCodeHoldingByte26IsDrawnWithoutANotice) {
+  SettingsRecord settings = epson();
+  settings.newline_codes = "\x1b\x41\x1a\x0a";
+  const Bytes line = settings.newline_codes + graphics_code + Bytes(line_length, '\x0f');
+  ScriptedSerialPort controller({line + line + reset_code});
+  Reception reception(R"(F2 F4 "N")", settings);
+  reception.run(controller);
+
+  ASSERT_EQ(reception.printer.lines.size(), 2u);
+  EXPECT_EQ(reception.printer.lines[0].substr(0, 4), "\x1b\x41\x18\x0a");
+  EXPECT_THAT(reception.events("text"),
+              testing::Each(testing::Not(HasSubstr("NEWLINE"))));
 }
 
 TEST(Reception, APrinterOffLineGetsEveryLineOnceWhenItComesBack) {
