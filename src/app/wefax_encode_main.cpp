@@ -1,0 +1,95 @@
+// waveloom-wefax-encode: a chart as radiofacsimile audio, for tests and demos.
+#include <charconv>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "simulator/raster.h"
+#include "wefax/fax_encoder.h"
+#include "wefax/fax_signal.h"
+#include "wefax/wav_file.h"
+
+namespace {
+
+constexpr const char* usage =
+    "usage: waveloom-wefax-encode IMAGE.png OUT.wav [--ioc 576|288] [--lpm "
+    "60|90|120|180|240]\n"
+    "         [--rate HZ] [--bits 8|16] [--snr DB] [--ppm N] [--phasing SECONDS]\n"
+    "         [--start-tone]\n";
+
+double number(const std::string& option, const std::string& text) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc{} || stop != end)
+    throw std::invalid_argument(option + " needs a number, not \"" + text + "\"");
+  return value;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace waveloom;
+  try {
+    std::vector<std::string> files;
+    FaxTransmission sending;
+    int bits = 16;
+    for (int i = 1; i < argc; ++i) {
+      const std::string option = argv[i];
+      const auto value = [&] {
+        if (i + 1 >= argc)
+          throw std::invalid_argument(option + " needs a value");
+        return number(option, argv[++i]);
+      };
+      if (option == "--ioc") {
+        sending.ioc = static_cast<int>(value());
+        if (sending.ioc != 576 && sending.ioc != 288)
+          throw std::invalid_argument("--ioc is 576 or 288");
+      } else if (option == "--lpm") {
+        sending.lpm = static_cast<int>(value());
+        if (sending.lpm < 30 || sending.lpm > 480)
+          throw std::invalid_argument("--lpm is 30 to 480 lines a minute");
+      } else if (option == "--rate") {
+        sending.sample_rate = value();
+        if (sending.sample_rate < 5000 || sending.sample_rate > 192000)
+          throw std::invalid_argument("--rate is 5000 to 192000 Hz");
+      } else if (option == "--bits") {
+        bits = static_cast<int>(value());
+        if (bits != 8 && bits != 16)
+          throw std::invalid_argument("--bits is 8 or 16");
+      } else if (option == "--snr") {
+        sending.snr_db = value();
+      } else if (option == "--ppm") {
+        sending.ppm = value();
+      } else if (option == "--phasing") {
+        sending.phasing_seconds = value();
+      } else if (option == "--start-tone") {
+        sending.start_as_tone = true;
+      } else if (option == "--help") {
+        std::cout << usage;
+        return 0;
+      } else if (!option.empty() && option[0] == '-') {
+        throw std::invalid_argument("unknown option " + option);
+      } else {
+        files.push_back(option);
+      }
+    }
+    if (files.size() != 2)
+      throw std::invalid_argument("give one image and one output file");
+
+    const Raster image = scaled_to_width(read_png_raster(files[0]),
+                                         fax_signal::pixels_per_line(sending.ioc));
+    GreyPicture picture{image.width(), image.height(), {}};
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x)
+        picture.grey.push_back(image.inked(x, y) ? 0.0f : 1.0f);
+    }
+    write_wav(files[1], fax_audio(picture, sending),
+              static_cast<int>(sending.sample_rate), bits);
+    return 0;
+  } catch (const std::exception& error) {
+    std::cerr << "waveloom-wefax-encode: " << error.what() << '\n' << usage;
+    return 2;
+  }
+}
