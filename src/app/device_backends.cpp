@@ -8,6 +8,7 @@
 #include "platform/posix/posix_printer_port.h"
 #include "platform/posix/posix_serial_port.h"
 #include "simulator/simulated_serial_port.h"
+#include "wefax/wefax_serial_port.h"
 
 namespace waveloom {
 namespace {
@@ -27,8 +28,29 @@ std::function<std::int64_t()> time_source(VirtualClock* clock) {
   };
 }
 
+// The software fax controller on audio; live audio cannot wait for virtual time.
+std::unique_ptr<SerialPort> wefax_backend(const std::string& option,
+                                          const std::string& text,
+                                          const HostOptions& options,
+                                          VirtualClock* clock) {
+  try {
+    if (clock && !options.real_clock &&
+        parse_wefax_options(text).input != WefaxOptions::Input::recording) {
+      throw OptionError(option + ": live audio needs --clock=real");
+    }
+    auto controller = make_wefax_serial_port(text, time_source(clock));
+    if (clock)
+      clock->add_source(*controller);
+    return controller;
+  } catch (const std::invalid_argument& bad) {
+    throw OptionError(option + ": " + bad.what());
+  }
+}
+
 std::unique_ptr<SerialPort> serial_backend(const std::string& option,
-                                           const std::string& spec, VirtualClock* clock) {
+                                           const std::string& spec,
+                                           const HostOptions& options,
+                                           VirtualClock* clock) {
   if (spec == "none")
     return nullptr;
   if (spec == "sim" || starts_with(spec, "sim:")) {
@@ -43,7 +65,7 @@ std::unique_ptr<SerialPort> serial_backend(const std::string& option,
     }
   }
   if (starts_with(spec, "wefax:")) {
-    throw OptionError(option + ": the software controller is not built yet");
+    return wefax_backend(option, spec.substr(6), options, clock);
   }
   return std::make_unique<PosixSerialPort>(spec);
 }
@@ -72,7 +94,7 @@ DeviceBackends make_device_backends(const HostOptions& options, VirtualClock* cl
   for (int port = 0; port < 2; ++port) {
     const std::string number = std::to_string(port + 1);
     backends.serial[port] = serial_backend("--com" + number + "=" + options.com[port],
-                                           options.com[port], clock);
+                                           options.com[port], options, clock);
     backends.printer[port] =
         printer_backend("--lpt" + number + "=" + options.lpt[port], options.lpt[port]);
   }

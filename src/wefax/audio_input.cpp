@@ -1,0 +1,92 @@
+#include "wefax/audio_input.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "wefax/fax_demodulator.h"
+
+namespace waveloom {
+namespace {
+
+// A recording plays in steps this long.
+constexpr double step_seconds = 0.05;
+// The most a live source holds for a reader that does not come.
+constexpr std::size_t most_held_samples = std::size_t{1} << 24;
+
+}  // namespace
+
+RecordingInput::RecordingInput(const std::string& path) : wav_(path) {
+  if (wav_.sample_rate() < FaxDemodulator::least_sample_rate) {
+    throw std::invalid_argument(
+        path + ": a sample rate of " +
+        std::to_string(static_cast<int>(wav_.sample_rate())) +
+        " Hz is too low for fax audio (at least " +
+        std::to_string(static_cast<int>(FaxDemodulator::least_sample_rate)) + " Hz)");
+  }
+}
+
+void RecordingInput::play_from(std::int64_t now_us) {
+  if (!start_us_)
+    start_us_ = now_us;
+}
+
+std::int64_t RecordingInput::time_of(std::int64_t frame) const {
+  return *start_us_ +
+         static_cast<std::int64_t>(static_cast<double>(frame) * 1e6 / sample_rate());
+}
+
+std::vector<float> RecordingInput::take(std::int64_t now_us) {
+  if (!start_us_ || now_us < *start_us_)
+    return {};
+  const auto due = static_cast<std::int64_t>(static_cast<double>(now_us - *start_us_) *
+                                             sample_rate() / 1e6);
+  const std::int64_t wanted = std::min(due, wav_.frames()) - taken_;
+  if (wanted <= 0)
+    return {};
+  std::vector<float> samples = wav_.read(static_cast<std::size_t>(wanted));
+  taken_ =
+      wav_.at_end() ? wav_.frames() : taken_ + static_cast<std::int64_t>(samples.size());
+  return samples;
+}
+
+std::optional<std::int64_t> RecordingInput::next_due_us() const {
+  if (!start_us_ || ended())
+    return std::nullopt;
+  const auto step = static_cast<std::int64_t>(step_seconds * sample_rate());
+  return time_of(std::min(taken_ + step, wav_.frames()));
+}
+
+StreamInput::StreamInput(std::istream& in, double rate)
+    : rate_(rate), shared_(std::make_shared<Shared>()) {
+  // The thread may outlive the port: a blocked read cannot be called off.
+  std::thread([&in, shared = shared_] {
+    char block[4096];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+      const auto count = static_cast<std::size_t>(in.gcount()) / 2;
+      const std::lock_guard hold(shared->lock);
+      for (std::size_t i = 0; i < count && shared->samples.size() < most_held_samples;
+           ++i) {
+        const auto value =
+            static_cast<std::int16_t>(static_cast<unsigned char>(block[2 * i]) |
+                                      static_cast<unsigned char>(block[2 * i + 1]) << 8);
+        shared->samples.push_back(static_cast<float>(value / 32768.0));
+      }
+    }
+    const std::lock_guard hold(shared->lock);
+    shared->ended = true;
+  }).detach();
+}
+
+std::vector<float> StreamInput::take(std::int64_t) {
+  std::vector<float> samples;
+  const std::lock_guard hold(shared_->lock);
+  samples.swap(shared_->samples);
+  return samples;
+}
+
+bool StreamInput::ended() const {
+  const std::lock_guard hold(shared_->lock);
+  return shared_->ended && shared_->samples.empty();
+}
+
+}  // namespace waveloom
