@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 
 #include "wefax/fax_fixtures.h"
 
@@ -28,14 +27,13 @@ TEST_P(RoundTrip, TheChartComesBackWithFewDotsChanged) {
   const auto pictures = received_pictures(fax_audio(chart, sending), sending.sample_rate);
   ASSERT_EQ(pictures.size(), 1u);
   const double share = differing_share(chart, pictures[0]);
-  std::printf("rows %zu, differing %.4f\n", pictures[0].size(), share);
   EXPECT_LT(share, GetParam().most_differing);
 }
 
 INSTANTIATE_TEST_SUITE_P(Noise, RoundTrip,
                          ::testing::Values(NoiseCase{std::nullopt, 0.02},
                                            NoiseCase{20, 0.02}, NoiseCase{10, 0.05},
-                                           NoiseCase{0, 0.5}));
+                                           NoiseCase{0, 0.3}));
 
 }  // namespace
 }  // namespace waveloom
