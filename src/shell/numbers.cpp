@@ -110,7 +110,10 @@ float number_from_text(const Bytes& text) {
   double value = 0;
   auto result = std::from_chars(first, number.data() + number.size(), value);
   if (result.ec == std::errc::result_out_of_range) {
-    value = number[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+    // Past a double's range: with a negative exponent it is too small and
+    // reads as 0, otherwise too large.
+    const bool too_small = number.find("e-") != Bytes::npos;
+    value = too_small ? 0 : number[0] == '-' ? -HUGE_VAL : HUGE_VAL;
   }
   constexpr double largest = std::numeric_limits<float>::max();
   if (value > largest) return static_cast<float>(largest);

@@ -39,6 +39,9 @@ TEST(NumberFromText, ReadsTheLongestLeadingDecimalPart) {
       {"1.5.3", 1.5f},
       {"1e99", 3.4028235e38f},
       {"-1e99", -3.4028235e38f},
+      {"1e-400", 0},
+      {"-1e-999", 0},
+      {"1e400", 3.4028235e38f},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(number_from_text(c.text), c.value) << '"' << c.text << '"';
