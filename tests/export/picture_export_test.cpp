@@ -159,7 +159,15 @@ TEST(WaveloomExport, NamesEveryFileItCannotConvertAndConvertsTheRest) {
               "waveloom-export: " + (dir / c.name).string() + ": " + c.message + "\n");
   }
 
+  // A picture whose PNG cannot be written: a folder has its name.
   write_file(dir / "good.PCC", picture_file({Bytes(640, '\x80')}));
+  fs::create_directory(dir / "good.png");
+  const Export unwritable = run_export_of({(dir / "good.PCC").string()});
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_EQ(unwritable.messages, "waveloom-export: cannot write " +
+                                     (dir / "good.png").string() + ": Is a directory\n");
+  fs::remove(dir / "good.png");
+
   const Export all =
       run_export_of({(dir / "empty.PCC").string(), (dir / "good.PCC").string(),
                      (dir / "folder.PCC").string(), (dir / "missing.PCC").string()});

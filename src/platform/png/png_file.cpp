@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -27,15 +26,8 @@ int bit_depth_of(std::size_t colours) {
   return colours <= 2 ? 1 : colours <= 4 ? 2 : 8;
 }
 
-}  // namespace
-
-void write_png(const std::filesystem::path& file, int width, int height,
-               const std::vector<PngColour>& palette, const PngRow& row) {
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(
-      std::fopen(file.c_str(), "wb"), &std::fclose);
-  if (!out)
-    cannot_write(file, std::strerror(errno));
-
+void write_rows(std::FILE* out, const std::filesystem::path& file, int width, int height,
+                const std::vector<PngColour>& palette, const PngRow& row) {
   PngWriter writer;
   writer.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (writer.png)
@@ -48,7 +40,7 @@ void write_png(const std::filesystem::path& file, int width, int height,
   std::vector<std::uint8_t> dots(static_cast<std::size_t>(width));
   if (setjmp(png_jmpbuf(writer.png)))
     cannot_write(file, std::strerror(errno));
-  png_init_io(writer.png, out.get());
+  png_init_io(writer.png, out);
   png_set_IHDR(writer.png, writer.info, static_cast<png_uint_32>(width),
                static_cast<png_uint_32>(height), bit_depth_of(palette.size()),
                PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
@@ -62,7 +54,27 @@ void write_png(const std::filesystem::path& file, int width, int height,
     png_write_row(writer.png, dots.data());
   }
   png_write_end(writer.png, nullptr);
-  if (std::fflush(out.get()) != 0 || std::ferror(out.get()))
+}
+
+}  // namespace
+
+void write_png(const std::filesystem::path& file, int width, int height,
+               const std::vector<PngColour>& palette, const PngRow& row) {
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  if (!out)
+    cannot_write(file, std::strerror(errno));
+  try {
+    write_rows(out, file, width, height, palette, row);
+    if (std::fflush(out) != 0 || std::ferror(out))
+      cannot_write(file, std::strerror(errno));
+  } catch (...) {
+    // No half-written picture is left behind.
+    std::fclose(out);
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    throw;
+  }
+  if (std::fclose(out) != 0)
     cannot_write(file, std::strerror(errno));
 }
 
