@@ -51,12 +51,12 @@ void handle_failure(Program& program, int place, int code) {
   if (!curable(code))
     throw GiveUp{};
   // A fresh key from the keyboard: a key kept from an earlier retry must not
-  // hide an Esc typed after it.
+  // hide an Esc typed after it, and every other key is kept in turn.
   const Bytes key = program.platform.keyboard.poll();
   if (key == "\x1b")
     throw GiveUp{};
-  if (program.pending_key.empty())
-    program.pending_key = key;
+  if (!key.empty())
+    program.pending_keys.push_back(key);
 }
 
 }  // namespace waveloom

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 
 #include "platform/platform.h"
 #include "shell/settings_record.h"
@@ -44,7 +45,7 @@ struct Program {
   // Screen conventions.
   Bytes title_text;
   Bytes status_message;
-  Bytes pending_key;  // a key the error trap took but did not use
+  std::deque<Bytes> pending_keys;  // keys the error trap took but did not use
 
   // Per-activity state, reset by the main menu.
   Bytes receive_buffer;

@@ -88,9 +88,9 @@ void show_at(Program& program, int row, int column, const Bytes& text) {
 }
 
 Bytes poll_key(Program& program) {
-  if (!program.pending_key.empty()) {
-    Bytes key;
-    key.swap(program.pending_key);
+  if (!program.pending_keys.empty()) {
+    Bytes key = std::move(program.pending_keys.front());
+    program.pending_keys.pop_front();
     return key;
   }
   return program.platform.keyboard.poll();

@@ -5,6 +5,7 @@
 
 #include "controller/recording_platform.h"
 #include "shell/error_trap.h"
+#include "shell/screen_conventions.h"
 
 namespace waveloom {
 namespace {
@@ -84,8 +85,18 @@ TEST(CommandChannel, AKeyTypedDuringRetriesDoesNotHideALaterEsc) {
   run.serial.failures = {device_timeout, device_timeout, device_timeout};
   run.type({"x", "\x1b"});
   EXPECT_THROW(send_command(run.program, "FAX"), GiveUp);
-  EXPECT_EQ(run.program.pending_key, "x");
+  EXPECT_THAT(run.program.pending_keys, ElementsAre("x"));
   EXPECT_EQ(run.serial.sent, "");
+}
+
+TEST(CommandChannel, KeysTypedDuringRetriesAreAllKeptInTurn) {
+  testing::RecordedProgram run;
+  run.serial.failures = {device_timeout, device_timeout};
+  run.type({"x", extended_key(scan::f10)});
+  send_command(run.program, "FAX");
+  EXPECT_EQ(run.serial.sent, "FAX\r");
+  EXPECT_EQ(poll_key(run.program), "x");
+  EXPECT_EQ(poll_key(run.program), extended_key(scan::f10));
 }
 
 TEST(CommandChannel, ReadingTakesWhatIsWaitingAndNeverWaits) {
