@@ -75,6 +75,13 @@ std::filesystem::path png_name(const std::filesystem::path& picture,
   return folder ? *folder / name.filename() : name;
 }
 
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code a_failed, b_failed;
+  const auto a_path = std::filesystem::weakly_canonical(a, a_failed);
+  const auto b_path = std::filesystem::weakly_canonical(b, b_failed);
+  return !a_failed && !b_failed && a_path == b_path;
+}
+
 }  // namespace
 
 int run_export(const std::vector<std::string>& arguments, std::ostream& out,
@@ -106,10 +113,13 @@ int run_export(const std::vector<std::string>& arguments, std::ostream& out,
           << '\n';
     }
     try {
+      const std::filesystem::path png = png_name(name, command.folder);
+      if (same_file(png, name))
+        throw ExportError("is named as its own PNG, nothing written");
       const PictureDots dots = read_picture_dots(files, name);
       if (dots.lines() == 0)
         throw ExportError("holds no picture lines, nothing written");
-      write_picture_png(dots, command.options, png_name(name, command.folder));
+      write_picture_png(dots, command.options, png);
     } catch (const ExportError& failure) {
       err << "waveloom-export: " << name << ": " << failure.what() << '\n';
       status = 1;

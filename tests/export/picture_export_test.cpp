@@ -149,6 +149,9 @@ TEST(WaveloomExport, NamesEveryFileItCannotConvertAndConvertsTheRest) {
        "not a picture file"},
       {"folder.PCC", [](auto& f) { fs::create_directory(f); }, "not a file"},
       {"missing.PCC", [](auto&) {}, "no such file"},
+      {"self.png",
+       [&](auto& f) { write_file(f, header + stored_line(Bytes(640, '\0'))); },
+       "is named as its own PNG, nothing written"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

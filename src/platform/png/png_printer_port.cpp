@@ -6,6 +6,7 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "platform/failure.h"
 #include "platform/png/png_file.h"
 
 namespace waveloom {
@@ -54,8 +55,9 @@ void PngPrinterPort::open(const Bytes&) {
 }
 
 void PngPrinterPort::write(const Bytes& bytes) {
-  if (printout_)
-    printout_->take(bytes);
+  if (!printout_)
+    throw Failure{bad_file_name_or_number};
+  printout_->take(bytes);
 }
 
 void PngPrinterPort::close() {
