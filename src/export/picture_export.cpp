@@ -44,19 +44,11 @@ Bytes header_problem(FileSystem& files, const SavedPicture& picture) {
                                                         : "not a picture file";
 }
 
-int density_of(const SettingsRecord& settings) {
-  const auto row = density_row(settings.prtype());
-  int density = 0;
-  if (row) {
-    try {
-      density = density_entry(*row, settings.graphics());
-    } catch (const Failure&) {
-      // Past the end of the table: no density, as for a refused type.
-    }
-  }
+int density_in(const SettingsRecord& settings) {
+  const int density = density_of(settings.prtype(), settings.graphics());
   if (density == 0) {
-    throw ExportError("printer type " + shown_number(settings.prtype()) +
-                      "and graphics mode " + shown_number(settings.graphics()) +
+    throw ExportError("printer type" + shown_number(settings.prtype()) +
+                      "and graphics mode" + shown_number(settings.graphics()) +
                       "have no dot density");
   }
   return density;
@@ -101,7 +93,7 @@ PictureDots read_picture_dots(FileSystem& files, const Bytes& name) {
       throw ExportError(header_problem(files, picture));
     }
     PictureDots dots;
-    dots.density = density_of(settings);
+    dots.density = density_in(settings);
     dots.line_length = dots.density * width_factor_of(settings.prtype());
     const LineFormat format{newline_code_of(settings), settings.printer_reset_code,
                             static_cast<std::size_t>(dots.line_length)};

@@ -12,36 +12,50 @@ namespace {
 
 // Dots per inch, one row of seven graphics modes per group of printer types.
 constexpr std::array<int, 84> density_table = {
-    60, 120, 120, 240, 80, 72, 90,   //
-    60, 120, 120, 240, 80, 72, 90,   //
-    60, 120, 144, 200, 80, 72, 100,  //
-    136, 120, 144, 160, 80, 72, 96,  //
-    60, 60, 60, 60, 60, 72, 100,     //
-    60, 120, 144, 240, 60, 72, 0,    //
-    60, 120, 0, 0, 0, 0, 0,          //
-    60, 120, 120, 240, 80, 72, 90,   //
-    60, 60, 60, 60, 60, 60, 60,      //
-    60, 120, 120, 120, 60, 72, 144,  //
-    72, 144, 144, 72, 72, 72, 72,    //
-    80, 160, 80, 80, 80, 80, 80,     //
+    60,  120, 120, 240, 80, 72, 90,   //
+    60,  120, 120, 240, 80, 72, 90,   //
+    60,  120, 144, 200, 80, 72, 100,  //
+    136, 120, 144, 160, 80, 72, 96,   //
+    60,  60,  60,  60,  60, 72, 100,  //
+    60,  120, 144, 240, 60, 72, 0,    //
+    60,  120, 0,   0,   0,  0,  0,    //
+    60,  120, 120, 240, 80, 72, 90,   //
+    60,  60,  60,  60,  60, 60, 60,   //
+    60,  120, 120, 120, 60, 72, 144,  //
+    72,  144, 144, 72,  72, 72, 72,   //
+    80,  160, 80,  80,  80, 80, 80,   //
 };
 
 struct RowTest {
   float above;  // strict bounds; the last test that holds decides
   float below;
-  int row;      // -1: the printer type is refused
+  int row;  // -1: the printer type is refused
 };
 
 constexpr float unbounded = std::numeric_limits<float>::infinity();
 
 constexpr std::array<RowTest, 17> row_tests = {{
-    {-unbounded, 4, 0}, {3, 8, 1},  {7, 10, 2},  {9, 12, -1},  {11, 20, 3},
-    {19, 22, 4},        {21, 24, -1}, {23, 28, 5}, {27, 30, 6},  {29, 32, -1},
-    {31, 36, 7},        {35, 37, 8},  {36, 40, -1}, {39, 44, 9}, {43, 48, 10},
-    {47, 52, 11},       {51, unbounded, -1},
+    {-unbounded, 4, 0},
+    {3, 8, 1},
+    {7, 10, 2},
+    {9, 12, -1},
+    {11, 20, 3},
+    {19, 22, 4},
+    {21, 24, -1},
+    {23, 28, 5},
+    {27, 30, 6},
+    {29, 32, -1},
+    {31, 36, 7},
+    {35, 37, 8},
+    {36, 40, -1},
+    {39, 44, 9},
+    {43, 48, 10},
+    {47, 52, 11},
+    {51, unbounded, -1},
 }};
 
-const Bytes prtype_incorrect = " ERROR PRTYPE IS INCORRECT ! CONSULT YOUR PK-232 MANUAL ! ";
+const Bytes prtype_incorrect =
+    " ERROR PRTYPE IS INCORRECT ! CONSULT YOUR PK-232 MANUAL ! ";
 
 void refuse(Program& program) {
   show_status(program, prtype_incorrect);
@@ -66,8 +80,20 @@ std::optional<int> density_row(float prtype) {
 int density_entry(int row, float graphics) {
   const double mode = graphics < 0 ? 0.0 : std::floor(static_cast<double>(graphics));
   const double index = 7.0 * row + mode;
-  if (index >= static_cast<double>(density_table.size())) throw Failure{no_more_table_data};
+  if (index >= static_cast<double>(density_table.size()))
+    throw Failure{no_more_table_data};
   return density_table[static_cast<std::size_t>(index)];
+}
+
+int density_of(float prtype, float graphics) {
+  const auto row = density_row(prtype);
+  if (!row)
+    return 0;
+  try {
+    return density_entry(*row, graphics);
+  } catch (const Failure&) {
+    return 0;
+  }
 }
 
 int width_factor_of(float prtype) {
@@ -82,7 +108,8 @@ void density_lookup(Program& program) {
     return;
   }
   program.density = static_cast<float>(density_entry(*row, program.settings.graphics()));
-  if (program.density == 0) refuse(program);
+  if (program.density == 0)
+    refuse(program);
 }
 
 }  // namespace waveloom

@@ -13,6 +13,10 @@ std::optional<int> density_row(float prtype);
 // count runs on into the following rows. Throws Failure 4 past the last entry.
 int density_entry(int row, float graphics);
 
+// The density for a printer type and graphics mode, with no message: 0 when
+// the type is refused, the entry is 0 or the mode runs past the table.
+int density_of(float prtype, float graphics);
+
 // 8 for an even whole PRTYPE, otherwise 13.
 int width_factor_of(float prtype);
 

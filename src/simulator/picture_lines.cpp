@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "output/density_table.h"
-#include "platform/failure.h"
 #include "shell/numbers.h"
 
 namespace waveloom {
@@ -14,14 +13,8 @@ constexpr int chart_lines = 240;
 }  // namespace
 
 int line_length_of(const ControllerSettings& settings) {
-  const auto row = density_row(settings.prtype);
-  if (!row)
-    return 0;
-  try {
-    return density_entry(*row, settings.graphics) * width_factor_of(settings.prtype);
-  } catch (const Failure&) {
-    return 0;
-  }
+  return density_of(settings.prtype, settings.graphics) *
+         width_factor_of(settings.prtype);
 }
 
 PictureSource::PictureSource(const SimulatorOptions& options) : lines_(options.lines) {

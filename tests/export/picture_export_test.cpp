@@ -149,6 +149,13 @@ TEST(WaveloomExport, NamesEveryFileItCannotConvertAndConvertsTheRest) {
        "not a picture file"},
       {"folder.PCC", [](auto& f) { fs::create_directory(f); }, "not a file"},
       {"missing.PCC", [](auto&) {}, "no such file"},
+      {"refused.PCC",
+       [&](auto& f) {
+         SettingsRecord refused = epson_settings(4, 640);
+         refused.controller_parameters[0] = 10;
+         write_file(f, settings_text(refused) + stored_line(Bytes(640, '\0')));
+       },
+       "printer type 10 and graphics mode 4 have no dot density"},
       {"self.png",
        [&](auto& f) { write_file(f, header + stored_line(Bytes(640, '\0'))); },
        "is named as its own PNG, nothing written"},
