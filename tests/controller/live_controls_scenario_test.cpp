@@ -68,5 +68,12 @@ TEST(LiveControlsDuringReception, OtherKeysChangeNothing) {
   EXPECT_THAT(before_f10.substr(before_f10.find("key \"x\"")), Not(HasSubstr("clear")));
 }
 
+TEST(LiveControlsDuringReception, F10From320DotsGivesTheWholeTextMenuWithItsStatusBar) {
+  const HeadlessRun run = receive_with("F2 F10");
+  EXPECT_THAT(run.events, HasSubstr("mode g320"));
+  EXPECT_THAT(run.screen, HasSubstr("F5) DISPLAY SAVED PICTURES TO THE SCREEN"));
+  EXPECT_THAT(run.screen, HasSubstr("\u2588 ENTER THE FUNCTION OF YOUR CHOICE \u2588"));
+}
+
 }  // namespace
 }  // namespace waveloom
