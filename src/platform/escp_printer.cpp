@@ -77,11 +77,12 @@ void EscpPrinter::take(std::uint8_t byte) {
       command_ = byte;
       parameters_.clear();
       parameters_wanted_ = parameters_of(byte);
-      state_ = State::parameters;
       if (has(ended_by_zero, byte)) {
         state_ = State::skipped_data;
         remaining_ = -1;
-      } else if (parameters_wanted_ == 0) {
+      } else if (parameters_wanted_ > 0) {
+        state_ = State::parameters;
+      } else {
         state_ = State::text;
         command(command_, parameters_);
       }
