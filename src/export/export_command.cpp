@@ -89,6 +89,10 @@ int run_export(const std::vector<std::string>& arguments, std::ostream& out,
   Command command;
   try {
     command = parse(arguments);
+    if (command.help) {
+      out << export_help;
+      return 0;
+    }
     if (command.folder) {
       std::error_code failure;
       std::filesystem::create_directories(*command.folder, failure);
@@ -99,11 +103,6 @@ int run_export(const std::vector<std::string>& arguments, std::ostream& out,
     err << "waveloom-export: " << usage.what() << '\n';
     return 2;
   }
-  if (command.help) {
-    out << export_help;
-    return 0;
-  }
-
   PosixFileSystem files(".");
   int status = 0;
   for (std::size_t i = 0; i < command.files.size(); ++i) {
