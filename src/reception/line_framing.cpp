@@ -9,12 +9,35 @@ namespace waveloom {
 namespace {
 
 // Where the buffer ends with the first bytes of the code; its size when not.
-std::size_t arriving_code_start(const Bytes& buffer, const Bytes& code) {
+std::size_t arriving_code_start(std::string_view buffer, std::string_view code) {
   const std::size_t size = buffer.size();
   for (std::size_t at = size - std::min(size, code.size() - 1); at < size; ++at) {
     if (buffer.compare(at, size - at, code, 0, size - at) == 0) return at;
   }
   return size;
+}
+
+enum class Ending { no, yes, not_yet_known };
+
+// A line that lost bytes on the way is completed by what follows it: after
+// the last line of a picture, the end code and then the next picture's first
+// newline code. So the end code followed by a newline code marks the end of
+// the picture even inside a line's dot data; elsewhere there it is just dots.
+// The buffer begins with a newline code and holds at least one stored line.
+Ending end_inside_line(std::string_view buffer, std::size_t stored,
+                       std::string_view newline_code, std::string_view end_code) {
+  for (std::size_t at = buffer.find(end_code, newline_code.size());
+       at != std::string_view::npos && at < stored; at = buffer.find(end_code, at + 1)) {
+    const std::string_view rest = buffer.substr(at + end_code.size(), newline_code.size());
+    if (rest != newline_code.substr(0, rest.size())) continue;
+    return rest.size() == newline_code.size() ? Ending::yes : Ending::not_yet_known;
+  }
+  // An end code still arriving at the end of the buffer.
+  const std::size_t arriving = arriving_code_start(buffer, end_code);
+  if (arriving < buffer.size() && arriving >= newline_code.size() && arriving < stored) {
+    return Ending::not_yet_known;
+  }
+  return Ending::no;
 }
 
 }  // namespace
@@ -53,6 +76,11 @@ FramingEvent next_framing_event(Bytes& buffer, const LineFormat& format, Bytes& 
   if (buffer.size() < newline + end_code.size() - 1) return FramingEvent::need_more;
   buffer.erase(0, newline);
   if (buffer.size() < stored) return FramingEvent::need_more;
+  switch (end_inside_line(buffer, stored, format.newline_code, end_code)) {
+    case Ending::yes: return FramingEvent::end_of_picture;
+    case Ending::not_yet_known: return FramingEvent::need_more;
+    case Ending::no: break;
+  }
   line.assign(buffer, 0, stored);
   buffer.erase(0, stored);
   replace_end_of_file_bytes(line);

@@ -21,7 +21,9 @@ enum class FramingEvent { line, end_of_picture, need_more };
 // line (every byte 26 turned into 24), or finds the end of the picture, or
 // needs more bytes. Bytes ahead of a newline code are dropped; the
 // end-of-picture code counts only where it stands ahead of the next newline
-// code, never inside the dot data of a line. While no newline code is found
+// code, or where a newline code follows it straight away (a last line that
+// lost bytes is completed by the end code); elsewhere in the dot data of a
+// line it is dots. While no newline code is found
 // the buffer keeps only its last stored_line_length - 1 bytes.
 FramingEvent next_framing_event(Bytes& buffer, const LineFormat& format, Bytes& line);
 

@@ -69,8 +69,8 @@ TEST(LineFraming, TheSameLinesComeOutWhateverThePiecesTheStreamArrivesIn) {
 }
 
 TEST(LineFraming, TheEndCodeInsideDotDataIsJustDots) {
-  const Cut cut = frame(stored("\x1b@\x1b@") + stored("wxyz") + reset, epson);
-  EXPECT_EQ(cut.lines, (std::vector<Bytes>{stored("\x1b@\x1b@"), stored("wxyz")}));
+  const Cut cut = frame(stored("\x1b@a\x1b") + stored("wxyz") + reset, epson);
+  EXPECT_EQ(cut.lines, (std::vector<Bytes>{stored("\x1b@a\x1b"), stored("wxyz")}));
   EXPECT_TRUE(cut.ended);
 }
 
@@ -85,6 +85,31 @@ TEST(LineFraming, ALineThatLostBytesTakesTheHeadOfTheNextWhichIsThenMissing) {
   ASSERT_EQ(cut.lines.size(), 2u);
   EXPECT_EQ(cut.lines[0], stored("ab") + newline.substr(0, 2));
   EXPECT_EQ(cut.lines[1], stored("ghij"));
+}
+
+TEST(LineFraming, ALastLineThatLostBytesDoesNotSwallowTheEndCode) {
+  // The end code and the next picture's first line complete the short line,
+  // whichever of its bytes were lost and however the stream is split.
+  for (const Bytes& short_line : {stored("abc"), stored("ab"), stored("a"), stored("")}) {
+    const Bytes stream = stored("wxyz") + short_line + reset + stored("next");
+    for (std::size_t piece : {1u, 5u, 1000u}) {
+      const Cut cut = frame(stream, epson, piece);
+      EXPECT_EQ(cut.lines, std::vector<Bytes>{stored("wxyz")}) << short_line.size() << piece;
+      EXPECT_TRUE(cut.ended) << short_line.size() << " " << piece;
+    }
+  }
+  // Until the next picture comes, the short line just waits.
+  EXPECT_FALSE(frame(stored("wxyz") + stored("ab") + reset, epson).ended);
+  // Elsewhere in the dots the end code is dots.
+  const Cut dots = frame(stored("\x1b@ab") + stored("a\x1b@b") + stored("wxyz"), epson);
+  EXPECT_EQ(dots.lines.size(), 3u);
+  EXPECT_FALSE(dots.ended);
+}
+
+TEST(LineFraming, AnEmptyNewlineCodeStillFindsTheEndCodeInABlock) {
+  const Cut cut = frame("abcde\x1b@xy", LineFormat{"", reset, 3});
+  EXPECT_EQ(cut.lines, (std::vector<Bytes>{"abc"}));
+  EXPECT_TRUE(cut.ended);
 }
 
 TEST(LineFraming, AnEmptyEndCodeEndsThePictureOnAnyBytes) {
