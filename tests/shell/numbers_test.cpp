@@ -4,6 +4,7 @@
 
 #include "shell/byte_strings.h"
 #include "shell/screen_conventions.h"
+#include "support/memory_platform.h"
 
 namespace waveloom {
 namespace {
@@ -97,6 +98,18 @@ TEST(BarStartColumn, CentresWithHalvesToEven) {
                {57, 12}, {58, 11}, {65, 8},  {70, 5}};
   for (const auto& c : cases)
     EXPECT_EQ(bar_start_column(c.length), c.column) << c.length;
+}
+
+TEST(StatusBar, IsLeftAsItWasAt320Dots) {
+  MemoryPlatform machine;
+  Program program(machine.platform());
+  show_status(program, " ENTER YOUR CHOICE ");
+  const Bytes bar = Bytes(29, '\xdb') + " ENTER YOUR CHOICE " + Bytes(32, '\xdb');
+  EXPECT_EQ(machine.row(25), bar);
+  program.screen_width = 320;
+  show_status(program, " WAIT - RESETTING PK232 ");
+  EXPECT_EQ(machine.row(25), bar);
+  EXPECT_EQ(program.status_message, " WAIT - RESETTING PK232 ");
 }
 
 TEST(FindCode, CountsFromOneAndFindsTheEmptyCodeFirst) {
