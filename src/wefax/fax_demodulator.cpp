@@ -21,6 +21,8 @@ constexpr double low_pass_transition_hz = 700;
 constexpr double block_seconds = 0.1;
 constexpr double tone_on_share = 0.3;
 constexpr double tone_off_share = 0.15;
+// A steady carrier wavers less than this: it is no alternation.
+constexpr double least_swing_hz = 20;
 // A start or stop signal must last this long, so that noise or a stretch of
 // picture cannot start or end a chart.
 constexpr double least_start_seconds = 3;
@@ -117,7 +119,10 @@ void FaxDemodulator::set_lines_per_minute(double lpm) {
 
 void FaxDemodulator::lock() {
   clock_error_ = 0;
-  begin_picture(now_, nominal_line_);
+  // The filters delay the signal: a line sent now comes out this much later.
+  const double delay =
+      (static_cast<double>(low_pass_.size()) - 1) / 2 + (decimation_ - 1.0) / decimation_;
+  begin_picture(now_ + delay, nominal_line_);
 }
 
 void FaxDemodulator::reset() {
@@ -193,7 +198,7 @@ void FaxDemodulator::end_block() {
       share = 2 * goertzel_power(tone.audio1, tone.audio2, tone.coefficient_audio) /
               (audio_count * block_audio_power_);
     }
-    if (base_ac > 1e-6 * base_count) {
+    if (base_ac > least_swing_hz * least_swing_hz * base_count) {
       share = std::max(share,
                        2 * goertzel_power(tone.base1, tone.base2, tone.coefficient_base) /
                            (base_count * base_ac));
