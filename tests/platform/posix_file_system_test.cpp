@@ -71,6 +71,21 @@ TEST_F(PosixFiles, NamesMayCarryAPathAndBadNamesFail) {
   EXPECT_EQ(failure_of([&] { files.open_for_reading("SUB"); }), path_file_access_error);
 }
 
+TEST_F(PosixFiles, NamesKnowNoCase) {
+  put("WX.PCC", "old");
+  EXPECT_TRUE(files.exists("wx.pcc"));
+  EXPECT_EQ(files.length("Wx.Pcc"), 3);
+  const FileHandle file = files.open_for_reading("wx.pcc");
+  EXPECT_EQ(files.read(file, 10), "old");
+  files.close(file);
+  const FileHandle replaced = files.create("wx.PCC");
+  files.write(replaced, "new");
+  files.close(replaced);
+  EXPECT_EQ(files.list("*.PCC"), std::vector<Bytes>{"WX.PCC"});
+  files.remove("WX.pcc");
+  EXPECT_FALSE(files.exists("WX.PCC"));
+}
+
 TEST_F(PosixFiles, ReplaceWholeLeavesOnlyTheNewContent) {
   put("FAXCFG.DAT", "old");
   files.replace_whole("FAXCFG.DAT", "new content");

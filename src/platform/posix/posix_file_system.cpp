@@ -67,7 +67,23 @@ PosixFileSystem::~PosixFileSystem() {
 std::filesystem::path PosixFileSystem::path_of(const Bytes& name) const {
   if (name.empty() || name.find('\0') != Bytes::npos)
     throw Failure{bad_file_name};
-  return directory_ / name;
+  const std::filesystem::path path = directory_ / name;
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) == 0 || errno != ENOENT)
+    return path;
+  // The PC's file names know no case: WX.pcc is the file WX.PCC.
+  const Bytes wanted = upper(path.filename());
+  DIR* listing = ::opendir(path.parent_path().c_str());
+  if (!listing)
+    return path;
+  Bytes spelt;
+  while (const dirent* entry = ::readdir(listing)) {
+    const Bytes candidate = entry->d_name;
+    if (upper(candidate) == wanted && (spelt.empty() || candidate < spelt))
+      spelt = candidate;
+  }
+  ::closedir(listing);
+  return spelt.empty() ? path : path.parent_path() / spelt;
 }
 
 bool PosixFileSystem::exists(const Bytes& name) {
