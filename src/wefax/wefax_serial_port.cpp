@@ -4,7 +4,6 @@
 #include <cmath>
 #include <iostream>
 
-#include "platform/failure.h"
 #include "shell/numbers.h"
 
 namespace waveloom {
@@ -46,96 +45,51 @@ WefaxSerialPort::WefaxSerialPort(std::unique_ptr<AudioInput> input,
       now_us_(std::move(now_us)),
       demodulator_(input_->sample_rate(), options.afc) {}
 
-void WefaxSerialPort::open(const Bytes& device_string) {
-  if (open_)
-    throw Failure{file_already_open};
-  if (device_string.rfind("COM", 0) != 0)
-    throw Failure{bad_file_name};
-  advance();  // what came while the port was closed went nowhere
-  open_ = true;
-}
-
-void WefaxSerialPort::write(const Bytes& bytes) {
-  if (!open_)
-    throw Failure{bad_file_name_or_number};
-  advance();
-  for (const char byte : bytes) {
-    Bytes answer;
-    const auto event = commands_.take(byte, answer);
-    switch (event) {
-      case ControllerCommands::Event::fax:
-        fax_ = true;
-        in_picture_ = false;
-        held_.clear();
-        demodulator_.reset();
-        break;
-      case ControllerCommands::Event::lock:
-        if (fax_)
-          demodulator_.lock();
-        break;
-      case ControllerCommands::Event::rcve:
-        fax_ = false;
-        in_picture_ = false;
-        demodulator_.reset();
-        break;
-      case ControllerCommands::Event::break_in:
-        // Picture data not yet on the line waits; a line cut into is sent
-        // again whole after "TRANS".
-        for (auto chunk = line_.rbegin(); chunk != line_.rend(); ++chunk) {
-          if (chunk->picture)
-            held_.push_front({chunk->bytes, 0, true});
-        }
-        std::erase_if(line_, [](const Chunk& chunk) { return chunk.picture; });
-        break;
-      case ControllerCommands::Event::trans:
-        if (fax_)
-          input_->play_from(now_us_());
-        break;
-      case ControllerCommands::Event::none:
-        break;
-    }
-    if (lines_per_minute_ != commands_.settings().fspeed) {
-      lines_per_minute_ = commands_.settings().fspeed;
-      demodulator_.set_lines_per_minute(lines_per_minute_of(lines_per_minute_));
-    }
-    if (!answer.empty())
-      put_on_line({answer});
-    if (event == ControllerCommands::Event::trans) {
-      while (!held_.empty()) {
-        put_on_line(std::move(held_.front()));
-        held_.pop_front();
+void WefaxSerialPort::taken(ControllerCommands::Event event, const Bytes& answer) {
+  switch (event) {
+    case ControllerCommands::Event::fax:
+      fax_ = true;
+      in_picture_ = false;
+      held_.clear();
+      demodulator_.reset();
+      break;
+    case ControllerCommands::Event::lock:
+      if (fax_)
+        demodulator_.lock();
+      break;
+    case ControllerCommands::Event::rcve:
+      fax_ = false;
+      in_picture_ = false;
+      demodulator_.reset();
+      break;
+    case ControllerCommands::Event::break_in:
+      // Picture data not yet on the line waits; a line cut into is sent
+      // again whole after "TRANS".
+      for (auto chunk = line_.rbegin(); chunk != line_.rend(); ++chunk) {
+        if (chunk->picture)
+          held_.push_front({chunk->bytes, 0, true});
       }
+      std::erase_if(line_, [](const Chunk& chunk) { return chunk.picture; });
+      break;
+    case ControllerCommands::Event::trans:
+      if (fax_)
+        input_->play_from(now_us_());
+      break;
+    case ControllerCommands::Event::none:
+      break;
+  }
+  if (fspeed_ != commands().settings().fspeed) {
+    fspeed_ = commands().settings().fspeed;
+    demodulator_.set_lines_per_minute(lines_per_minute_of(fspeed_));
+  }
+  if (!answer.empty())
+    put_on_line({answer});
+  if (event == ControllerCommands::Event::trans) {
+    while (!held_.empty()) {
+      put_on_line(std::move(held_.front()));
+      held_.pop_front();
     }
   }
-}
-
-std::int64_t WefaxSerialPort::bytes_waiting() {
-  if (!open_)
-    throw Failure{bad_file_name_or_number};
-  advance();
-  if (overflow_unreported_) {
-    overflow_unreported_ = false;
-    throw Failure{communication_buffer_overflow};
-  }
-  return static_cast<std::int64_t>(queue_.size());
-}
-
-Bytes WefaxSerialPort::read(std::int64_t count) {
-  const std::size_t taken =
-      std::min(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)),
-               static_cast<std::size_t>(bytes_waiting()));
-  Bytes bytes = queue_.substr(0, taken);
-  queue_.erase(0, taken);
-  return bytes;
-}
-
-void WefaxSerialPort::close() {
-  if (!open_)
-    return;
-  advance();
-  open_ = false;
-  queue_.clear();
-  overflowing_ = overflow_unreported_ = false;
 }
 
 std::optional<std::int64_t> WefaxSerialPort::next_event_us() const {
@@ -183,7 +137,7 @@ void WefaxSerialPort::fax_event(FaxEvent& event) {
         break;
       // ASPECT rows of every six are kept, spread evenly.
       const long long kept = std::clamp<long long>(
-          round_half_even(commands_.settings().aspect), 1, aspect_cycle);
+          round_half_even(commands().settings().aspect), 1, aspect_cycle);
       const long long row = rows_received_++;
       if ((row + 1) * kept / aspect_cycle == row * kept / aspect_cycle)
         break;
@@ -204,7 +158,7 @@ void WefaxSerialPort::fax_event(FaxEvent& event) {
 }
 
 void WefaxSerialPort::send_printer_line() {
-  const ControllerSettings& settings = commands_.settings();
+  const ControllerSettings& settings = commands().settings();
   const int length = line_length_of(settings);
   Picture picture{Raster(length, rows_a_line), 1};
   carried_error_.resize(static_cast<std::size_t>(length) + 2, 0.0f);
@@ -239,7 +193,7 @@ void WefaxSerialPort::send_printer_line() {
 }
 
 void WefaxSerialPort::put_on_line(Chunk chunk) {
-  if (!commands_.transparent() && chunk.picture) {
+  if (!commands().transparent() && chunk.picture) {
     held_.push_back(std::move(chunk));
     return;
   }
@@ -249,19 +203,6 @@ void WefaxSerialPort::put_on_line(Chunk chunk) {
                     (options_.baud > 0 ? byte_time_at_one_baud_us / options_.baud : 0);
   }
   line_.push_back(std::move(chunk));
-}
-
-void WefaxSerialPort::deliver(char byte) {
-  if (!open_)
-    return;
-  if (queue_.size() >= queue_capacity) {
-    if (!overflowing_)
-      overflow_unreported_ = true;
-    overflowing_ = true;
-    return;
-  }
-  overflowing_ = false;
-  queue_ += byte;
 }
 
 std::unique_ptr<WefaxSerialPort> make_wefax_serial_port(

@@ -6,9 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/headless/virtual_clock.h"
-#include "platform/serial_port.h"
-#include "simulator/controller_commands.h"
+#include "simulator/controller_port.h"
 #include "wefax/audio_input.h"
 #include "wefax/fax_demodulator.h"
 #include "wefax/wefax_options.h"
@@ -19,27 +17,17 @@ namespace waveloom {
 // real device takes and answers as it does, and in fax mode after "TRANS"
 // sends the pictures it demodulates from the audio as printer-graphics
 // lines, 8 fax rows a line, and the reset code at the stop signal.
-class WefaxSerialPort : public SerialPort, public TimedSource {
+class WefaxSerialPort : public ControllerPort {
  public:
   WefaxSerialPort(std::unique_ptr<AudioInput> input, const WefaxOptions& options,
                   std::function<std::int64_t()> now_us);
-
-  void open(const Bytes& device_string) override;
-  bool is_open() const override { return open_; }
-  void write(const Bytes& bytes) override;
-  std::int64_t bytes_waiting() override;
-  Bytes read(std::int64_t count) override;
-  void close() override;
 
   // TimedSource: the next byte on the line, or the next stretch of a
   // recording that is playing.
   std::optional<std::int64_t> next_event_us() const override;
 
-  // For tests: what the controller was told, and what it hears.
-  const ControllerCommands& commands() const { return commands_; }
+  // For tests: what the controller hears.
   const FaxDemodulator& demodulator() const { return demodulator_; }
-
-  static constexpr std::size_t queue_capacity = std::size_t{1} << 20;
 
  private:
   struct Chunk {
@@ -48,22 +36,21 @@ class WefaxSerialPort : public SerialPort, public TimedSource {
     bool picture = false;
   };
 
-  void advance();
+  void advance() override;
+  void taken(ControllerCommands::Event event, const Bytes& answer) override;
   void hear(std::int64_t now);
   void fax_event(FaxEvent& event);
   void send_printer_line();
   void put_on_line(Chunk chunk);
-  void deliver(char byte);
 
   std::unique_ptr<AudioInput> input_;
   WefaxOptions options_;
   std::function<std::int64_t()> now_us_;
-  ControllerCommands commands_;
   FaxDemodulator demodulator_;
 
   bool fax_ = false;
   bool finished_ = false;
-  float lines_per_minute_ = 0;
+  float fspeed_ = -1;  // the line rate the demodulator was given
   // The picture under way: rows received, rows kept for the next line.
   bool in_picture_ = false;
   long long rows_received_ = 0;
@@ -75,11 +62,6 @@ class WefaxSerialPort : public SerialPort, public TimedSource {
   // The line: bytes follow each other at the baud rate.
   std::deque<Chunk> line_;
   std::int64_t next_byte_us_ = 0;
-
-  bool open_ = false;
-  Bytes queue_;
-  bool overflowing_ = false;
-  bool overflow_unreported_ = false;
 };
 
 // A controller on the input the options name; `sound_card` opens a capture
