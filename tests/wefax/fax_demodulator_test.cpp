@@ -29,10 +29,18 @@ TEST_P(RoundTrip, TheChartComesBackWithFewDotsChanged) {
   EXPECT_LT(share, GetParam().most_differing);
 }
 
+// At 0 dB about a fifth of the dots come back wrong and the stop signal is
+// heard a few rows late.
 INSTANTIATE_TEST_SUITE_P(Noise, RoundTrip,
                          ::testing::Values(NoiseCase{std::nullopt, 0.02},
                                            NoiseCase{20, 0.02}, NoiseCase{10, 0.05},
-                                           NoiseCase{0, 0.3}));
+                                           NoiseCase{0, 0.3}),
+                         [](const auto& info) {
+                           const auto snr = info.param.snr_db;
+                           return snr ? "snr_" + std::to_string(static_cast<int>(*snr)) +
+                                            "_db"
+                                      : std::string("clean");
+                         });
 
 // A white picture at fax width with a black bar down it.
 GreyPicture barred_picture(int height, int bar_from, int bar_to) {

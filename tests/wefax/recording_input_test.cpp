@@ -82,7 +82,7 @@ TEST(RecordingInput, EveryCommonLayoutPlaysTheChart) {
   const GreyPicture chart = grey_chart(452, 20);
   for (const Layout layout :
        {Layout{1, 1, 8000, 8}, Layout{1, 2, 11025, 16}, Layout{1, 1, 9600, 24},
-        Layout{3, 2, 22050, 32}, Layout{1, 1, 44100, 16}, Layout{1, 2, 7350, 16}}) {
+        Layout{3, 2, 22050, 32}, Layout{1, 1, 16000, 16}, Layout{1, 2, 7350, 16}}) {
     FaxTransmission sending = short_transmission();
     sending.sample_rate = layout.rate;
     const std::string path = file_of(
