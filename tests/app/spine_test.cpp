@@ -23,14 +23,6 @@ std::string bar(int row, int left, const std::string& text) {
   return line + "\"";
 }
 
-std::vector<std::string> events_without_time(const std::string& events) {
-  std::vector<std::string> lines;
-  std::istringstream in(events);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line.substr(line.find(' ') + 1));
-  return lines;
-}
-
 // Index of the first line at or after from that equals what, or fails.
 std::size_t find_line(const std::vector<std::string>& lines, const std::string& what,
                       std::size_t from = 0) {
@@ -118,7 +110,7 @@ TEST(Spine, KeysOtherThanTheMenuEntriesChangeNothing) {
 
 TEST(Spine, TheSameKeysGiveTheSameLogAndDumps) {
   const std::string keys = "F4 wait 1.25 \"x\" F7 F10";
-  const std::filesystem::path pngs = fresh_directory();
+  const TemporaryDirectory pngs;
   const HeadlessRun first = run_headless(keys, {"--png=" + (pngs / "1.png").string()});
   const HeadlessRun second = run_headless(keys, {"--png=" + (pngs / "2.png").string()});
   EXPECT_EQ(first.events, second.events);
@@ -130,7 +122,6 @@ TEST(Spine, TheSameKeysGiveTheSameLogAndDumps) {
   };
   EXPECT_FALSE(bytes(pngs / "1.png").empty());
   EXPECT_EQ(bytes(pngs / "1.png"), bytes(pngs / "2.png"));
-  std::filesystem::remove_all(pngs);
 }
 
 TEST(Spine, AWaitDelaysTheKeyFromThePollThatAsksForIt) {
@@ -168,12 +159,11 @@ TEST(Spine, TenThousandTripsThroughTheMenuLeaveTheStackAsItWas) {
   HeadlessPc pc(HeadlessSettings{keys + "F10", 1000, {}});
   StackWatchingKeyboard keyboard(pc.keyboard());
   NoPorts ports;
-  const std::filesystem::path dir = fresh_directory();
+  const TemporaryDirectory dir;
   PosixFileSystem files(dir);
   EXPECT_EQ(pc.run(ports.serial, ports.printer, files, &keyboard), 0);
   EXPECT_NE(keyboard.first, 0u);
   EXPECT_EQ(keyboard.last, keyboard.first);
-  std::filesystem::remove_all(dir);
 }
 
 // The working directory, with the settings file failing a number of times.
@@ -198,10 +188,9 @@ std::vector<std::string> run_with_failing_files(const std::string& keys, int cod
                                                 int failures) {
   HeadlessPc pc(HeadlessSettings{keys, 1000, {}});
   NoPorts ports;
-  const std::filesystem::path dir = fresh_directory();
+  const TemporaryDirectory dir;
   FailingFiles files(dir, code, failures);
   pc.run(ports.serial, ports.printer, files);
-  std::filesystem::remove_all(dir);
   return events_without_time(pc.events());
 }
 

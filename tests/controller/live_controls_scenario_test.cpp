@@ -28,10 +28,9 @@ HeadlessRun receive_with(const std::string& live_keys) {
   epson.newline_codes = "\x1b\x41\x08\x0a";
   epson.printer_reset_code = "\x1b\x40";
   epson.printer_graphics_codes[4] = "\x1b\x2a\x04\x80\x02";
-  const auto dir = fresh_directory();
+  const TemporaryDirectory dir;
   std::ofstream(dir / "FAXCFG.DAT", std::ios::binary) << settings_text(epson);
   HeadlessRun run = run_headless(R"(F2 F7 "Y" )" + live_keys, {"--com1=sim:gap=60"}, dir);
-  std::filesystem::remove_all(dir);
   return run;
 }
 

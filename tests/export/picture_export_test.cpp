@@ -80,7 +80,7 @@ class GraphicsMode : public testing::TestWithParam<int> {};
 TEST_P(GraphicsMode, ExportAndPrinterShowTheChartDotForDot) {
   const int mode = GetParam();
   const int line_length = density_entry(0, static_cast<float>(mode)) * 8;
-  const fs::path dir = fresh_directory();
+  const TemporaryDirectory dir;
   std::ofstream(dir / "FAXCFG.DAT", std::ios::binary)
       << settings_text(epson_settings(mode, line_length));
 
@@ -99,7 +99,6 @@ TEST_P(GraphicsMode, ExportAndPrinterShowTheChartDotForDot) {
     printouts.push_back(entry.path());
   ASSERT_EQ(printouts.size(), 1u);
   expect_same_dots(read_png_raster(printouts[0].string()), picture);
-  fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(ZeroToSix, GraphicsMode, testing::Range(0, 7));
@@ -123,7 +122,7 @@ Bytes picture_file(const std::vector<Bytes>& lines) {
 }
 
 TEST(WaveloomExport, NamesEveryFileItCannotConvertAndConvertsTheRest) {
-  const fs::path dir = fresh_directory();
+  const TemporaryDirectory dir;
   const Bytes header = settings_text(epson_settings(4, 640));
   Bytes random(3000, '\0');
   for (std::size_t i = 0; i < random.size(); ++i)
@@ -186,11 +185,10 @@ TEST(WaveloomExport, NamesEveryFileItCannotConvertAndConvertsTheRest) {
   // Past three files each one is announced as it is started.
   EXPECT_NE(all.messages.find("[4/4] " + (dir / "missing.PCC").string()),
             std::string::npos);
-  fs::remove_all(dir);
 }
 
 TEST(WaveloomExport, ScalesTurnsAndInvertsOnRequest) {
-  const fs::path dir = fresh_directory();
+  const TemporaryDirectory dir;
   // Two lines; one dot top left.
   Bytes first(640, '\0');
   first[0] = '\x80';
@@ -232,11 +230,10 @@ TEST(WaveloomExport, ScalesTurnsAndInvertsOnRequest) {
   const Raster inverted = read_png_raster((dir / "out" / "WX.png").string());
   EXPECT_FALSE(inverted.inked(0, 0));
   EXPECT_TRUE(inverted.inked(1, 0));
-  fs::remove_all(dir);
 }
 
 TEST(WaveloomExport, ReadsEveryCompleteLineUpToTheResetCodeAheadOfANewline) {
-  const fs::path dir = fresh_directory();
+  const TemporaryDirectory dir;
   // The reset code inside the dot data of the second line is only dots; the
   // one after the third line ends the picture, and what follows is not shown.
   Bytes second(640, '\0');
@@ -251,7 +248,6 @@ TEST(WaveloomExport, ReadsEveryCompleteLineUpToTheResetCodeAheadOfANewline) {
   EXPECT_EQ(dots.lines(), 3);
   EXPECT_TRUE(dots.inked(10, 8 + 3));  // 0x1b: rows 3, 4, 6 and 7 of its band
   EXPECT_TRUE(dots.inked(639, 23));
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -37,17 +37,6 @@ std::string bar_text(const Bytes& message) {
   return "\\xDB" + message + "\\xDB";
 }
 
-Bytes contents(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void put(const fs::path& file, const Bytes& bytes) {
-  std::ofstream(file, std::ios::binary) << bytes;
-}
-
 // Three bytes of newline code (27 65, then mode GRAPHICS's code 10), and
 // dot data of density x 8 bytes.
 SettingsRecord picture_settings(float graphics) {
@@ -79,7 +68,6 @@ Bytes stored_lines(const SettingsRecord& record, int count, std::size_t line_len
 // A directory whose FAXCFG.DAT configures the reset code 27 64 and LPT1.
 struct PictureDirectory {
   PictureDirectory() { put(dir / "FAXCFG.DAT", settings_text(picture_settings(4))); }
-  ~PictureDirectory() { fs::remove_all(dir); }
 
   void picture(const std::string& name, const SettingsRecord& record, const Bytes& body) {
     put(dir / name, settings_text(record) + body);
@@ -92,7 +80,7 @@ struct PictureDirectory {
   }
   Bytes printed() const { return contents(dir / "printer.out"); }
 
-  fs::path dir = fresh_directory();
+  TemporaryDirectory dir;
 };
 
 // Each text is found in the log after the one before it.

@@ -29,7 +29,7 @@ void print(PrinterPort& port, const Bytes& printout) {
 const Bytes one_column = Bytes("\x1bK\x01\x00\xc0", 5);
 
 TEST(PngPrinterPort, EachPrintoutWithABitImageBecomesOnePicture) {
-  const fs::path dir = fresh_directory();
+  const TemporaryDirectory dir;
   std::ostringstream errors;
   PngPrinterPort port(dir / "printouts", errors);
 
@@ -49,17 +49,15 @@ TEST(PngPrinterPort, EachPrintoutWithABitImageBecomesOnePicture) {
   // The first from the top of its band, the second one line feed longer.
   EXPECT_EQ(sizes, (std::set<std::pair<int, int>>{{1, 8}, {1, 20}}));
   EXPECT_EQ(errors.str(), "");
-  fs::remove_all(dir);
 }
 
 TEST(PngPrinterPort, APictureThatCannotBeWrittenIsReportedNotThrown) {
-  const fs::path dir = fresh_directory();
+  const TemporaryDirectory dir;
   std::ostringstream errors;
   PngPrinterPort port(dir / "printouts", errors);
   fs::remove_all(dir / "printouts");
   print(port, one_column);
   EXPECT_NE(errors.str().find("cannot write"), std::string::npos);
-  fs::remove_all(dir);
 }
 
 }  // namespace

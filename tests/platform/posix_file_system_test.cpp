@@ -12,7 +12,6 @@ namespace {
 
 class PosixFiles : public ::testing::Test {
  protected:
-  void TearDown() override { std::filesystem::remove_all(dir); }
   void put(const std::string& name, const Bytes& content) {
     std::ofstream(dir / name, std::ios::binary) << content;
   }
@@ -25,7 +24,7 @@ class PosixFiles : public ::testing::Test {
     return 0;
   }
 
-  std::filesystem::path dir = fresh_directory();
+  TemporaryDirectory dir;
   PosixFileSystem files{dir};
 };
 

@@ -42,12 +42,6 @@ SettingsRecord epson() {
   return record;
 }
 
-Bytes contents(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // A printer that keeps what it is sent; it can be off line for a number of
 // writes, and lets a test look around at every write.
@@ -105,7 +99,6 @@ struct Reception {
       : pc(HeadlessSettings{keys, 1000, {}}) {
     std::ofstream(dir / "FAXCFG.DAT", std::ios::binary) << settings_text(settings);
   }
-  ~Reception() { std::filesystem::remove_all(dir); }
 
   // Receives from the controller simulator with these options.
   void with_simulator(const std::string& options) {
@@ -135,7 +128,7 @@ struct Reception {
     return found;
   }
 
-  std::filesystem::path dir = fresh_directory();
+  TemporaryDirectory dir;
   HeadlessPc pc;
   PosixFileSystem files{dir};
   TestPrinter printer;

@@ -49,7 +49,6 @@ TEST(WakeUp, WithoutAControllerTheMenuStillComesUpAndEachReturnTriesAgain) {
   EXPECT_EQ(count(events, "beep"), 3u);
   EXPECT_EQ(run.serial_log, "");
   EXPECT_TRUE(std::filesystem::exists(run.dir / "FAXCFG.DAT"));
-  std::filesystem::remove_all(run.dir);
 }
 
 // A port with a controller on it that takes every byte.
@@ -76,7 +75,7 @@ TEST(WakeUp, AControllerThatAnswersIsWokenOnceARun) {
   HeadlessPc pc(settings);
   AnsweringPort serial;
   NoPrinter printer;
-  const auto dir = fresh_directory();
+  const TemporaryDirectory dir;
   PosixFileSystem files(dir);
   pc.run(serial, printer, files);
   const auto events = events_of(pc.events());
@@ -84,14 +83,12 @@ TEST(WakeUp, AControllerThatAnswersIsWokenOnceARun) {
   EXPECT_EQ(count(events, "serial-open \"COM1:1200,N,8,1,CS1,DS1,CD1\""), 1u);
   EXPECT_EQ(count(events, "pause 1000"), 3u);
   EXPECT_EQ(count(events, not_on), 0u);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(WakeUp, NoSettingsFileGivesTheDefaultsAndLeavesNone) {
   const HeadlessRun run = run_headless("F1 F6 F10", {"--com1=none"});
   EXPECT_TRUE(std::filesystem::is_empty(run.dir));
   EXPECT_EQ(count(events_of(run.events), main_menu), 2u);
-  std::filesystem::remove_all(run.dir);
 }
 
 TEST(SettingsScenario, OnlyTheControllerMenuSaysItIsSaving) {
@@ -101,7 +98,6 @@ TEST(SettingsScenario, OnlyTheControllerMenuSaysItIsSaving) {
     EXPECT_EQ(run.events.find(" text 15 20 \"SAVING DATA \"") != std::string::npos, told)
         << keys;
     EXPECT_TRUE(std::filesystem::exists(run.dir / "FAXCFG.DAT"));
-    std::filesystem::remove_all(run.dir);
   }
 }
 

@@ -1,7 +1,5 @@
 #include "support/headless_run.h"
 
-#include <stdlib.h>
-
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -9,31 +7,16 @@
 #include "app/launch.h"
 
 namespace waveloom {
-namespace {
-
-std::string contents(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-}  // namespace
-
-std::filesystem::path fresh_directory() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "waveloom-XXXXXX").string();
-  if (!mkdtemp(pattern.data()))
-    throw std::runtime_error("cannot make a temporary directory");
-  return pattern;
-}
 
 HeadlessRun run_headless(const std::string& keys, const std::vector<std::string>& options,
                          std::filesystem::path dir) {
-  if (dir.empty())
-    dir = fresh_directory();
+  std::shared_ptr<const TemporaryDirectory> made_dir;
+  if (dir.empty()) {
+    made_dir = std::make_shared<const TemporaryDirectory>();
+    dir = made_dir->path();
+  }
   // The fixture's own files stay out of the run's directory.
-  const std::filesystem::path fixture = fresh_directory();
+  const TemporaryDirectory fixture;
   std::ofstream(fixture / "keys") << keys;
 
   std::vector<std::string> arguments = {
@@ -46,10 +29,13 @@ HeadlessRun run_headless(const std::string& keys, const std::vector<std::string>
   };
   arguments.insert(arguments.end(), options.begin(), options.end());
   std::ostringstream out, err;
-  HeadlessRun run{launch(arguments, out, err), contents(fixture / "events"),
-                  contents(fixture / "screen"), contents(fixture / "serial"), dir};
+  HeadlessRun run{launch(arguments, out, err),
+                  contents(fixture / "events"),
+                  contents(fixture / "screen"),
+                  contents(fixture / "serial"),
+                  dir,
+                  made_dir};
   std::cerr << err.str();
-  std::filesystem::remove_all(fixture);
   return run;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "support/files.h"
 
 namespace waveloom {
 
@@ -10,6 +13,8 @@ struct HeadlessRun {
   int exit_status;
   std::string events, screen, serial_log;
   std::filesystem::path dir;  // the working directory of the run
+  // The directory made for the run when none was given; it goes with the run.
+  std::shared_ptr<const TemporaryDirectory> made_dir;
 };
 
 // Runs the program on the headless PC in-process, through the same code
@@ -20,8 +25,5 @@ struct HeadlessRun {
 HeadlessRun run_headless(const std::string& keys,
                          const std::vector<std::string>& options = {},
                          std::filesystem::path dir = {});
-
-// A fresh, empty temporary directory.
-std::filesystem::path fresh_directory();
 
 }  // namespace waveloom
