@@ -9,6 +9,9 @@
 #include "platform/posix/posix_serial_port.h"
 #include "simulator/simulated_serial_port.h"
 #include "wefax/wefax_serial_port.h"
+#ifdef WAVELOOM_HAVE_SDL
+#include "platform/sdl/sdl_capture.h"
+#endif
 
 namespace waveloom {
 namespace {
@@ -38,7 +41,16 @@ std::unique_ptr<SerialPort> wefax_backend(const std::string& option,
         parse_wefax_options(text).input != WefaxOptions::Input::recording) {
       throw OptionError(option + ": live audio needs --clock=real");
     }
-    auto controller = make_wefax_serial_port(text, time_source(clock));
+    auto controller = make_wefax_serial_port(
+        text, time_source(clock),
+        [](const std::string& device) -> std::unique_ptr<AudioInput> {
+#ifdef WAVELOOM_HAVE_SDL
+          return std::make_unique<SdlCapture>(device);
+#else
+          (void)device;
+          throw std::invalid_argument("wefax: audio= needs the SDL build");
+#endif
+        });
     if (clock)
       clock->add_source(*controller);
     return controller;

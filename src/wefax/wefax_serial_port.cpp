@@ -218,8 +218,6 @@ std::unique_ptr<WefaxSerialPort> make_wefax_serial_port(
       input = std::make_unique<StreamInput>(std::cin, options.stream_rate);
       break;
     case WefaxOptions::Input::sound_card:
-      if (!sound_card)
-        throw std::invalid_argument("wefax: audio= needs the SDL build");
       input = sound_card(options.device);
       break;
   }

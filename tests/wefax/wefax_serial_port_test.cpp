@@ -28,9 +28,9 @@ std::string recording(const std::string& name, const std::vector<float>& audio) 
 
 // A software controller on a hand-driven clock, with the port open.
 struct Bench {
-  explicit Bench(const std::string& file, const std::string& more = "")
-      : port(make_wefax_serial_port("file=" + file + ",baud=0" + more,
-                                    [this] { return now; })) {
+  explicit Bench(const std::string& file)
+      : port(make_wefax_serial_port("file=" + file + ",baud=0", [this] { return now; },
+                                    {})) {
     port->open(com1);
   }
   void send(const Bytes& command) { port->write(command + "\r"); }
@@ -165,6 +165,21 @@ TEST(WefaxSerialPort, SilenceOrNoiseGiveNoPicture) {
   silent.set_up({"FAX", "ECHO OFF", "TRANS"});
   EXPECT_EQ(silent.take_all(), "");
   EXPECT_FALSE(silent.port->demodulator().in_picture());
+}
+
+TEST(WefaxSerialPort, ASoundCardIsOpenedByItsName) {
+  const std::string file = recording("card", noise_audio(1, short_transmission()));
+  std::string opened = "none";
+  const auto card = [&](const std::string& device) -> std::unique_ptr<AudioInput> {
+    opened = device;
+    return std::make_unique<RecordingInput>(file);
+  };
+  make_wefax_serial_port(
+      "audio=USB Audio", [] { return 0; }, card);
+  EXPECT_EQ(opened, "USB Audio");
+  make_wefax_serial_port(
+      "audio", [] { return 0; }, card);
+  EXPECT_EQ(opened, "");
 }
 
 }  // namespace
