@@ -39,10 +39,12 @@ Framed frame(const Bytes& stream, const LineFormat& format,
       if (!line.empty()) framed.lines.push_back(line);
       if (format.stored_line_length() == 0) break;
     }
-    // Nothing piles up while no line completes.
+    // Nothing piles up while no line completes. A whole line may wait for
+    // the bytes that tell whether an end code in it ends the picture.
     FUZZ_REQUIRE(buffer.size() <= std::max(format.stored_line_length(),
-                                      format.end_of_picture_code.size()) +
-                                 size);
+                                           format.end_of_picture_code.size()) +
+                                      format.end_of_picture_code.size() +
+                                      format.newline_code.size() + size);
   }
   return framed;
 }

@@ -32,10 +32,11 @@ Ending end_inside_line(std::string_view buffer, std::size_t stored,
     if (rest != newline_code.substr(0, rest.size())) continue;
     return rest.size() == newline_code.size() ? Ending::yes : Ending::not_yet_known;
   }
-  // An end code still arriving at the end of the buffer.
-  const std::size_t arriving = arriving_code_start(buffer, end_code);
-  if (arriving < buffer.size() && arriving >= newline_code.size() && arriving < stored) {
-    return Ending::not_yet_known;
+  // An end code that may still be arriving at the end of the buffer.
+  const std::size_t size = buffer.size();
+  for (std::size_t at = std::max(newline_code.size(), size - std::min(size, end_code.size() - 1));
+       at < std::min(stored, size); ++at) {
+    if (end_code.starts_with(buffer.substr(at))) return Ending::not_yet_known;
   }
   return Ending::no;
 }

@@ -106,6 +106,16 @@ TEST(LineFraming, ALastLineThatLostBytesDoesNotSwallowTheEndCode) {
   EXPECT_FALSE(dots.ended);
 }
 
+TEST(LineFraming, AnEndCodeArrivingAcrossTheEndOfALineIsAwaitedWhateverTheReads) {
+  const LineFormat format{Bytes(1, '\0'), Bytes("\0\0\x80", 3), 1};
+  const Bytes stream("\0\0\0\x80\0y", 6);
+  for (std::size_t piece : {1u, 2u, 6u}) {
+    const Cut cut = frame(stream, format, piece);
+    EXPECT_TRUE(cut.lines.empty()) << piece;
+    EXPECT_TRUE(cut.ended) << piece;
+  }
+}
+
 TEST(LineFraming, AnEmptyNewlineCodeStillFindsTheEndCodeInABlock) {
   const Cut cut = frame("abcde\x1b@xy", LineFormat{"", reset, 3});
   EXPECT_EQ(cut.lines, (std::vector<Bytes>{"abc"}));
