@@ -72,42 +72,42 @@ void convert(const CgaAdapter& screen, void* pixels, int pitch) {
 
 }  // namespace
 
-SdlWindow::SdlWindow(const CgaAdapter& screen, std::int64_t count_us)
-    : screen_(screen), count_(count_us) {
+SdlWindow::Video::Video() {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     fail("cannot open the display");
+  // When no screen can be reached, SDL falls back to drivers that show
+  // nothing; the program would then wait unseen. They are taken only by name.
+  const std::string driver = SDL_GetCurrentVideoDriver();
+  if ((driver == "offscreen" || driver == "dummy") && !SDL_getenv("SDL_VIDEODRIVER")) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    throw std::runtime_error("cannot open the display; use --video=headless");
+  }
+}
+
+SdlWindow::SdlWindow(const CgaAdapter& screen, std::int64_t count_us)
+    : screen_(screen), count_(count_us) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   const int scale = initial_scale();
-  window_ = SDL_CreateWindow("WaveLoom Fax", SDL_WINDOWPOS_CENTERED,
-                             SDL_WINDOWPOS_CENTERED, logical_width * scale,
-                             logical_height * scale, SDL_WINDOW_RESIZABLE);
+  window_.reset(SDL_CreateWindow("WaveLoom Fax", SDL_WINDOWPOS_CENTERED,
+                                 SDL_WINDOWPOS_CENTERED, logical_width * scale,
+                                 logical_height * scale, SDL_WINDOW_RESIZABLE));
   if (!window_)
     fail("cannot open a window");
-  SDL_SetWindowMinimumSize(window_, logical_width, logical_height);
-  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  SDL_SetWindowMinimumSize(window_.get(), logical_width, logical_height);
+  renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
   if (!renderer_)
     fail("cannot draw in the window");
-  SDL_RenderSetLogicalSize(renderer_, logical_width, logical_height);
-  SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
-  texture_ =
-      SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                        CgaAdapter::raster_width, CgaAdapter::raster_height);
+  SDL_RenderSetLogicalSize(renderer_.get(), logical_width, logical_height);
+  SDL_RenderSetIntegerScale(renderer_.get(), SDL_TRUE);
+  texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                   SDL_TEXTUREACCESS_STREAMING, CgaAdapter::raster_width,
+                                   CgaAdapter::raster_height));
   if (!texture_)
     fail("cannot draw in the window");
-  refresh_interval_ = refresh_interval_of(window_);
+  refresh_interval_ = refresh_interval_of(window_.get());
   // The mouse plays no part; its motion would only wake the idle waits.
   SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
   SDL_StartTextInput();
-}
-
-SdlWindow::~SdlWindow() {
-  if (texture_)
-    SDL_DestroyTexture(texture_);
-  if (renderer_)
-    SDL_DestroyRenderer(renderer_);
-  if (window_)
-    SDL_DestroyWindow(window_);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 Bytes SdlWindow::poll() {
@@ -136,14 +136,14 @@ void SdlWindow::pause(int counts) {
 
 SdlWindow::Frame SdlWindow::presented_frame() {
   Frame frame;
-  SDL_GetRendererOutputSize(renderer_, &frame.width, &frame.height);
+  SDL_GetRendererOutputSize(renderer_.get(), &frame.width, &frame.height);
   frame.pixels.resize(static_cast<std::size_t>(frame.width) * frame.height);
   draw();
   // The whole output, in window pixels, not the logical area.
-  SDL_RenderSetLogicalSize(renderer_, 0, 0);
-  SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, frame.pixels.data(),
-                       frame.width * 4);
-  SDL_RenderSetLogicalSize(renderer_, logical_width, logical_height);
+  SDL_RenderSetLogicalSize(renderer_.get(), 0, 0);
+  SDL_RenderReadPixels(renderer_.get(), nullptr, SDL_PIXELFORMAT_ARGB8888,
+                       frame.pixels.data(), frame.width * 4);
+  SDL_RenderSetLogicalSize(renderer_.get(), logical_width, logical_height);
   return frame;
 }
 
@@ -198,8 +198,8 @@ void SdlWindow::handle_key_down(const SDL_KeyboardEvent& key) {
   const bool enter = key.keysym.sym == SDLK_RETURN || key.keysym.sym == SDLK_KP_ENTER;
   if (enter && (key.keysym.mod & KMOD_ALT)) {
     if (!key.repeat) {
-      const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-      SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+      const bool full = SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+      SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
       exposed_ = true;
     }
     return;
@@ -220,12 +220,12 @@ void SdlWindow::present_if_changed() {
 void SdlWindow::present() {
   void* pixels = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
+  if (SDL_LockTexture(texture_.get(), nullptr, &pixels, &pitch) == 0) {
     convert(screen_, pixels, pitch);
-    SDL_UnlockTexture(texture_);
+    SDL_UnlockTexture(texture_.get());
   }
   draw();
-  SDL_RenderPresent(renderer_);
+  SDL_RenderPresent(renderer_.get());
   presented_ = true;
   presented_revision_ = screen_.revision();
   exposed_ = false;
@@ -233,9 +233,9 @@ void SdlWindow::present() {
 }
 
 void SdlWindow::draw() {
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+  SDL_RenderClear(renderer_.get());
+  SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
 }
 
 }  // namespace waveloom

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "platform/cga_adapter.h"
@@ -25,7 +26,6 @@ class SdlWindow : public Keyboard, public Clock {
 
   // Throws std::runtime_error when no window can be opened.
   SdlWindow(const CgaAdapter& screen, std::int64_t count_us);
-  ~SdlWindow() override;
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;
 
@@ -54,11 +54,27 @@ class SdlWindow : public Keyboard, public Clock {
   void present();
   void draw();
 
+  // SDL's video, held for the window's lifetime.
+  struct Video {
+    Video();
+    ~Video() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+    Video(const Video&) = delete;
+    Video& operator=(const Video&) = delete;
+  };
+  template <auto destroy>
+  struct Destroy {
+    template <typename T>
+    void operator()(T* object) const {
+      destroy(object);
+    }
+  };
+
   const CgaAdapter& screen_;
   const std::chrono::microseconds count_;
-  SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
+  Video video_;
+  std::unique_ptr<SDL_Window, Destroy<SDL_DestroyWindow>> window_;
+  std::unique_ptr<SDL_Renderer, Destroy<SDL_DestroyRenderer>> renderer_;
+  std::unique_ptr<SDL_Texture, Destroy<SDL_DestroyTexture>> texture_;
   std::chrono::microseconds refresh_interval_;
   Moment next_present_{};
   Moment next_events_{};
