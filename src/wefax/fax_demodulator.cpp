@@ -1,6 +1,7 @@
 #include "wefax/fax_demodulator.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -45,6 +46,12 @@ constexpr double afc_range_hz = 50;
 constexpr double afc_spread_hz = 160;
 constexpr int histogram_bins = 1000;  // 2 Hz each, over +-1000 Hz
 constexpr double outlier_pixels = 3;
+// Without phasing the slant is followed by comparing each row with the last,
+// this many dots either way, over rows this much alike, in groups of rows.
+constexpr int slant_reach = 3;
+constexpr double least_likeness = 0.7;
+constexpr int slant_rows = 32;
+constexpr double least_drift_pixels = 0.015;
 // The most a pulse moves from row to row: a sender clock 0.5 % out.
 constexpr double pulse_drift_pixels = 9;
 
@@ -122,7 +129,7 @@ void FaxDemodulator::lock() {
   // The filters delay the signal: a line sent now comes out this much later.
   const double delay =
       (static_cast<double>(low_pass_.size()) - 1) / 2 + (decimation_ - 1.0) / decimation_;
-  begin_picture(now_ + delay, nominal_line_);
+  begin_picture(now_ + delay, nominal_line_, false);
 }
 
 void FaxDemodulator::reset() {
@@ -269,8 +276,11 @@ void FaxDemodulator::rows_due() {
       next_row_ += line_;
       if (state_ == State::phasing)
         phasing_row(grey, begin);
-      else
+      else {
+        if (following_slant_)
+          follow_slant(grey);
         held_.push_back({begin + line_, std::move(grey)});
+      }
     }
     release_rows(now_ - row_hold_seconds * base_rate_);
   }
@@ -370,8 +380,8 @@ void FaxDemodulator::phasing_row(const std::vector<float>& grey, double begin) {
   }
   const double seconds = (next_row_ - phasing_origin_) / base_rate_;
   if (pulses_.empty() && seconds > no_phasing_seconds) {
-    begin_picture(next_row_,
-                  nominal_line_);  // no phasing: the lines stay where they fall
+    // No phasing: the lines stay where they fall.
+    begin_picture(next_row_, nominal_line_, false);
   } else if (seconds > longest_phasing_seconds) {
     end_phasing();
   }
@@ -420,11 +430,63 @@ void FaxDemodulator::end_phasing() {
   }
   const double line = nominal_line_ * (1 + clock_error_);
   const double first = pulses_.back().first + 1;
-  begin_picture(phasing_origin_ + a * nominal_line_ / row_pixels + first * line, line);
+  begin_picture(phasing_origin_ + a * nominal_line_ / row_pixels + first * line, line,
+                true);
 }
 
-void FaxDemodulator::begin_picture(double at, double line) {
+void FaxDemodulator::follow_slant(const std::vector<float>& grey) {
+  if (!previous_row_.empty()) {
+    // How far this row lies to the right of the last: the peak of their
+    // correlation, between whole dots by a parabola.
+    const auto mean = [](const std::vector<float>& row) {
+      double sum = 0;
+      for (const float g : row)
+        sum += g;
+      return sum / static_cast<double>(row.size());
+    };
+    const double mean_last = mean(previous_row_), mean_this = mean(grey);
+    std::array<double, 2 * slant_reach + 1> alike{};
+    double power_last = 0, power_this = 0;
+    for (int x = slant_reach; x < row_pixels - slant_reach; ++x) {
+      const double last = previous_row_[static_cast<std::size_t>(x)] - mean_last;
+      power_last += last * last;
+      power_this += (grey[static_cast<std::size_t>(x)] - mean_this) *
+                    (grey[static_cast<std::size_t>(x)] - mean_this);
+      for (int lag = -slant_reach; lag <= slant_reach; ++lag) {
+        alike[static_cast<std::size_t>(lag + slant_reach)] +=
+            last * (grey[static_cast<std::size_t>(x + lag)] - mean_this);
+      }
+    }
+    const auto best =
+        static_cast<int>(std::max_element(alike.begin(), alike.end()) - alike.begin());
+    const double peak = alike[static_cast<std::size_t>(best)];
+    if (best > 0 && best < 2 * slant_reach &&
+        peak > least_likeness * std::sqrt(power_last * power_this)) {
+      const double left = alike[static_cast<std::size_t>(best - 1)];
+      const double right = alike[static_cast<std::size_t>(best + 1)];
+      const double curve = left - 2 * peak + right;
+      lags_ += best - slant_reach + (curve < 0 ? (left - right) / (2 * curve) : 0);
+      ++lag_rows_;
+    }
+  }
+  previous_row_ = grey;
+  if (lag_rows_ == slant_rows) {
+    const double drift = lags_ / lag_rows_;
+    if (std::abs(drift) > least_drift_pixels) {
+      clock_error_ += drift / row_pixels;
+      line_ = nominal_line_ * (1 + clock_error_);
+    }
+    lags_ = 0;
+    lag_rows_ = 0;
+  }
+}
+
+void FaxDemodulator::begin_picture(double at, double line, bool phased) {
   state_ = State::picture;
+  following_slant_ = !phased;
+  previous_row_.clear();
+  lags_ = 0;
+  lag_rows_ = 0;
   next_row_ = std::max(at, history_start_);
   line_ = line;
   held_.clear();

@@ -70,7 +70,8 @@ class FaxDemodulator {
   std::vector<float> row_at(double begin, double length) const;
   void phasing_row(const std::vector<float>& grey, double begin);
   void end_phasing();
-  void begin_picture(double at, double line);
+  void begin_picture(double at, double line, bool phased);
+  void follow_slant(const std::vector<float>& grey);
   void end_picture(double cut);
   void release_rows(double before);
 
@@ -117,6 +118,11 @@ class FaxDemodulator {
   int phasing_rows_ = 0;
   int rows_missed_ = 0;
   std::vector<int> black_histogram_;
+  // A picture begun without phasing: the slant followed from row to row.
+  bool following_slant_ = false;
+  std::vector<float> previous_row_;
+  double lags_ = 0;
+  int lag_rows_ = 0;
   std::deque<HeldRow> held_;
   std::vector<FaxEvent> events_;
 };

@@ -82,6 +82,27 @@ TEST(FaxDemodulator, CorrectsTheSendersClockFromThePhasingLines) {
   }
 }
 
+TEST(FaxDemodulator, WithoutPhasingFollowsTheSlantFromRowToRow) {
+  // Locked, the chart leans until a group of rows has shown by how much.
+  const GreyPicture bar = barred_picture(200, 900, 930);
+  for (const double ppm : {200.0, -200.0, 0.0}) {
+    FaxTransmission sending = short_transmission();
+    sending.start_seconds = sending.phasing_seconds = 0;
+    sending.snr_db = 20;
+    sending.ppm = ppm;
+    FaxDemodulator demodulator(sending.sample_rate);
+    demodulator.lock();
+    const auto pictures = received_pictures(fax_audio(bar, sending), sending.sample_rate,
+                                            120, &demodulator);
+    ASSERT_EQ(pictures.size(), 1u);
+    ASSERT_EQ(pictures[0].size(), 200u);
+    const double settled = darkness_centre(pictures[0][40], 915);
+    for (std::size_t row = 40; row < 200; ++row)
+      EXPECT_NEAR(darkness_centre(pictures[0][row], 915), settled, 2)
+          << "at " << ppm << " ppm";
+  }
+}
+
 TEST(FaxDemodulator, FindsTheStartAsAToneAndAtOtherLineRatesAndIndices) {
   struct Case {
     int ioc;
