@@ -11,7 +11,9 @@ constexpr std::uint8_t text_colour = 3;
 
 }  // namespace
 
-CgaAdapter::CgaAdapter() { clear(); }
+CgaAdapter::CgaAdapter() {
+  clear();
+}
 
 void CgaAdapter::set_mode(ScreenMode mode) {
   mode_ = mode;
@@ -33,7 +35,8 @@ void CgaAdapter::locate(int row, int column) {
 
 void CgaAdapter::print(const Bytes& text) {
   for (char c : text) {
-    if (column_ > columns()) new_line();
+    if (column_ > columns())
+      new_line();
     put_character(row_, column_, static_cast<unsigned char>(c));
     ++column_;
   }
@@ -50,7 +53,8 @@ void CgaAdapter::new_line() {
 }
 
 void CgaAdapter::write_row(int row, const Bytes& characters) {
-  if (row < 1 || row > rows) return;
+  if (row < 1 || row > rows)
+    return;
   const int count = std::min(static_cast<int>(characters.size()), columns());
   for (int i = 0; i < count; ++i) {
     put_character(row, i + 1, static_cast<unsigned char>(characters[i]));
@@ -58,7 +62,8 @@ void CgaAdapter::write_row(int row, const Bytes& characters) {
 }
 
 void CgaAdapter::set_dot(int x, int y, int colour) {
-  if (x < 0 || x >= width() || y < 0 || y >= raster_height) return;
+  if (x < 0 || x >= width() || y < 0 || y >= raster_height)
+    return;
   raster_[y * raster_width + x] = static_cast<std::uint8_t>(colour & 3);
   ++revision_;
 }
@@ -69,7 +74,8 @@ void CgaAdapter::scroll_up(int top_row, int left_column, int bottom_row,
   bottom_row = std::min(bottom_row, rows);
   left_column = std::max(left_column, 1);
   right_column = std::min(right_column, columns());
-  if (top_row > bottom_row || left_column > right_column) return;
+  if (top_row > bottom_row || left_column > right_column)
+    return;
 
   const int x0 = (left_column - 1) * cell;
   const int x1 = right_column * cell;
@@ -91,7 +97,9 @@ void CgaAdapter::scroll_up(int top_row, int left_column, int bottom_row,
   ++revision_;
 }
 
-int CgaAdapter::width() const { return mode_ == ScreenMode::g320 ? 320 : 640; }
+int CgaAdapter::width() const {
+  return mode_ == ScreenMode::g320 ? 320 : 640;
+}
 
 void CgaAdapter::put_character(int row, int column, unsigned char c) {
   shadow_[(row - 1) * max_columns + column - 1] = c;
@@ -107,6 +115,8 @@ void CgaAdapter::put_character(int row, int column, unsigned char c) {
   ++revision_;
 }
 
-void CgaAdapter::scroll_text_rows() { scroll_up(1, 1, scrolling_rows, columns()); }
+void CgaAdapter::scroll_text_rows() {
+  scroll_up(1, 1, scrolling_rows, columns());
+}
 
 }  // namespace waveloom

@@ -29,8 +29,7 @@ class CgaAdapter : public Screen {
   void new_line() override;
   void write_row(int row, const Bytes& characters) override;
   void set_dot(int x, int y, int colour) override;
-  void scroll_up(int top_row, int left_column, int bottom_row,
-                 int right_column) override;
+  void scroll_up(int top_row, int left_column, int bottom_row, int right_column) override;
 
   // Dot width of the mode: 320 for g320, 640 otherwise.
   int width() const;

@@ -14,7 +14,7 @@ class Screen {
 
   virtual void set_mode(ScreenMode mode) = 0;  // also clears, as on the PC
   virtual ScreenMode mode() const = 0;
-  virtual void clear() = 0;                     // cursor to row 1, column 1
+  virtual void clear() = 0;  // cursor to row 1, column 1
   virtual void locate(int row, int column) = 0;
   virtual int cursor_row() const = 0;
   virtual int cursor_column() const = 0;

@@ -30,12 +30,11 @@ void name_next_picture_file(Program& program) {
 
 void create_picture_file(Program& program) {
   FileSystem& files = program.platform.files;
-  program.picture_file = trap(program, place::create_picture_file,
-                              [&] {
-                                if (names_a_path(program.picture_file_name))
-                                  throw Failure{bad_file_name};
-                                return files.create(program.picture_file_name);
-                              });
+  program.picture_file = trap(program, place::create_picture_file, [&] {
+    if (names_a_path(program.picture_file_name))
+      throw Failure{bad_file_name};
+    return files.create(program.picture_file_name);
+  });
   const Bytes header = settings_text(program.settings);
   trap(program, place::write_picture_header,
        [&] { files.write(program.picture_file, header); });

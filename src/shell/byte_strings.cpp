@@ -3,7 +3,8 @@
 namespace waveloom {
 
 std::size_t find_code(const Bytes& text, const Bytes& code) {
-  if (text.empty()) return 0;
+  if (text.empty())
+    return 0;
   const auto at = text.find(code);
   return at == Bytes::npos ? 0 : at + 1;
 }

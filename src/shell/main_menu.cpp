@@ -34,7 +34,8 @@ constexpr MenuLine main_menu_lines[] = {
 };
 
 void show_lines(Program& program, const auto& lines) {
-  for (const MenuLine& line : lines) show_at(program, line.row, line.column, line.text);
+  for (const MenuLine& line : lines)
+    show_at(program, line.row, line.column, line.text);
 }
 
 void show_not_installed(Program& program) {
@@ -75,14 +76,23 @@ Activity main_menu(Program& program) {
   show_status(program, texts::enter_function);
   for (;;) {
     switch (read_menu_key(program)) {
-      case 1: return Activity::controller_menu;
-      case 2: return Activity::receive_menu;
-      case 3: return Activity::print_saved;
-      case 4: show_not_installed(program); return Activity::main_menu;
-      case 5: return Activity::display_saved;
-      case 6: return Activity::printer_menu;
-      case 10: return Activity::leave_program;
-      default: break;
+      case 1:
+        return Activity::controller_menu;
+      case 2:
+        return Activity::receive_menu;
+      case 3:
+        return Activity::print_saved;
+      case 4:
+        show_not_installed(program);
+        return Activity::main_menu;
+      case 5:
+        return Activity::display_saved;
+      case 6:
+        return Activity::printer_menu;
+      case 10:
+        return Activity::leave_program;
+      default:
+        break;
     }
   }
 }

@@ -1,19 +1,24 @@
 #include "shell/numbers.h"
 
 #include <charconv>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace waveloom {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 int digit_value(char c) {
-  if (is_digit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (is_digit(c))
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
   return 99;
 }
 
@@ -48,16 +53,19 @@ void shortest_digits(float value, Bytes& digits, int& exponent) {
       exponent = std::stoi(text.substr(e + 1));
       digits.clear();
       for (std::size_t k = 0; k < e; ++k) {
-        if (is_digit(text[k])) digits += text[k];
+        if (is_digit(text[k]))
+          digits += text[k];
       }
-      while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+      while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
       return;
     }
   }
 }
 
 Bytes magnitude_text(float value) {
-  if (value == 0) return "0";
+  if (value == 0)
+    return "0";
   Bytes digits;
   int exponent = 0;
   shortest_digits(value, digits, exponent);
@@ -65,15 +73,18 @@ Bytes magnitude_text(float value) {
   const bool fixed = exponent < 7 && (exponent >= 0 || count - exponent - 1 <= 7);
   if (!fixed) {
     Bytes text(1, digits[0]);
-    if (count > 1) text += "." + digits.substr(1);
+    if (count > 1)
+      text += "." + digits.substr(1);
     const int e = std::abs(exponent);
     text += exponent < 0 ? "E-" : "E+";
     text += static_cast<char>('0' + e / 10);
     text += static_cast<char>('0' + e % 10);
     return text;
   }
-  if (exponent < 0) return "." + Bytes(-exponent - 1, '0') + digits;
-  if (count <= exponent + 1) return digits + Bytes(exponent + 1 - count, '0');
+  if (exponent < 0)
+    return "." + Bytes(-exponent - 1, '0') + digits;
+  if (count <= exponent + 1)
+    return digits + Bytes(exponent + 1 - count, '0');
   return digits.substr(0, exponent + 1) + "." + digits.substr(exponent + 1);
 }
 
@@ -82,27 +93,35 @@ Bytes magnitude_text(float value) {
 float number_from_text(const Bytes& text) {
   Bytes t;
   for (char c : text) {
-    if (c != ' ' && c != '\t') t += c;
+    if (c != ' ' && c != '\t')
+      t += c;
   }
-  if (!t.empty() && t[0] == '&') return based_number(t, 1);
+  if (!t.empty() && t[0] == '&')
+    return based_number(t, 1);
 
   // The longest leading part that reads as a decimal number.
   std::size_t i = 0;
   Bytes number;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) number += t[i++];
+  if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+    number += t[i++];
   bool mantissa = false;
-  while (i < t.size() && is_digit(t[i])) number += t[i++], mantissa = true;
+  while (i < t.size() && is_digit(t[i]))
+    number += t[i++], mantissa = true;
   if (i < t.size() && t[i] == '.') {
     number += t[i++];
-    while (i < t.size() && is_digit(t[i])) number += t[i++], mantissa = true;
+    while (i < t.size() && is_digit(t[i]))
+      number += t[i++], mantissa = true;
   }
-  if (!mantissa) return 0;
+  if (!mantissa)
+    return 0;
   if (i < t.size() && (t[i] == 'E' || t[i] == 'e' || t[i] == 'D' || t[i] == 'd')) {
     std::size_t j = i + 1;
     Bytes exponent = "e";
-    if (j < t.size() && (t[j] == '+' || t[j] == '-')) exponent += t[j++];
+    if (j < t.size() && (t[j] == '+' || t[j] == '-'))
+      exponent += t[j++];
     if (j < t.size() && is_digit(t[j])) {
-      while (j < t.size() && is_digit(t[j])) exponent += t[j++];
+      while (j < t.size() && is_digit(t[j]))
+        exponent += t[j++];
       number += exponent;
     }
   }
@@ -116,8 +135,10 @@ float number_from_text(const Bytes& text) {
     value = too_small ? 0 : number[0] == '-' ? -HUGE_VAL : HUGE_VAL;
   }
   constexpr double largest = std::numeric_limits<float>::max();
-  if (value > largest) return static_cast<float>(largest);
-  if (value < -largest) return static_cast<float>(-largest);
+  if (value > largest)
+    return static_cast<float>(largest);
+  if (value < -largest)
+    return static_cast<float>(-largest);
   return static_cast<float>(value);
 }
 
@@ -125,7 +146,9 @@ Bytes number_text(float value) {
   return (value < 0 ? "-" : " ") + magnitude_text(std::fabs(value));
 }
 
-Bytes shown_number(float value) { return number_text(value) + " "; }
+Bytes shown_number(float value) {
+  return number_text(value) + " ";
+}
 
 Bytes written_number(float value) {
   return (value < 0 ? "-" : "") + magnitude_text(std::fabs(value));
@@ -133,8 +156,10 @@ Bytes written_number(float value) {
 
 long long round_half_even(double value) {
   constexpr double limit = 9.0e18;
-  if (!(value < limit)) return static_cast<long long>(limit);
-  if (!(value > -limit)) return static_cast<long long>(-limit);
+  if (!(value < limit))
+    return static_cast<long long>(limit);
+  if (!(value > -limit))
+    return static_cast<long long>(-limit);
   return static_cast<long long>(std::nearbyint(value));
 }
 

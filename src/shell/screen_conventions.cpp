@@ -15,13 +15,15 @@ Bytes bar_with(const Bytes& text) {
   const int start = bar_start_column(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const int column = start + static_cast<int>(i);
-    if (column >= 1 && column <= bar_width) bar[column - 1] = text[i];
+    if (column >= 1 && column <= bar_width)
+      bar[column - 1] = text[i];
   }
   return bar;
 }
 
 bool printable(const Bytes& key) {
-  if (key.size() != 1) return false;
+  if (key.size() != 1)
+    return false;
   const auto c = static_cast<unsigned char>(key[0]);
   return c >= 32 && c != 127;
 }
@@ -33,9 +35,11 @@ Bytes read_typed_line(Program& program) {
   std::vector<std::pair<int, int>> echoed_at;
   for (;;) {
     const Bytes key = wait_for_key(program);
-    if (key == "\r") break;
+    if (key == "\r")
+      break;
     if (key == "\b") {
-      if (line.empty()) continue;
+      if (line.empty())
+        continue;
       const auto [row, column] = echoed_at.back();
       echoed_at.pop_back();
       line.pop_back();
@@ -55,8 +59,10 @@ Bytes read_typed_line(Program& program) {
 bool holds_comma_outside_quotes(const Bytes& line) {
   bool quoted = false;
   for (char c : line) {
-    if (c == '"') quoted = !quoted;
-    if (c == ',' && !quoted) return true;
+    if (c == '"')
+      quoted = !quoted;
+    if (c == ',' && !quoted)
+      return true;
   }
   return false;
 }
@@ -73,7 +79,8 @@ void draw_title_bar(Program& program) {
 }
 
 void draw_status_bar(Program& program) {
-  if (program.screen_width == 320) return;
+  if (program.screen_width == 320)
+    return;
   program.platform.screen.write_row(25, bar_with(program.status_message));
 }
 
@@ -99,14 +106,16 @@ Bytes poll_key(Program& program) {
 Bytes wait_for_key(Program& program) {
   for (;;) {
     Bytes key = poll_key(program);
-    if (!key.empty()) return key;
+    if (!key.empty())
+      return key;
   }
 }
 
 int read_menu_key(Program& program) {
   for (;;) {
     const Bytes key = wait_for_key(program);
-    if (key.size() == 2) return static_cast<unsigned char>(key[1]) - 58;
+    if (key.size() == 2)
+      return static_cast<unsigned char>(key[1]) - 58;
   }
 }
 
@@ -127,12 +136,20 @@ Bytes read_entry_with_mark(Program& program) {
   }
 }
 
-Bytes read_plain_entry(Program& program) { return read_typed_line(program); }
+Bytes read_plain_entry(Program& program) {
+  return read_typed_line(program);
+}
 
-void pause(Program& program, int counts) { program.platform.clock.pause(counts); }
+void pause(Program& program, int counts) {
+  program.platform.clock.pause(counts);
+}
 
-void beep(Program& program) { program.platform.sound.beep(); }
+void beep(Program& program) {
+  program.platform.sound.beep();
+}
 
-void error_tone(Program& program) { program.platform.sound.tone(100, 10); }
+void error_tone(Program& program) {
+  program.platform.sound.tone(100, 10);
+}
 
 }  // namespace waveloom

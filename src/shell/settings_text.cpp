@@ -23,10 +23,12 @@ bool quotable(const Bytes& bytes) {
 // cannot carry, as its codes between < and > ("<27 42 6 0 3>"). Files in the
 // plain form never start an item with <, so every one of them still loads.
 Bytes string_item(const Bytes& bytes) {
-  if (quotable(bytes)) return quote + bytes + quote + line_end;
+  if (quotable(bytes))
+    return quote + bytes + quote + line_end;
   Bytes item(1, code_list_open);
   for (unsigned char byte : bytes) {
-    if (item.size() > 1) item += ' ';
+    if (item.size() > 1)
+      item += ' ';
     item += written_number(byte);
   }
   return item + code_list_close + line_end;
@@ -102,7 +104,8 @@ class ItemReader {
       const Bytes item = text_.substr(from, blank - from);
       if (!item.empty()) {
         const float code = number_from_text(item);
-        if (!written_as_number(item) || code < 0 || code > 255 || code != static_cast<int>(code))
+        if (!written_as_number(item) || code < 0 || code > 255 ||
+            code != static_cast<int>(code))
           return false;
         codes += static_cast<char>(code);
       }

@@ -12,9 +12,9 @@ namespace waveloom {
 Bytes settings_text(const SettingsRecord& record);
 
 struct SettingsReading {
-  SettingsRecord record;  // the items read; the rest keep their given values
+  SettingsRecord record;     // the items read; the rest keep their given values
   std::size_t consumed = 0;  // bytes taken from the text
-  bool complete = false;  // all 15 items were read as their kinds
+  bool complete = false;     // all 15 items were read as their kinds
 };
 
 // Reads the 15 items from the front of text, starting from the given record.
