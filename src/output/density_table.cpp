@@ -57,24 +57,15 @@ constexpr std::array<RowTest, 17> row_tests = {{
 const Bytes prtype_incorrect =
     " ERROR PRTYPE IS INCORRECT ! CONSULT YOUR PK-232 MANUAL ! ";
 
-void refuse(Program& program) {
-  show_status(program, prtype_incorrect);
-  error_tone(program);
-  pause(program, 2000);
-}
-
 }  // namespace
 
 std::optional<int> density_row(float prtype) {
-  std::optional<int> row;
-  bool held = false;
+  int row = -1;  // a type no test holds for is refused too
   for (const RowTest& test : row_tests) {
-    if (prtype > test.above && prtype < test.below) {
-      held = true;
-      row = test.row < 0 ? std::nullopt : std::optional<int>(test.row);
-    }
+    if (prtype > test.above && prtype < test.below)
+      row = test.row;
   }
-  return held ? row : std::nullopt;
+  return row < 0 ? std::nullopt : std::optional<int>(row);
 }
 
 int density_entry(int row, float graphics) {
@@ -104,12 +95,12 @@ int width_factor_of(float prtype) {
 void density_lookup(Program& program) {
   const auto row = density_row(program.settings.prtype());
   if (!row) {
-    refuse(program);
+    show_refusal(program, prtype_incorrect);
     return;
   }
   program.density = static_cast<float>(density_entry(*row, program.settings.graphics()));
   if (program.density == 0)
-    refuse(program);
+    show_refusal(program, prtype_incorrect);
 }
 
 }  // namespace waveloom

@@ -44,17 +44,12 @@ void list_picture_files(Program& program) {
 // An empty file is no picture: it goes, and the name counts as not found.
 bool picture_file_found(Program& program, const Bytes& name) {
   FileSystem& files = program.platform.files;
-  const bool exists =
-      trap(program, place::find_picture_file, [&] { return files.exists(name); });
-  if (exists &&
-      trap(program, place::find_picture_file, [&] { return files.length(name); }) >= 1) {
-    return true;
-  }
-  if (exists)
+  if (trap(program, place::find_picture_file, [&] { return files.exists(name); })) {
+    if (trap(program, place::find_picture_file, [&] { return files.length(name); }) >= 1)
+      return true;
     trap(program, place::delete_empty_picture_file, [&] { files.remove(name); });
-  show_status(program, file_name_not_found);
-  error_tone(program);
-  pause(program, 2000);
+  }
+  show_refusal(program, file_name_not_found);
   return false;
 }
 

@@ -49,18 +49,12 @@ void blank_row_from(Program& program, int row, int column) {
   show_at(program, row, column, Bytes(last_column - column + 1, ' '));
 }
 
-void refuse(Program& program, const Bytes& message) {
-  show_status(program, message);
-  error_tone(program);
-  pause(program, 2000);
-}
-
 // The byte an entry names, or none once it has been refused. The range test
 // is made on the number as typed, before rounding.
 std::optional<char> byte_of(Program& program, const Bytes& entry) {
   const float number = number_from_text(entry);
   if (number < 0 || number > 255) {
-    refuse(program, out_of_range);
+    show_refusal(program, out_of_range);
     return std::nullopt;
   }
   return static_cast<char>(round_half_even(number));

@@ -152,4 +152,10 @@ void error_tone(Program& program) {
   program.platform.sound.tone(100, 10);
 }
 
+void show_refusal(Program& program, const Bytes& message) {
+  show_status(program, message);
+  error_tone(program);
+  pause(program, 2000);
+}
+
 }  // namespace waveloom

@@ -42,5 +42,8 @@ void pause(Program& program, int counts);
 void beep(Program& program);
 // Marks a refused entry: 100 Hz for 10 clock ticks.
 void error_tone(Program& program);
+// Says why something was refused: the message in the status bar, the error
+// tone and a pause of 2000 counts.
+void show_refusal(Program& program, const Bytes& message);
 
 }  // namespace waveloom

@@ -87,11 +87,8 @@ void load_settings(Program& program) {
     }
   }
   program.settings = reading.record;
-  if (!reading.complete) {
-    show_status(program, settings_damaged);
-    error_tone(program);
-    pause(program, 2000);
-  }
+  if (!reading.complete)
+    show_refusal(program, settings_damaged);
 }
 
 void save_settings(Program& program) {
