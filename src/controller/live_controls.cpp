@@ -38,17 +38,16 @@ void ask_justify_number(Program& program) {
     program.platform.screen.locate(1, 1);
     const Bytes answer = read_entry_with_mark(program);
     const float value = number_from_text(answer);
-    if (value < lowest_justify || value > highest_justify) {
-      show_status(program, " ERROR : NUMBER MUST BE BETWEEN 0 AND 25 ");
-      beep(program);
-      pause(program, 1000);
-      continue;
+    if (value >= lowest_justify && value <= highest_justify) {
+      // The controller gets the answer as typed, not the value read from it.
+      send_command(program, "JUSTIFY " + answer);
+      send_command(program, "TRANS");
+      show_status(program, key_legend);
+      return;
     }
-    // The controller gets the answer as typed, not the value read from it.
-    send_command(program, "JUSTIFY " + answer);
-    send_command(program, "TRANS");
-    show_status(program, key_legend);
-    return;
+    show_status(program, " ERROR : NUMBER MUST BE BETWEEN 0 AND 25 ");
+    beep(program);
+    pause(program, 1000);
   }
 }
 

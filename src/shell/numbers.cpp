@@ -105,12 +105,16 @@ float number_from_text(const Bytes& text) {
   if (i < t.size() && (t[i] == '+' || t[i] == '-'))
     number += t[i++];
   bool mantissa = false;
-  while (i < t.size() && is_digit(t[i]))
-    number += t[i++], mantissa = true;
+  const auto take_digits = [&] {
+    while (i < t.size() && is_digit(t[i])) {
+      number += t[i++];
+      mantissa = true;
+    }
+  };
+  take_digits();
   if (i < t.size() && t[i] == '.') {
     number += t[i++];
-    while (i < t.size() && is_digit(t[i]))
-      number += t[i++], mantissa = true;
+    take_digits();
   }
   if (!mantissa)
     return 0;

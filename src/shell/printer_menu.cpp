@@ -124,19 +124,17 @@ void graphics_code_entry(Program& program) {
   Bytes& code = program.settings.printer_graphics_codes[*mode];
   code.clear();
   const int row = 7 + 2 * *mode;
+  show_status(program, enter_ascii_number);
   for (;;) {
-    show_status(program, enter_ascii_number);
     blank_row_from(program, row, graphics_codes_column);
-    for (;;) {
-      blank_row_from(program, row, graphics_codes_column);
-      show_at(program, row, graphics_codes_column, codes_text(code));
-      const Bytes entry = read_entry_with_mark(program);
-      if (entry.empty())
-        return;
-      const auto byte = byte_of(program, entry);
-      if (!byte)
-        break;
+    show_at(program, row, graphics_codes_column, codes_text(code));
+    const Bytes entry = read_entry_with_mark(program);
+    if (entry.empty())
+      return;
+    if (const auto byte = byte_of(program, entry)) {
       code += *byte;
+    } else {
+      show_status(program, enter_ascii_number);
     }
   }
 }

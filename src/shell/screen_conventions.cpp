@@ -129,9 +129,7 @@ Bytes read_entry_with_mark(Program& program) {
       screen.new_line();
       continue;
     }
-    line.erase(0, line.find_first_not_of(' ') == Bytes::npos
-                      ? line.size()
-                      : line.find_first_not_of(' '));
+    line.erase(0, line.find_first_not_of(' '));
     return line;
   }
 }
