@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "reception/line_framing.h"
+#include "reception/picture_files.h"
 #include "shell/error_trap.h"
 #include "shell/screen_conventions.h"
 #include "shell/settings_text.h"
@@ -11,7 +12,6 @@
 namespace waveloom {
 namespace {
 
-const Bytes picture_pattern = "*.PCC";
 const Bytes extension_missing = " I MUST HAVE THE EXTENSION ` .PCC ' ON THE FILE ";
 const Bytes file_name_not_found = " ERROR FILE NAME NOT FOUND ";
 
@@ -28,13 +28,13 @@ bool has_picture_extension(const Bytes& name) {
   if (name.size() < 4)
     return false;
   const Bytes extension = name.substr(name.size() - 4);
-  return extension == ".PCC" || extension == ".pcc";
+  return extension == picture_extension || extension == ".pcc";
 }
 
 void list_picture_files(Program& program) {
   FileSystem& files = program.platform.files;
   const auto names = trap(program, place::list_picture_files,
-                          [&] { return files.list(picture_pattern); });
+                          [&] { return files.list("*" + picture_extension); });
   for (Bytes name : names) {
     name.resize((name.size() / listing_column_width + 1) * listing_column_width, ' ');
     program.platform.screen.print(name);

@@ -8,8 +8,6 @@
 namespace waveloom {
 namespace {
 
-const Bytes picture_extension = ".PCC";
-
 // Picture files are made in the working directory: a stem that names a path
 // ("/", "../X") would write elsewhere.
 bool names_a_path(const Bytes& name) {

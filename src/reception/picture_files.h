@@ -11,6 +11,8 @@ constexpr int write_stored_line = 322;
 constexpr int close_picture_file = 323;
 }  // namespace place
 
+inline const Bytes picture_extension = ".PCC";
+
 // The picture stem followed by ".PCC".
 void name_first_picture_file(Program& program);
 // The picture counter goes up by one; stem, counter, ".PCC".
