@@ -150,7 +150,7 @@ SdlWindow::Frame SdlWindow::presented_frame() {
 void SdlWindow::pump(microseconds longest_wait) {
   next_events_ = SteadyClock::now() + event_interval;
   present_if_changed();
-  if (longest_wait > microseconds::zero() && screen_.revision() != presented_revision_) {
+  if (longest_wait > microseconds::zero() && frame_pending()) {
     // Wake up in time to show the pending change.
     longest_wait =
         std::min(longest_wait,
@@ -209,12 +209,13 @@ void SdlWindow::handle_key_down(const SDL_KeyboardEvent& key) {
     keys_.push_back(std::move(code));
 }
 
+bool SdlWindow::frame_pending() const {
+  return !presented_ || screen_.revision() != presented_revision_ || exposed_;
+}
+
 void SdlWindow::present_if_changed() {
-  if (presented_ && screen_.revision() == presented_revision_ && !exposed_)
-    return;
-  if (SteadyClock::now() < next_present_)
-    return;
-  present();
+  if (frame_pending() && SteadyClock::now() >= next_present_)
+    present();
 }
 
 void SdlWindow::present() {

@@ -50,6 +50,7 @@ class SdlWindow : public Keyboard, public Clock {
   void pump(std::chrono::microseconds longest_wait);
   void handle(const SDL_Event& event);
   void handle_key_down(const SDL_KeyboardEvent& key);
+  bool frame_pending() const;
   void present_if_changed();
   void present();
   void draw();
