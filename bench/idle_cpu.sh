@@ -21,6 +21,7 @@ cd "$work"
 "$fax" --com1=sim:baud=1200 2>/dev/null &
 pid=$!
 trap 'kill $pid 2>/dev/null; rm -rf "$work"' EXIT
+trap 'exit 1' INT TERM
 
 # User and system time of the program, in clock ticks.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
