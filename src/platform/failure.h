@@ -6,8 +6,6 @@ namespace waveloom {
 enum FailureCode : int {
   no_more_table_data = 4,
   illegal_function_argument = 5,
-  overflow = 6,
-  index_out_of_range = 9,
   device_timeout = 24,
   device_fault = 25,
   out_of_paper = 27,
