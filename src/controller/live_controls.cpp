@@ -24,8 +24,8 @@ void switch_setting(Program& program, bool& flag, const Bytes& setting) {
   send_live_command(program, setting + (flag ? " ON" : " OFF"));
 }
 
-void change_screen_width(Program& program, int plotter_mode, int width, ScreenMode mode) {
-  plotter_set_up(program, plotter_mode);
+void change_screen_width(Program& program, int request, int width, ScreenMode mode) {
+  plotter_set_up(program, request);
   program.screen_width = width;
   program.platform.screen.set_mode(mode);  // clears the screen as well
 }
@@ -67,14 +67,16 @@ LiveControlResult live_control(Program& program, const Bytes& key) {
     return LiveControlResult::go_on;
   switch (static_cast<unsigned char>(key.back()) - 58) {
     case 1:
-      plotter_set_up(program, 1);
+      plotter_set_up(program, plotter_request::reset_position);
       program.platform.screen.clear();
       break;
     case 2:
-      change_screen_width(program, 2, 320, ScreenMode::g320);
+      change_screen_width(program, plotter_request::plot_width_320, 320,
+                          ScreenMode::g320);
       break;
     case 3:
-      change_screen_width(program, 3, 640, ScreenMode::g640);
+      change_screen_width(program, plotter_request::plot_width_640, 640,
+                          ScreenMode::g640);
       break;
     case 6:
       switch_setting(program, program.wideshft_flag, "WIDESHFT");

@@ -16,8 +16,6 @@ const Bytes displaying_picture = " DISPLAYING PICTURE .. HIT ANY KEY FOR MAIN ME
 const Bytes complete_for_menu = " PICTURE COMPLETE .. HIT ANY KEY FOR MENU ";
 const Bytes stopped_for_main_menu = " HIT ANY KEY FOR MAIN MENU ";
 
-constexpr int plot_width_640 = 3;
-
 const Bytes& ending_message(PictureEnding ending) {
   switch (ending) {
     case PictureEnding::end_of_file:
@@ -36,7 +34,7 @@ Activity display_saved(Program& program) {
   const auto name = ask_for_picture_file(program, display_question);
   if (!name)
     return Activity::main_menu;
-  plotter_set_up(program, plot_width_640);
+  plotter_set_up(program, plotter_request::plot_width_640);
   SavedPicture picture = open_saved_picture(program, *name);
   derive_line_format(program);
   Screen& screen = program.platform.screen;

@@ -49,14 +49,14 @@ void screen_plotter(Program& program, const Bytes& line, int mode) {
   if (line.empty())
     return;
   switch (mode) {
-    case 1:
+    case plotter_request::reset_position:
       reset_position(program.plotter);
       return;
-    case 2:
+    case plotter_request::plot_width_320:
       program.plotter.plot_width = 320;
       reset_position(program.plotter);
       return;
-    case 3:
+    case plotter_request::plot_width_640:
       program.plotter.plot_width = 640;
       reset_position(program.plotter);
       return;

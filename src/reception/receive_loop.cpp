@@ -108,7 +108,7 @@ Activity receive_loop(Program& program) {
 }  // namespace
 
 Activity picture_start(Program& program) {
-  plotter_set_up(program, 3);
+  plotter_set_up(program, plotter_request::plot_width_640);
   if (program.destinations.disk)
     create_picture_file(program);
   if (program.destinations.printer)
