@@ -23,56 +23,63 @@ Port& backend_named(const Bytes& device_string, const char* prefix,
   return *port;
 }
 
+template <class Port>
+void close_current(Port*& current) {
+  if (current)
+    current->close();
+  current = nullptr;
+}
+
+// The port the device string names, opened in place of the one open before.
+template <class Port>
+void open_named(const Bytes& device_string, const char* prefix,
+                const std::array<Port*, 2>& backends, Port*& current) {
+  Port& port = backend_named(device_string, prefix, backends);
+  close_current(current);
+  port.open(device_string);
+  current = &port;
+}
+
+// Using a port that was never opened fails as on the PC.
+template <class Port>
+Port& open_port(Port* current) {
+  if (!current)
+    throw Failure{bad_file_name_or_number};
+  return *current;
+}
+
 }  // namespace
 
 void SerialPortRouter::open(const Bytes& device_string) {
-  SerialPort& port = backend_named(device_string, "COM", backends_);
-  close();
-  port.open(device_string);
-  current_ = &port;
-}
-
-SerialPort& SerialPortRouter::open_port() {
-  if (!current_)
-    throw Failure{bad_file_name_or_number};
-  return *current_;
+  open_named(device_string, "COM", backends_, current_);
 }
 
 void SerialPortRouter::write(const Bytes& bytes) {
-  open_port().write(bytes);
+  open_port(current_).write(bytes);
 }
 
 std::int64_t SerialPortRouter::bytes_waiting() {
-  return open_port().bytes_waiting();
+  return open_port(current_).bytes_waiting();
 }
 
 Bytes SerialPortRouter::read(std::int64_t count) {
-  return open_port().read(count);
+  return open_port(current_).read(count);
 }
 
 void SerialPortRouter::close() {
-  if (current_)
-    current_->close();
-  current_ = nullptr;
+  close_current(current_);
 }
 
 void PrinterPortRouter::open(const Bytes& device_string) {
-  PrinterPort& port = backend_named(device_string, "LPT", backends_);
-  close();
-  port.open(device_string);
-  current_ = &port;
+  open_named(device_string, "LPT", backends_, current_);
 }
 
 void PrinterPortRouter::write(const Bytes& bytes) {
-  if (!current_)
-    throw Failure{bad_file_name_or_number};
-  current_->write(bytes);
+  open_port(current_).write(bytes);
 }
 
 void PrinterPortRouter::close() {
-  if (current_)
-    current_->close();
-  current_ = nullptr;
+  close_current(current_);
 }
 
 }  // namespace waveloom

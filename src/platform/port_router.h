@@ -24,8 +24,6 @@ class SerialPortRouter : public SerialPort {
   void close() override;
 
  private:
-  SerialPort& open_port();
-
   std::array<SerialPort*, 2> backends_;
   SerialPort* current_ = nullptr;
 };
