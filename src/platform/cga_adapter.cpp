@@ -90,8 +90,8 @@ void CgaAdapter::scroll_up(int top_row, int left_column, int bottom_row,
   }
   for (int row = top_row; row <= bottom_row; ++row) {
     for (int column = left_column; column <= right_column; ++column) {
-      shadow_[(row - 1) * max_columns + column - 1] =
-          row < bottom_row ? shadow_[row * max_columns + column - 1] : ' ';
+      shadow_[shadow_index(row, column)] =
+          row < bottom_row ? shadow_[shadow_index(row + 1, column)] : ' ';
     }
   }
   ++revision_;
@@ -102,7 +102,7 @@ int CgaAdapter::width() const {
 }
 
 void CgaAdapter::put_character(int row, int column, unsigned char c) {
-  shadow_[(row - 1) * max_columns + column - 1] = c;
+  shadow_[shadow_index(row, column)] = c;
   const auto& rows_of_glyph = glyph(c);
   const int x0 = (column - 1) * cell;
   const int y0 = (row - 1) * cell;

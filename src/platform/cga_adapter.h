@@ -38,12 +38,15 @@ class CgaAdapter : public Screen {
   std::uint8_t dot(int x, int y) const { return raster_[y * raster_width + x]; }
   // The character last written to a cell (blank when none).
   unsigned char character(int row, int column) const {
-    return shadow_[(row - 1) * max_columns + (column - 1)];
+    return shadow_[shadow_index(row, column)];
   }
   // Grows with every change, so a window knows when to present again.
   std::uint64_t revision() const { return revision_; }
 
  private:
+  static int shadow_index(int row, int column) {
+    return (row - 1) * max_columns + column - 1;
+  }
   void put_character(int row, int column, unsigned char c);
   void scroll_text_rows();
 
