@@ -23,8 +23,8 @@ enum class FramingEvent { line, end_of_picture, need_more };
 // end-of-picture code counts only where it stands ahead of the next newline
 // code, or where a newline code follows it straight away (a last line that
 // lost bytes is completed by the end code); elsewhere in the dot data of a
-// line it is dots. While no newline code is found
-// the buffer keeps only its last stored_line_length - 1 bytes.
+// line it is dots. While no newline code is found the buffer keeps only its
+// last stored_line_length - 1 bytes.
 FramingEvent next_framing_event(Bytes& buffer, const LineFormat& format, Bytes& line);
 
 }  // namespace waveloom
