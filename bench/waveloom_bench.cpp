@@ -7,16 +7,16 @@
 #include <fstream>
 #include <random>
 
+#include "output/screen_plotter.h"
 #include "platform/headless/headless_pc.h"
 #include "platform/port_router.h"
 #include "platform/posix/posix_file_system.h"
-#include "output/screen_plotter.h"
 #include "reception/line_framing.h"
 #include "shell/byte_strings.h"
 #include "shell/settings_file.h"
 #include "shell/settings_text.h"
+#include "support/fake_platform.h"
 #include "support/headless_run.h"
-#include "support/memory_platform.h"
 #include "support/worked_settings.h"
 
 namespace waveloom {
@@ -26,9 +26,9 @@ constexpr std::size_t line_length = 640;
 constexpr std::size_t read_size = 4096;  // a generous read of the waiting bytes
 
 const LineFormat& worked_format() {
-  static const LineFormat format{worked_settings().newline_codes +
-                                     worked_settings().printer_graphics_codes[4],
-                                 worked_settings().printer_reset_code, line_length};
+  static const LineFormat format{
+      worked_settings().newline_codes + worked_settings().printer_graphics_codes[4],
+      worked_settings().printer_reset_code, line_length};
   return format;
 }
 
@@ -51,12 +51,14 @@ void framing_loop(benchmark::State& state) {
     Bytes buffer, line;
     for (std::size_t at = 0; at < stream.size(); at += read_size) {
       buffer.append(stream, at, read_size);
-      while (next_framing_event(buffer, worked_format(), line) == FramingEvent::line) ++cut;
+      while (next_framing_event(buffer, worked_format(), line) == FramingEvent::line)
+        ++cut;
     }
     benchmark::DoNotOptimize(line);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
-  state.counters["lines"] = benchmark::Counter(static_cast<double>(cut), benchmark::Counter::kIsRate);
+  state.counters["lines"] =
+      benchmark::Counter(static_cast<double>(cut), benchmark::Counter::kIsRate);
 }
 BENCHMARK(framing_loop);
 
@@ -79,14 +81,20 @@ void memmem_scan(benchmark::State& state) {
 BENCHMARK(memmem_scan);
 
 void plotter_lines(benchmark::State& state) {
-  MemoryPlatform memory;
-  Program program(memory.platform());
+  // A plain adapter: the fake's own would keep every dot drawn.
+  FakePlatform fake;
+  CgaAdapter screen;
+  const Platform& base = fake.platform;
+  Platform platform{screen,     base.keyboard, base.sound,   base.clock,
+                    base.files, base.serial,   base.printer, base.monitor};
+  Program program(platform);
   program.platform.screen.set_mode(ScreenMode::g640);
   plotter_set_up(program, 3);
   const Bytes dots = picture_stream(1).substr(worked_format().newline_code.size());
-  for (auto _ : state) screen_plotter(program, dots, 0);
-  state.counters["lines"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  for (auto _ : state)
+    screen_plotter(program, dots, 0);
+  state.counters["lines"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                               benchmark::Counter::kIsRate);
 }
 BENCHMARK(plotter_lines);
 
@@ -97,7 +105,8 @@ void display_saved_picture(benchmark::State& state) {
   // As a reception stores them: no byte 26, which would end the file.
   Bytes lines = picture_stream(2000);
   replace_end_of_file_bytes(lines);
-  std::ofstream(dir / "P.PCC", std::ios::binary) << settings_text(worked_settings()) << lines;
+  std::ofstream(dir / "P.PCC", std::ios::binary)
+      << settings_text(worked_settings()) << lines;
   std::ofstream(dir / "FAXCFG.DAT", std::ios::binary) << settings_text(worked_settings());
   PosixFileSystem files(dir);
   for (auto _ : state) {
@@ -116,9 +125,9 @@ BENCHMARK(display_saved_picture)->Unit(benchmark::kMillisecond);
 void settings_load_and_save(benchmark::State& state) {
   const std::filesystem::path dir = fresh_directory();
   PosixFileSystem files(dir);
-  MemoryPlatform memory;
-  const Platform& base = memory.platform();
-  Platform platform{base.screen, base.keyboard, base.sound, base.clock,
+  FakePlatform fake;
+  const Platform& base = fake.platform;
+  Platform platform{base.screen, base.keyboard, base.sound,   base.clock,
                     files,       base.serial,   base.printer, base.monitor};
   Program program(platform);
   program.settings = worked_settings();

@@ -7,21 +7,11 @@
 #include "platform/headless/headless_pc.h"
 #include "platform/port_router.h"
 #include "platform/posix/posix_file_system.h"
+#include "support/event_text.h"
 #include "support/headless_run.h"
 
 namespace waveloom {
 namespace {
-
-// A bar as the event log quotes it: blocks, the text, blocks.
-std::string bar(int row, int left, const std::string& text) {
-  std::string line = "bar " + std::to_string(row) + " \"";
-  for (int i = 0; i < left; ++i)
-    line += "\\xDB";
-  line += text;
-  for (std::size_t i = left + text.size(); i < 80; ++i)
-    line += "\\xDB";
-  return line + "\"";
-}
 
 // Index of the first line at or after from that equals what, or fails.
 std::size_t find_line(const std::vector<std::string>& lines, const std::string& what,

@@ -3,8 +3,8 @@
 
 #include <fstream>
 
-#include "controller/controller_bytes.h"
 #include "shell/settings_text.h"
+#include "support/controller_bytes.h"
 #include "support/headless_run.h"
 
 namespace waveloom {
@@ -15,10 +15,7 @@ using ::testing::Not;
 
 // Everything up to "TRANS": wake-up, set-up, and the start that waits for
 // the next picture.
-const std::string reception_started =
-    testing::wake_up + testing::default_set_up + "FAX\rTRANS\r";
-using testing::break_in;
-using testing::leave;
+const std::string reception_started = wake_up + default_set_up + "FAX\rTRANS\r";
 
 // Screen-only reception of pictures framed by the printer codes of an Epson
 // graphics printer; the next picture is a minute away, so the live keys all

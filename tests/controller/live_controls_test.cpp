@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "controller/recording_platform.h"
 #include "platform/keyboard.h"
+#include "support/fake_platform.h"
 
 namespace waveloom {
 namespace {
@@ -16,22 +16,21 @@ using ::testing::IsEmpty;
 std::vector<std::string> echoed_on_row_1(const std::string& answer) {
   std::vector<std::string> echo;
   for (std::size_t i = 0; i < answer.size(); ++i) {
-    echo.push_back("text 1 " + std::to_string(3 + i) + ' ' + answer[i]);
+    echo.push_back(text_at(1, 3 + static_cast<int>(i), answer.substr(i, 1)));
   }
   return echo;
 }
 
 TEST(LiveControls, F6TwiceInAFreshRunSwitchesWideshftOnThenOff) {
-  testing::RecordedProgram run;
-  EXPECT_EQ(live_control(run.program, testing::function_key(6)),
-            LiveControlResult::go_on);
+  ReceivingProgram run;
+  EXPECT_EQ(live_control(run.program, function_key(6)), LiveControlResult::go_on);
   EXPECT_TRUE(run.program.wideshft_flag);
-  live_control(run.program, testing::function_key(6));
+  live_control(run.program, function_key(6));
   EXPECT_FALSE(run.program.wideshft_flag);
-  EXPECT_THAT(run.log,
-              ElementsAre("serial <3><3><3>", "pause 1500", "serial WIDESHFT ON<13>",
-                          "serial TRANS<13>", "serial <3><3><3>", "pause 1500",
-                          "serial WIDESHFT OFF<13>", "serial TRANS<13>"));
+  EXPECT_THAT(run.log(),
+              ElementsAre(sent("\x03\x03\x03"), "pause 1500", sent("WIDESHFT ON\r"),
+                          sent("TRANS\r"), sent("\x03\x03\x03"), "pause 1500",
+                          sent("WIDESHFT OFF\r"), sent("TRANS\r")));
 }
 
 TEST(LiveControls, EachSwitchKeyHasItsOwnFlag) {
@@ -40,9 +39,9 @@ TEST(LiveControls, EachSwitchKeyHasItsOwnFlag) {
     const char* sent;
   } cases[] = {{7, "LEFTRITE ON\r"}, {8, "FAXNEG ON\r"}};
   for (const auto& c : cases) {
-    testing::RecordedProgram run;
-    live_control(run.program, testing::function_key(c.key));
-    EXPECT_EQ(run.serial.sent, Bytes("\x03\x03\x03") + c.sent + "TRANS\r");
+    ReceivingProgram run;
+    live_control(run.program, function_key(c.key));
+    EXPECT_EQ(run.serial_sent(), Bytes("\x03\x03\x03") + c.sent + "TRANS\r");
     EXPECT_EQ(run.program.leftrite_flag, c.key == 7);
     EXPECT_EQ(run.program.faxneg_flag, c.key == 8);
     EXPECT_FALSE(run.program.wideshft_flag);
@@ -50,16 +49,16 @@ TEST(LiveControls, EachSwitchKeyHasItsOwnFlag) {
 }
 
 TEST(LiveControls, JustifyRefusesOutOfRangeValuesAndAsksAgainFromTheBreakIn) {
-  testing::RecordedProgram run;
+  ReceivingProgram run;
   run.program.platform.screen.set_mode(ScreenMode::g640);
-  run.log.clear();
+  run.forget_log();
   run.type({"26\r", "-1\r", "12.5\r"});
-  live_control(run.program, testing::function_key(9));
-  const std::vector<std::string> asking = {"serial <3><3><3>", "pause 1500",
-                                           "bar 25  ENTER NEW JUSTIFY NUMBER ", "beep",
-                                           "text 1 1 ? "};
+  live_control(run.program, function_key(9));
+  const std::vector<std::string> asking = {sent("\x03\x03\x03"), "pause 1500",
+                                           status_bar(" ENTER NEW JUSTIFY NUMBER "),
+                                           "beep", text_at(1, 1, "? ")};
   const std::vector<std::string> refused = {
-      "bar 25  ERROR : NUMBER MUST BE BETWEEN 0 AND 25 ", "beep", "pause 1000"};
+      status_bar(" ERROR : NUMBER MUST BE BETWEEN 0 AND 25 "), "beep", "pause 1000"};
   std::vector<std::string> expected;
   for (const char* answer : {"26", "-1", "12.5"}) {
     expected.insert(expected.end(), asking.begin(), asking.end());
@@ -68,9 +67,9 @@ TEST(LiveControls, JustifyRefusesOutOfRangeValuesAndAsksAgainFromTheBreakIn) {
     if (answer != std::string("12.5"))
       expected.insert(expected.end(), refused.begin(), refused.end());
   }
-  expected.insert(expected.end(), {"serial JUSTIFY 12.5<13>", "serial TRANS<13>",
-                                   "bar 25 " + key_legend});
-  EXPECT_EQ(run.log, expected);
+  expected.insert(expected.end(),
+                  {sent("JUSTIFY 12.5\r"), sent("TRANS\r"), status_bar(key_legend)});
+  EXPECT_EQ(run.log(), expected);
 }
 
 TEST(LiveControls, JustifySendsTheAnswerExactlyAsRead) {
@@ -83,46 +82,47 @@ TEST(LiveControls, JustifySendsTheAnswerExactlyAsRead) {
       {"25.0\r", "JUSTIFY 25.0\r"},
   };
   for (const auto& c : cases) {
-    testing::RecordedProgram run;
+    ReceivingProgram run;
     run.type({c.typed});
-    live_control(run.program, testing::function_key(9));
-    EXPECT_EQ(run.serial.sent, Bytes("\x03\x03\x03") + c.sent + "TRANS\r") << c.typed;
+    live_control(run.program, function_key(9));
+    EXPECT_EQ(run.serial_sent(), Bytes("\x03\x03\x03") + c.sent + "TRANS\r") << c.typed;
     EXPECT_EQ(run.program.status_message, key_legend);
   }
 }
 
 TEST(LiveControls, F10ResetsTheControllerClosesEverythingAndLeaves) {
-  testing::RecordedProgram run;
-  run.program.platform.serial.open(run.program.serial_device_string);
+  ReceivingProgram run;
+  run.program.platform.files.create("WX.PCC");  // a picture file being written
   run.program.platform.screen.set_mode(ScreenMode::g640);
   run.program.receive_buffer = "\x1b\x41";
   run.program.current_line = "\x1b\x41\x08\x0a";
-  run.log.clear();
-  EXPECT_EQ(live_control(run.program, testing::function_key(10)),
+  run.forget_log();
+  EXPECT_EQ(live_control(run.program, function_key(10)),
             LiveControlResult::leave_reception);
-  EXPECT_THAT(run.log, ElementsAre("bar 25  WAIT - RESETTING PK232 ", "serial <3><3><3>",
-                                   "pause 1500", "serial RCVE<13>", "files-close-all",
-                                   "serial-close", "mode text"));
+  EXPECT_THAT(run.log(),
+              ElementsAre(status_bar(" WAIT - RESETTING PK232 "), sent("\x03\x03\x03"),
+                          "pause 1500", sent("RCVE\r"), "file-close " + quoted("WX.PCC"),
+                          "serial-close", "mode text"));
   EXPECT_THAT(run.program.receive_buffer, IsEmpty());
   EXPECT_THAT(run.program.current_line, IsEmpty());
 }
 
 TEST(LiveControls, F1ToF3ClearOrSwitchTheScreenAndSendNothing) {
-  testing::RecordedProgram run;
+  ReceivingProgram run;
   run.program.platform.screen.set_mode(ScreenMode::g640);
-  run.log.clear();
-  live_control(run.program, testing::function_key(2));
+  run.forget_log();
+  live_control(run.program, function_key(2));
   EXPECT_EQ(run.program.screen_width, 320);
   EXPECT_EQ(run.program.plotter.plot_width, 320);
   EXPECT_EQ(run.screen.mode(), ScreenMode::g320);
-  live_control(run.program, testing::function_key(1));
+  live_control(run.program, function_key(1));
   EXPECT_EQ(run.program.screen_width, 320);
   EXPECT_EQ(run.screen.mode(), ScreenMode::g320);
-  live_control(run.program, testing::function_key(3));
+  live_control(run.program, function_key(3));
   EXPECT_EQ(run.program.screen_width, 640);
   EXPECT_EQ(run.program.plotter.plot_width, 640);
   EXPECT_EQ(run.screen.mode(), ScreenMode::g640);
-  EXPECT_THAT(run.log, ElementsAre("mode g320", "clear", "mode g640"));
+  EXPECT_THAT(run.log(), ElementsAre("mode g320", "clear", "mode g640"));
 }
 
 TEST(LiveControls, KeysOtherThanTheLiveOnesChangeNothing) {
@@ -130,10 +130,10 @@ TEST(LiveControls, KeysOtherThanTheLiveOnesChangeNothing) {
                             scan::up,      scan::home,   scan::shift_f1, scan::alt_f1 + 9,
                             scan::ctrl_f1, 58,           scan::f10 + 1,  scan::shift_tab};
   for (int scan_code : scan_codes) {
-    testing::RecordedProgram run;
+    ReceivingProgram run;
     EXPECT_EQ(live_control(run.program, extended_key(scan_code)),
               LiveControlResult::go_on);
-    EXPECT_THAT(run.log, IsEmpty()) << scan_code;
+    EXPECT_THAT(run.log(), IsEmpty()) << scan_code;
     EXPECT_FALSE(run.program.wideshft_flag || run.program.leftrite_flag ||
                  run.program.faxneg_flag);
     EXPECT_EQ(run.program.screen_width, 640);

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <thread>
 
-#include "controller/controller_bytes.h"
 #include "platform/posix/pseudo_terminal.h"
 #include "simulator/simulated_serial_port.h"
+#include "support/controller_bytes.h"
 #include "support/headless_run.h"
 
 namespace waveloom {
@@ -69,8 +69,7 @@ TEST(SetUpOverAPseudoTerminal, TheControllerGetsTheExactBytesAndBeginsAPicture) 
                                     "--count-us=100", "--idle-exit=2", "--max-time=60"});
   simulator.stop();
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(simulator.received(),
-            testing::wake_up + testing::default_set_up + "FAX\rLOCK\rTRANS\r");
+  EXPECT_EQ(simulator.received(), wake_up + default_set_up + "FAX\rLOCK\rTRANS\r");
   EXPECT_EQ(run.serial_log, simulator.received());
   EXPECT_TRUE(simulator.controller().transparent());
   EXPECT_TRUE(simulator.controller().locked());

@@ -4,7 +4,7 @@
 
 #include "shell/error_trap.h"
 #include "shell/settings_file.h"
-#include "support/memory_platform.h"
+#include "support/fake_platform.h"
 
 namespace waveloom {
 namespace {
@@ -33,8 +33,8 @@ TEST(DensityLookup, GivesTheDensityAndLineLengthOrItsMessage) {
       {36.5f, 4, kept, 0, true}, {-1e31f, 4, 80, 0, false},
   };
   for (const auto& c : cases) {
-    MemoryPlatform machine;
-    Program program(machine.platform());
+    FakePlatform machine;
+    Program program(machine.platform);
     program.density = kept;
     program.settings.controller_parameters[0] = c.prtype;
     program.settings.controller_parameters[3] = c.graphics;
@@ -45,23 +45,25 @@ TEST(DensityLookup, GivesTheDensityAndLineLengthOrItsMessage) {
       EXPECT_EQ(program.line_length, c.line_length) << where;
     }
     EXPECT_EQ(program.status_message, c.message ? prtype_incorrect : Bytes()) << where;
-    EXPECT_EQ(machine.sounds,
-              c.message ? std::vector<Bytes>{"tone 100 10"} : std::vector<Bytes>{})
+    EXPECT_EQ(
+        machine.only({"beep", "tone "}),
+        c.message ? std::vector<std::string>{"tone 100 10"} : std::vector<std::string>{})
         << where;
-    EXPECT_EQ(machine.pauses, c.message ? std::vector<int>{2000} : std::vector<int>{})
+    EXPECT_EQ(machine.entries("pause"),
+              c.message ? std::vector<std::string>{"2000"} : std::vector<std::string>{})
         << where;
   }
 }
 
 TEST(DensityLookup, PastTheLastEntryIsReportedOnceAndGivenUp) {
   for (const auto& [prtype, graphics] : {std::pair{51.0f, 7.0f}, {44, 14}, {2, 1e9f}}) {
-    MemoryPlatform machine;
-    Program program(machine.platform());
+    FakePlatform machine;
+    Program program(machine.platform);
     program.density = 72;
     program.settings.controller_parameters[0] = prtype;
     program.settings.controller_parameters[3] = graphics;
     EXPECT_THROW(derive_line_format(program), GiveUp);
-    EXPECT_EQ(machine.failures,
+    EXPECT_EQ(machine.failures(),
               (std::vector<std::pair<int, int>>{{place::settings_density_lookup, 4}}));
     EXPECT_EQ(program.density, 72);
     EXPECT_EQ(program.line_length, 72 * width_factor_of(prtype));

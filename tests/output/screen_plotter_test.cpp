@@ -4,13 +4,13 @@
 
 #include <vector>
 
-#include "output/drawing_platform.h"
+#include "support/fake_platform.h"
 
 namespace waveloom {
 namespace {
 
-using Dots = std::vector<fakes::RecordingCga::Dot>;
-using Scrolls = std::vector<fakes::RecordingCga::Scroll>;
+using Dots = std::vector<FakePlatform::Adapter::Dot>;
+using Scrolls = std::vector<FakePlatform::Adapter::Scroll>;
 
 // The colour-3 dots of one column, bottom row first as the plotter draws them.
 Dots column(int x, int top_row, int bottom_row) {
@@ -74,7 +74,7 @@ const PlotCase plot_cases[] = {
 TEST(ScreenPlotter, DrawsBandsAsThePrinterWould) {
   for (const PlotCase& c : plot_cases) {
     SCOPED_TRACE(c.name);
-    fakes::DrawingPlatform machine;
+    FakePlatform machine;
     Program program(machine.platform);
     machine.screen.set_mode(ScreenMode::g640);
     plotter_set_up(program, 3);
@@ -97,7 +97,7 @@ TEST(ScreenPlotter, DrawsBandsAsThePrinterWould) {
 
 TEST(ScreenPlotter, NeverTouchesTheStatusBar) {
   for (const ScreenMode mode : {ScreenMode::g320, ScreenMode::g640}) {
-    fakes::DrawingPlatform machine;
+    FakePlatform machine;
     Program program(machine.platform);
     machine.screen.set_mode(mode);
     machine.screen.write_row(25, Bytes(text_columns(mode), '\xdb'));

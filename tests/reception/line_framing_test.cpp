@@ -9,7 +9,9 @@ namespace {
 
 using namespace std::string_literals;
 
-const Bytes newline = "\x1b" "A\x08\n\x1b*\x04\x04\x00"s;  // count 4
+const Bytes newline =
+    "\x1b"
+    "A\x08\n\x1b*\x04\x04\x00"s;  // count 4
 const Bytes reset = "\x1b@";
 const LineFormat epson{Bytes(newline), reset, 4};
 
@@ -27,7 +29,8 @@ Cut frame(const Bytes& stream, const LineFormat& format, std::size_t piece = 1 <
     buffer += stream.substr(at, piece);
     for (Bytes line;;) {
       const FramingEvent event = next_framing_event(buffer, format, line);
-      if (event == FramingEvent::need_more) break;
+      if (event == FramingEvent::need_more)
+        break;
       if (event == FramingEvent::end_of_picture) {
         cut.ended = true;
         break;
@@ -39,10 +42,13 @@ Cut frame(const Bytes& stream, const LineFormat& format, std::size_t piece = 1 <
   return cut;
 }
 
-Bytes stored(const Bytes& dots) { return newline + dots; }
+Bytes stored(const Bytes& dots) {
+  return newline + dots;
+}
 
 TEST(LineFraming, CutsCompleteLinesAndDropsWhatComesAheadOfThem) {
-  const Bytes stream = "cmd:\r\nFAX" + stored("abcd") + "junk" + stored("efgh") + stored("ij");
+  const Bytes stream =
+      "cmd:\r\nFAX" + stored("abcd") + "junk" + stored("efgh") + stored("ij");
   const Cut cut = frame(stream, epson);
   EXPECT_EQ(cut.lines, (std::vector<Bytes>{stored("abcd"), stored("efgh")}));
   EXPECT_FALSE(cut.ended);
@@ -56,7 +62,8 @@ TEST(LineFraming, AWholeStoredLineIsEnoughAndOneByteLessIsNot) {
 
 TEST(LineFraming, TheSameLinesComeOutWhateverThePiecesTheStreamArrivesIn) {
   Bytes stream = "prompt";
-  for (char c = 'a'; c < 'z'; c += 4) stream += stored(Bytes{c, char(c + 1), 26, 13});
+  for (char c = 'a'; c < 'z'; c += 4)
+    stream += stored(Bytes{c, char(c + 1), 26, 13});
   stream += reset;
   const Cut whole = frame(stream, epson);
   for (std::size_t piece : {1u, 3u, 7u, 13u}) {
@@ -94,7 +101,8 @@ TEST(LineFraming, ALastLineThatLostBytesDoesNotSwallowTheEndCode) {
     const Bytes stream = stored("wxyz") + short_line + reset + stored("next");
     for (std::size_t piece : {1u, 5u, 1000u}) {
       const Cut cut = frame(stream, epson, piece);
-      EXPECT_EQ(cut.lines, std::vector<Bytes>{stored("wxyz")}) << short_line.size() << piece;
+      EXPECT_EQ(cut.lines, std::vector<Bytes>{stored("wxyz")})
+          << short_line.size() << piece;
       EXPECT_TRUE(cut.ended) << short_line.size() << " " << piece;
     }
   }

@@ -42,7 +42,6 @@ SettingsRecord epson() {
   return record;
 }
 
-
 // A printer that keeps what it is sent; it can be off line for a number of
 // writes, and lets a test look around at every write.
 class TestPrinter : public PrinterPort {

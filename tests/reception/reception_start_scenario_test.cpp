@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "controller/controller_bytes.h"
+#include "support/controller_bytes.h"
 #include "support/headless_run.h"
 
 namespace waveloom {
@@ -10,8 +10,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-using testing::default_set_up;
-using testing::wake_up;
 
 const std::vector<std::string> one_short_picture = {"--com1=sim:lines=4,gap=1"};
 

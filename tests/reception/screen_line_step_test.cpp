@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "output/drawing_platform.h"
 #include "output/screen_plotter.h"
+#include "support/fake_platform.h"
 
 namespace waveloom {
 namespace {
@@ -36,7 +36,7 @@ TEST(ScreenLineStep, ThinsTheDotDataToTheScreenWidth) {
   };
   for (const ThinningCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.line_length << " at " << c.screen_width);
-    fakes::DrawingPlatform machine;
+    FakePlatform machine;
     Program program(machine.platform);
     program.line_length = c.line_length;
     program.screen_width = c.screen_width;
@@ -46,7 +46,7 @@ TEST(ScreenLineStep, ThinsTheDotDataToTheScreenWidth) {
     Bytes line = stored_line(c.line_length);
     screen_line_step(program, line, 1);
 
-    std::vector<fakes::RecordingCga::Dot> expected;
+    std::vector<FakePlatform::Adapter::Dot> expected;
     for (int k = 0; k < c.kept; ++k) {
       const int position = 1 + k * c.step;
       expected.emplace_back(std::min(k, c.screen_width - 1), 7 - (position - 1) % 8, 3);
@@ -57,7 +57,7 @@ TEST(ScreenLineStep, ThinsTheDotDataToTheScreenWidth) {
 }
 
 TEST(ScreenLineStep, NoticesANewlineCodeNotAtTheFront) {
-  fakes::DrawingPlatform machine;
+  FakePlatform machine;
   Program program(machine.platform);
   program.line_length = 0;
   machine.screen.set_mode(ScreenMode::g640);

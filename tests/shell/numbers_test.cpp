@@ -4,7 +4,7 @@
 
 #include "shell/byte_strings.h"
 #include "shell/screen_conventions.h"
-#include "support/memory_platform.h"
+#include "support/fake_platform.h"
 
 namespace waveloom {
 namespace {
@@ -101,14 +101,14 @@ TEST(BarStartColumn, CentresWithHalvesToEven) {
 }
 
 TEST(StatusBar, IsLeftAsItWasAt320Dots) {
-  MemoryPlatform machine;
-  Program program(machine.platform());
+  FakePlatform machine;
+  Program program(machine.platform);
   show_status(program, " ENTER YOUR CHOICE ");
   const Bytes bar = Bytes(29, '\xdb') + " ENTER YOUR CHOICE " + Bytes(32, '\xdb');
-  EXPECT_EQ(machine.row(25), bar);
+  EXPECT_EQ(machine.screen.row(25), bar);
   program.screen_width = 320;
   show_status(program, " WAIT - RESETTING PK232 ");
-  EXPECT_EQ(machine.row(25), bar);
+  EXPECT_EQ(machine.screen.row(25), bar);
   EXPECT_EQ(program.status_message, " WAIT - RESETTING PK232 ");
 }
 

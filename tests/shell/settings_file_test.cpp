@@ -4,7 +4,7 @@
 
 #include "shell/error_trap.h"
 #include "shell/settings_text.h"
-#include "support/memory_platform.h"
+#include "support/fake_platform.h"
 #include "support/worked_settings.h"
 
 namespace waveloom {
@@ -15,8 +15,8 @@ const Bytes damaged =
 const Bytes not_on = " ERROR:INCORRECT COM PORT OR PK - 232 NOT ON ";
 
 struct SettingsFile : testing::Test {
-  MemoryPlatform machine;
-  Program program{machine.platform()};
+  FakePlatform machine;
+  Program program{machine.platform};
 };
 
 TEST_F(SettingsFile, NoFileOrOneTooShortGivesTheDefaultsAndLeavesNoFile) {
@@ -55,12 +55,11 @@ TEST_F(SettingsFile, ADamagedFileIsReportedOnceAndLeftAsItIs) {
   for (const Bytes& content : {full.substr(0, 30), Bytes("2\r\nTWO\r\n"),
                                Bytes(500, '\xff'), Bytes("\x1a\x1a\x1a"), third_port}) {
     machine.files[settings_file_name] = content;
-    machine.sounds.clear();
-    machine.pauses.clear();
+    machine.forget_log();
     load_settings(program);
     EXPECT_EQ(program.status_message, damaged);
-    EXPECT_EQ(machine.sounds, std::vector<Bytes>{"tone 100 10"});
-    EXPECT_EQ(machine.pauses, std::vector<int>{2000});
+    EXPECT_EQ(machine.only({"beep", "tone "}), std::vector<std::string>{"tone 100 10"});
+    EXPECT_EQ(machine.entries("pause"), std::vector<std::string>{"2000"});
     EXPECT_EQ(machine.files[settings_file_name], content);
     EXPECT_EQ(program.settings.printer_port_digit, "1");
   }
@@ -108,31 +107,34 @@ TEST_F(SettingsFile, TheControllerIsWokenOnceARunAndTriedAgainAfterAFailure) {
   machine.serial_timeouts = 2;
   apply_settings(program);
   EXPECT_EQ(program.status_message, not_on);
-  EXPECT_EQ(machine.sounds, std::vector<Bytes>{"beep"});
-  EXPECT_EQ(machine.pauses, std::vector<int>{2000});
+  EXPECT_EQ(machine.only({"beep", "tone "}), std::vector<std::string>{"beep"});
+  EXPECT_EQ(machine.entries("pause"), std::vector<std::string>{"2000"});
   EXPECT_FALSE(program.platform.serial.is_open());
   EXPECT_FALSE(program.controller_wake_up_done);
 
   apply_settings(program);
-  machine.pauses.clear();
+  const auto paused_before = std::ssize(machine.entries("pause"));
   apply_settings(program);
-  EXPECT_EQ(machine.serial_sent, "***");
-  EXPECT_EQ(machine.pauses, (std::vector<int>{1000, 1000, 1000}));
+  EXPECT_EQ(machine.serial_sent(), "***");
+  const auto pauses = machine.entries("pause");
+  EXPECT_EQ(std::vector(pauses.begin() + paused_before, pauses.end()),
+            (std::vector<std::string>{"1000", "1000", "1000"}));
   EXPECT_FALSE(program.platform.serial.is_open());
   EXPECT_TRUE(program.controller_wake_up_done);
 
   apply_settings(program);
-  EXPECT_EQ(machine.serial_sent, "***");
-  EXPECT_EQ(machine.serial_opened, std::vector<Bytes>(3, "COM1:1200,N,8,1,CS1,DS1,CD1"));
+  EXPECT_EQ(machine.serial_sent(), "***");
+  EXPECT_EQ(machine.entries("serial-open"),
+            std::vector<std::string>(3, quoted("COM1:1200,N,8,1,CS1,DS1,CD1")));
 }
 
 TEST_F(SettingsFile, ApplyGoesOnPastALookupThatRunsOffTheTable) {
   program.settings.controller_parameters[0] = 51;
   program.settings.controller_parameters[3] = 7;
   apply_settings(program);
-  EXPECT_EQ(machine.failures.front(), std::pair(place::settings_density_lookup, 4));
+  EXPECT_EQ(machine.failures().front(), std::pair(place::settings_density_lookup, 4));
   EXPECT_EQ(program.printer_device_string, "LPT1:");
-  EXPECT_EQ(machine.serial_sent, "***");
+  EXPECT_EQ(machine.serial_sent(), "***");
 }
 
 }  // namespace

@@ -6,46 +6,38 @@
 #include "shell/activity.h"
 #include "shell/settings_file.h"
 #include "shell/settings_text.h"
-#include "support/memory_platform.h"
+#include "support/fake_platform.h"
 
 namespace waveloom {
 namespace {
 
 const Bytes out_of_range = "ENTRY ERROR:NUMBER GREATER THEN 255 OR LESS THEN ZERO ";
 const Bytes not_on = " ERROR:INCORRECT COM PORT OR PK - 232 NOT ON ";
-
-Bytes f(int n) {
-  return extended_key(scan::f1 - 1 + n);
-}
+const auto f = function_key;
 
 // The whole program from start-up, with keys typed after it; the run ends
 // when the keys run out.
 struct Session {
-  MemoryPlatform machine;
+  FakePlatform machine;
 
-  // An extended key as it is; any other text one key per character.
   Session& press(std::initializer_list<Bytes> keys) {
-    for (const Bytes& key : keys) {
-      if (key.size() == 2 && key[0] == '\0') {
-        machine.keys.push_back(key);
-      } else {
-        for (char c : key)
-          machine.keys.emplace_back(1, c);
-      }
-    }
+    machine.type(keys);
     return *this;
   }
   Session& start() {
-    run_program(machine.platform());
+    run_program(machine.platform);
     return *this;
   }
   // Row text from a column on.
-  Bytes at(int row, int column) const { return machine.row(row).substr(column - 1); }
+  Bytes at(int row, int column) const {
+    return machine.screen.row(row).substr(column - 1);
+  }
   SettingsRecord saved() const {
     return read_settings_text(machine.files.at(settings_file_name), {}).record;
   }
-  long count(const Bytes& event) const {
-    return std::ranges::count(machine.events, event);
+  // The status bars, sounds and pauses in order.
+  std::vector<std::string> events() const {
+    return machine.only({"bar 25 ", "beep", "tone ", "pause "});
   }
 };
 
@@ -82,7 +74,7 @@ TEST(SettingsMenus, ControllerParametersAndPort) {
     EXPECT_EQ(run.at(c.row, 20).substr(0, std::strlen(c.shown)), c.shown);
     EXPECT_EQ(run.at(20, 20).substr(0, 45),
               "F10) RETURN TO MAIN MENU AFTER SAVING CHANGES");
-    EXPECT_EQ(run.machine.events.back(), "status  ENTER YOUR CHOICE ");
+    EXPECT_EQ(run.events().back(), status_bar(" ENTER YOUR CHOICE "));
     EXPECT_FALSE(run.machine.files.contains(settings_file_name));
   }
 }
@@ -96,8 +88,8 @@ TEST(SettingsMenus, EachControllerEntryIsAskedOnAClearedScreen) {
     run.press({f(1), f(key), "12"}).start();
     const Bytes prompt = prompts[key - 1];
     EXPECT_EQ(run.at(15, 20).substr(0, prompt.size() + 2), prompt + "12");
-    EXPECT_EQ(run.machine.row(1), Bytes(80, ' '));
-    EXPECT_EQ(run.machine.row(8), Bytes(80, ' '));
+    EXPECT_EQ(run.machine.screen.row(1), Bytes(80, ' '));
+    EXPECT_EQ(run.machine.screen.row(8), Bytes(80, ' '));
   }
 }
 
@@ -109,8 +101,9 @@ TEST(SettingsMenus, LeavingWithF6KeepsTheChangeButNotTheFile) {
   run.press({f(1), f(1), "10\r", f(6), f(1)}).start();
   EXPECT_EQ(run.machine.files.at(settings_file_name), old_file);
   EXPECT_EQ(run.at(8, 20).substr(0, 17), "F1) PRTYPE =  10 ");
-  EXPECT_EQ(
-      run.count("status  ERROR PRTYPE IS INCORRECT ! CONSULT YOUR PK-232 MANUAL ! "), 1);
+  EXPECT_EQ(run.machine.count(
+                status_bar(" ERROR PRTYPE IS INCORRECT ! CONSULT YOUR PK-232 MANUAL ! ")),
+            1);
 }
 
 TEST(SettingsMenus, SavingFromTheControllerMenuWritesEveryItem) {
@@ -128,11 +121,12 @@ TEST(SettingsMenus, ASaveGivenUpKeepsTheOldFileAndTheChangesInForce) {
   run.machine.disk_full_saves = 9;
   run.press({f(1), f(1), "10\r", f(10), "\x1b"}).start();
   EXPECT_EQ(run.machine.files.at(settings_file_name), old_file);
-  EXPECT_EQ(run.machine.failures,
+  EXPECT_EQ(run.machine.failures(),
             (std::vector<std::pair<int, int>>{{place::settings_file_save, 61}}));
-  EXPECT_EQ(
-      run.count("status  ERROR PRTYPE IS INCORRECT ! CONSULT YOUR PK-232 MANUAL ! "), 1);
-  EXPECT_EQ(run.machine.events.back(), "status  ENTER THE FUNCTION OF YOUR CHOICE ");
+  EXPECT_EQ(run.machine.count(
+                status_bar(" ERROR PRTYPE IS INCORRECT ! CONSULT YOUR PK-232 MANUAL ! ")),
+            1);
+  EXPECT_EQ(run.events().back(), status_bar(" ENTER THE FUNCTION OF YOUR CHOICE "));
 }
 
 TEST(SettingsMenus, SequenceEntries) {
@@ -156,22 +150,22 @@ TEST(SettingsMenus, SequenceEntries) {
     run.machine.files[settings_file_name] = settings_text(old);
     run.press({f(6), f(1)}).press(c.keys).press({f(10)}).start();
     EXPECT_EQ(run.saved().newline_codes, c.newline_codes);
-    EXPECT_EQ(run.count("status " + out_of_range), c.range_refusals);
-    EXPECT_EQ(run.count("tone 100 10"), c.range_refusals);
+    EXPECT_EQ(run.machine.count(status_bar(out_of_range)), c.range_refusals);
+    EXPECT_EQ(run.machine.count("tone 100 10"), c.range_refusals);
   }
 }
 
 TEST(SettingsMenus, ARefusedByteIsToldWithTheToneAndAPause) {
   Session run;
   run.press({f(6), f(2), "300\r"}).start();
-  const auto& events = run.machine.events;
-  const auto refused = std::ranges::find(events, "status " + out_of_range);
+  const auto events = run.events();
+  const auto refused = std::ranges::find(events, status_bar(out_of_range));
   ASSERT_NE(refused, events.end());
-  EXPECT_EQ(
-      std::vector<Bytes>(refused + 1, events.end()),
-      (std::vector<Bytes>{"tone 100 10", "pause 2000",
-                          "status  ENTER THE ASCII NUMBER FOR THE CHARACTER THEN HIT "
-                          "THE ENTER KEY "}));
+  EXPECT_EQ(std::vector<std::string>(refused + 1, events.end()),
+            (std::vector<std::string>{
+                "tone 100 10", "pause 2000",
+                status_bar(" ENTER THE ASCII NUMBER FOR THE CHARACTER THEN HIT "
+                           "THE ENTER KEY ")}));
   EXPECT_EQ(run.at(10, 20).substr(0, 26), "RESET ASCII CODES ARE NOW ");
 }
 
@@ -211,23 +205,24 @@ TEST(SettingsMenus, TheGraphicsCodesScreen) {
   run.press({f(6), f(3)}).start();
   EXPECT_EQ(run.at(5, 2).substr(0, 59),
             "     GRAPHICS MODE               |     ASCII CODES ARE NOW ");
-  EXPECT_EQ(run.machine.row(9).substr(0, 45),
+  EXPECT_EQ(run.machine.screen.row(9).substr(0, 45),
             "           1                      | 27 , 42 ,");
-  EXPECT_EQ(run.machine.row(19).substr(0, 36), "           6                      | ");
-  EXPECT_EQ(run.machine.events.back(),
-            "status  ENTER THE GRAPHICS MODE TO CHANGE OR ENTER KEY FOR MENU ");
+  EXPECT_EQ(run.machine.screen.row(19).substr(0, 36),
+            "           6                      | ");
+  EXPECT_EQ(run.events().back(),
+            status_bar(" ENTER THE GRAPHICS MODE TO CHANGE OR ENTER KEY FOR MENU "));
 }
 
 TEST(SettingsMenus, ThePrinterPortIsAskedUntilItIsOneOrTwo) {
   Session run;
   run.press({f(6), f(4), "3\r"}).start();
   EXPECT_EQ(run.at(15, 20).substr(0, 25), "ENTER NEW PRINTER PORT # ");
-  EXPECT_EQ(run.machine.row(16), Bytes(80, ' '));
+  EXPECT_EQ(run.machine.screen.row(16), Bytes(80, ' '));
 
   Session again;
   again.press({f(6), f(4), "3\r", "\r", "2\r", f(5), f(7)}).start();
   EXPECT_EQ(again.at(14, 16).substr(0, 35), "F4) SET PRINTER PORT # (NOW LPT:2 )");
-  EXPECT_EQ(again.machine.events.back(), "status  ENTER THE FUNCTION OF YOUR CHOICE ");
+  EXPECT_EQ(again.events().back(), status_bar(" ENTER THE FUNCTION OF YOUR CHOICE "));
   EXPECT_FALSE(again.machine.files.contains(settings_file_name));
 }
 
@@ -235,13 +230,14 @@ TEST(SettingsMenus, AMissingControllerIsToldAndTriedAgainUntilItAnswers) {
   Session run;
   run.machine.serial_timeouts = 2;
   run.press({f(1), f(6), f(6), f(6), f(1), f(10)}).start();
-  const auto& events = run.machine.events;
-  const std::vector<Bytes> start{"pause 3000", "status " + not_on, "beep", "pause 2000",
-                                 "status  ENTER THE FUNCTION OF YOUR CHOICE "};
+  const auto events = run.events();
+  const std::vector<std::string> start{"pause 3000", status_bar(not_on), "beep",
+                                       "pause 2000",
+                                       status_bar(" ENTER THE FUNCTION OF YOUR CHOICE ")};
   EXPECT_TRUE(std::equal(start.begin(), start.end(), events.begin())) << events[1];
-  EXPECT_EQ(run.count("status " + not_on), 2);
-  EXPECT_EQ(run.machine.serial_sent, "***");
-  EXPECT_EQ(run.machine.serial_opened.size(), 3u);
+  EXPECT_EQ(run.machine.count(status_bar(not_on)), 2);
+  EXPECT_EQ(run.machine.serial_sent(), "***");
+  EXPECT_EQ(run.machine.entries("serial-open").size(), 3u);
 }
 
 }  // namespace

@@ -32,12 +32,4 @@ void put(const std::filesystem::path& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary) << bytes;
 }
 
-std::vector<std::string> events_without_time(const std::string& events) {
-  std::vector<std::string> lines;
-  std::istringstream in(events);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line.substr(line.find(' ') + 1));
-  return lines;
-}
-
 }  // namespace waveloom

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <string>
-#include <vector>
 
 namespace waveloom {
 
@@ -32,8 +31,5 @@ class TemporaryDirectory {
 std::string contents(const std::filesystem::path& file);
 // Writes a file with exactly these bytes.
 void put(const std::filesystem::path& file, const std::string& bytes);
-
-// The events of an event log, one a line, without their times.
-std::vector<std::string> events_without_time(const std::string& events);
 
 }  // namespace waveloom

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace waveloom::testing {
+namespace waveloom {
 
 // What the controller receives, written out byte by byte.
 inline const std::string wake_up = "***";
@@ -14,4 +14,4 @@ inline const std::string default_set_up =
     "PRCON OFF\rPRFAX OFF\rPROUT OFF\rVHF OFF\r";
 inline const std::string leave = break_in + "RCVE\r";
 
-}  // namespace waveloom::testing
+}  // namespace waveloom

@@ -1,0 +1,230 @@
+#include "support/fake_platform.h"
+
+#include <algorithm>
+
+#include "platform/failure.h"
+
+namespace waveloom {
+
+struct FakePlatform::Devices : Keyboard, Sound, Clock, Monitor {
+  explicit Devices(FakePlatform& fake) : fake_(fake) {}
+  FakePlatform& fake_;  // first: the devices below hold on to it
+  int empty_polls_ = 0;
+
+  // Polls find nothing once the keys are used up; a run that keeps polling
+  // then ends instead of hanging the test.
+  Bytes poll() override {
+    if (fake_.keys.empty()) {
+      if (++empty_polls_ > 1000)
+        throw HostInterrupt{0};
+      return {};
+    }
+    Bytes key = fake_.keys.front();
+    fake_.keys.pop_front();
+    return key;
+  }
+  void beep() override { log("beep"); }
+  void tone(int hz, int ticks) override {
+    log("tone " + std::to_string(hz) + ' ' + std::to_string(ticks));
+  }
+  void pause(int counts) override { log("pause " + std::to_string(counts)); }
+  void failure(int place, int code) override {
+    log("failure " + std::to_string(place) + ' ' + std::to_string(code));
+  }
+  void log(const std::string& event) { fake_.event_log_.add(event); }
+
+  // Files in the map; reading stops at an end-of-file byte, as on the PC.
+  struct Files : FileSystem {
+    explicit Files(FakePlatform& fake) : files_(fake.files), fake_(fake) {}
+    bool exists(const Bytes& name) override { return files_.contains(name); }
+    std::int64_t length(const Bytes& name) override { return std::ssize(file(name)); }
+    void remove(const Bytes& name) override { files_.erase(name); }
+    std::vector<Bytes> list(const Bytes&) override { throw Failure{file_not_found}; }
+    FileHandle create(const Bytes& name) override {
+      files_[name].clear();
+      return open_file(name);
+    }
+    void write(FileHandle handle, const Bytes& bytes) override {
+      files_[open_.at(handle).name] += bytes;
+    }
+    FileHandle open_for_reading(const Bytes& name) override {
+      file(name);
+      return open_file(name);
+    }
+    Bytes read(FileHandle handle, std::int64_t count) override {
+      Open& o = open_.at(handle);
+      const Bytes& content = file(o.name);
+      const Bytes part = content.substr(
+          o.at, std::min<std::size_t>(count, content.find('\x1a', o.at) - o.at));
+      o.at += part.size();
+      return part;
+    }
+    bool at_end(FileHandle handle) override {
+      const Open& o = open_.at(handle);
+      const Bytes& content = file(o.name);
+      return o.at >= content.size() || content[o.at] == '\x1a';
+    }
+    void close(FileHandle handle) override { open_.erase(handle); }
+    void close_all() override { open_.clear(); }
+    void replace_whole(const Bytes& name, const Bytes& content) override {
+      if (fake_.disk_full_saves > 0) {
+        --fake_.disk_full_saves;
+        throw Failure{disk_full};
+      }
+      files_[name] = content;
+    }
+
+    struct Open {
+      Bytes name;
+      std::size_t at = 0;
+    };
+    const Bytes& file(const Bytes& name) {
+      const auto found = files_.find(name);
+      if (found == files_.end())
+        throw Failure{file_not_found};
+      return found->second;
+    }
+    FileHandle open_file(const Bytes& name) {
+      open_[next_] = {name};
+      return next_++;
+    }
+    std::map<Bytes, Bytes>& files_;
+    FakePlatform& fake_;
+    std::map<FileHandle, Open> open_;
+    FileHandle next_ = 1;
+  } files{fake_};
+
+  // Writes go out only while the port is open, as on a real port.
+  struct Serial : SerialPort {
+    explicit Serial(FakePlatform& fake) : fake_(fake) {}
+    void open(const Bytes&) override {
+      if (fake_.serial_timeouts > 0) {
+        --fake_.serial_timeouts;
+        throw Failure{device_timeout};
+      }
+      open_ = true;
+    }
+    bool is_open() const override { return open_; }
+    void write(const Bytes& bytes) override {
+      if (!open_)
+        throw Failure{bad_file_mode};
+      if (!fake_.write_faults.empty()) {
+        const int code = fake_.write_faults.front();
+        fake_.write_faults.pop_front();
+        throw Failure{code};
+      }
+      fake_.event_log_.add(sent(bytes));
+    }
+    std::int64_t bytes_waiting() override { return std::ssize(fake_.arriving); }
+    Bytes read(std::int64_t count) override {
+      Bytes taken = fake_.arriving.substr(0, static_cast<std::size_t>(count));
+      fake_.arriving.erase(0, taken.size());
+      return taken;
+    }
+    void close() override { open_ = false; }
+    FakePlatform& fake_;
+    bool open_ = false;
+  } serial{fake_};
+
+  struct Printer : PrinterPort {
+    explicit Printer(Bytes& printed) : printed_(printed) {}
+    void open(const Bytes&) override { open_ = true; }
+    bool is_open() const override { return open_; }
+    void write(const Bytes& bytes) override {
+      if (!open_)
+        throw Failure{bad_file_mode};
+      printed_ += bytes;
+    }
+    void close() override { open_ = false; }
+    Bytes& printed_;
+    bool open_ = false;
+  } printer{fake_.printed};
+};
+
+FakePlatform::FakePlatform()
+    : devices_(std::make_unique<Devices>(*this)),
+      logged_serial_(devices_->serial, event_log_),
+      logged_printer_(devices_->printer, event_log_),
+      logged_files_(devices_->files, event_log_),
+      platform{logged_screen_, *devices_,      *devices_,       *devices_,
+               logged_files_,  logged_serial_, logged_printer_, *devices_} {}
+
+FakePlatform::~FakePlatform() = default;
+
+FakeProgram::FakeProgram() {
+  program.serial_device_string = "COM1:1200,N,8,1,CS1,DS1,CD1";
+  program.title_text = " TITLE ";
+}
+
+ReceivingProgram::ReceivingProgram() {
+  platform.serial.open(program.serial_device_string);
+  forget_log();
+}
+
+void FakePlatform::Adapter::set_dot(int x, int y, int colour) {
+  dots.emplace_back(x, y, colour);
+  CgaAdapter::set_dot(x, y, colour);
+}
+
+void FakePlatform::Adapter::scroll_up(int top, int left, int bottom, int right) {
+  scrolls.emplace_back(top, left, bottom, right);
+  CgaAdapter::scroll_up(top, left, bottom, right);
+}
+
+Bytes FakePlatform::Adapter::row(int r) const {
+  Bytes text;
+  for (int c = 1; c <= columns(); ++c)
+    text += static_cast<char>(character(r, c));
+  return text;
+}
+
+void FakePlatform::type(std::initializer_list<Bytes> typed) {
+  for (const Bytes& key : typed) {
+    if (key.size() == 2 && key[0] == '\0') {
+      keys.push_back(key);
+    } else {
+      for (char c : key)
+        keys.emplace_back(1, c);
+    }
+  }
+}
+
+std::vector<std::string> FakePlatform::log() const {
+  return events_without_time(event_log_.text().substr(forgotten_));
+}
+
+std::vector<std::string> FakePlatform::entries(const std::string& kind) const {
+  std::vector<std::string> found;
+  for (const std::string& entry : log()) {
+    if (entry.starts_with(kind + ' '))
+      found.push_back(entry.substr(kind.size() + 1));
+  }
+  return found;
+}
+
+std::vector<std::string> FakePlatform::only(
+    std::initializer_list<std::string> prefixes) const {
+  std::vector<std::string> found;
+  for (const std::string& entry : log()) {
+    if (std::ranges::any_of(prefixes, [&](const std::string& prefix) {
+          return entry.starts_with(prefix);
+        }))
+      found.push_back(entry);
+  }
+  return found;
+}
+
+long FakePlatform::count(const std::string& event) const {
+  return std::ranges::count(log(), event);
+}
+
+std::vector<std::pair<int, int>> FakePlatform::failures() const {
+  std::vector<std::pair<int, int>> found;
+  for (const std::string& entry : entries("failure")) {
+    const auto space = entry.find(' ');
+    found.emplace_back(std::stoi(entry.substr(0, space)), std::stoi(entry.substr(space)));
+  }
+  return found;
+}
+
+}  // namespace waveloom

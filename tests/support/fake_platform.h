@@ -1,0 +1,113 @@
+#pragma once
+
+#include <deque>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "platform/cga_adapter.h"
+#include "platform/headless/event_log.h"
+#include "platform/headless/logging_file_system.h"
+#include "platform/headless/logging_ports.h"
+#include "platform/headless/logging_screen.h"
+#include "platform/headless/virtual_clock.h"
+#include "platform/keyboard.h"
+#include "platform/platform.h"
+#include "shell/program.h"
+#include "support/event_text.h"
+
+namespace waveloom {
+
+// The whole machine in memory for unit tests: files in a map, keys from a
+// queue, a serial port that times out or fails writes as often as asked.
+// Everything the system does to it goes into one log, worded as the headless
+// PC's event log (the screen, files and ports go through its own logging
+// wrappers) and without the times. A run that keeps polling once the keys are
+// used up ends, as on the headless PC.
+class FakePlatform {
+ public:
+  FakePlatform();
+  ~FakePlatform();
+  FakePlatform(const FakePlatform&) = delete;
+  FakePlatform& operator=(const FakePlatform&) = delete;
+
+  // The virtual CGA adapter, also remembering every dot set and every scroll.
+  struct Adapter : CgaAdapter {
+    using Dot = std::tuple<int, int, int>;          // column, row, colour
+    using Scroll = std::tuple<int, int, int, int>;  // top, left, bottom, right
+    void set_dot(int x, int y, int colour) override;
+    void scroll_up(int top, int left, int bottom, int right) override;
+    void forget() {
+      dots.clear();
+      scrolls.clear();
+    }
+    // The text of a row, as its cells hold it.
+    Bytes row(int r) const;
+    std::vector<Dot> dots;
+    std::vector<Scroll> scrolls;
+  };
+
+  // Keys in the order typed: an extended key as it is, any other text one
+  // key per character.
+  void type(std::initializer_list<Bytes> typed);
+
+  // Every event since the last forget_log(), one an entry.
+  std::vector<std::string> log() const;
+  void forget_log() { forgotten_ = event_log_.text().size(); }
+  // The entries of one kind ("serial", "text", "pause", ...), the kind removed.
+  std::vector<std::string> entries(const std::string& kind) const;
+  // The entries that start with one of these prefixes, whole.
+  std::vector<std::string> only(std::initializer_list<std::string> prefixes) const;
+  long count(const std::string& event) const;
+  // The failures the monitor was told of: place and code.
+  std::vector<std::pair<int, int>> failures() const;
+
+  // Every byte written to the serial port, in order.
+  const Bytes& serial_sent() const { return logged_serial_.sent(); }
+
+  Adapter screen;  // unlogged: what the program drew
+  std::deque<Bytes> keys;
+  std::map<Bytes, Bytes> files;
+  int disk_full_saves = 0;       // whole-file replacements still to fail
+  int serial_timeouts = 0;       // openings of the serial port still to time out
+  std::deque<int> write_faults;  // codes for the next serial writes to fail with
+  Bytes arriving;                // sent by the controller, not yet read
+  Bytes printed;                 // every byte written to the printer
+
+ private:
+  struct Devices;
+  VirtualClock clock_;
+  EventLog event_log_{clock_};
+  std::size_t forgotten_ = 0;
+  std::unique_ptr<Devices> devices_;
+  LoggingScreen logged_screen_{screen, event_log_};
+  LoggingSerialPort logged_serial_;
+  LoggingPrinterPort logged_printer_;
+  LoggingFileSystem logged_files_;
+
+ public:
+  Platform platform;
+};
+
+// A program on the fake machine with the default settings in force.
+struct FakeProgram : FakePlatform {
+  FakeProgram();
+  Program program{platform};
+};
+
+// A program during a reception: the command channel is open (and the opening
+// forgotten in the log).
+struct ReceivingProgram : FakeProgram {
+  ReceivingProgram();
+};
+
+// The key of a function key, F1 to F10.
+inline Bytes function_key(int number) {
+  return extended_key(scan::f1 + number - 1);
+}
+
+}  // namespace waveloom
