@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <filesystem>
 
 #include "reception/line_framing.h"
@@ -28,9 +29,9 @@ std::string recording(const std::string& name, const std::vector<float>& audio) 
 
 // A software controller on a hand-driven clock, with the port open.
 struct Bench {
-  explicit Bench(const std::string& file)
-      : port(make_wefax_serial_port("file=" + file + ",baud=0", [this] { return now; },
-                                    {})) {
+  explicit Bench(const std::string& file, const std::string& more = "")
+      : port(make_wefax_serial_port("file=" + file + ",baud=0" + more,
+                                    [this] { return now; }, {})) {
     port->open(com1);
   }
   void send(const Bytes& command) { port->write(command + "\r"); }
@@ -118,6 +119,50 @@ TEST(WefaxSerialPort, AspectKeepsSoManyRowsOfEverySix) {
     Bench bench(file);
     bench.set_up({"FAX", "ECHO OFF", "ASPECT " + aspect, "TRANS"});
     EXPECT_EQ(cut(bench.take_all()).lines.size(), lines) << aspect;
+  }
+}
+
+TEST(WefaxSerialPort, FaxnegLeftriteAndJustifyShapeEveryLine) {
+  const std::string file =
+      recording("shape", fax_audio(grey_chart(640, 24), short_transmission()));
+  const auto lines_with = [&](const Bytes& command) {
+    Bench bench(file);
+    bench.set_up({"FAX", "ECHO OFF", "ASPECT 6", command, "TRANS"});
+    return cut(bench.take_all()).lines;
+  };
+  const auto plain = lines_with("FAXNEG OFF");
+  ASSERT_EQ(plain.size(), 3u);
+  const auto negative = lines_with("FAXNEG ON");
+  const auto mirrored = lines_with("LEFTRITE ON");
+  const auto justified = lines_with("JUSTIFY 2");  // two half-inches at 80 dots an inch
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    Bytes inverted = plain[i];
+    for (char& dots : inverted)
+      dots = static_cast<char>(~dots);
+    EXPECT_TRUE(negative[i] == inverted);
+    EXPECT_TRUE(mirrored[i] == Bytes(plain[i].rbegin(), plain[i].rend()));
+    EXPECT_TRUE(justified[i] == plain[i].substr(80) + Bytes(80, '\0'));
+  }
+}
+
+TEST(WefaxSerialPort, ErrorDiffusionDrawsGreyAsScatteredDots) {
+  GreyPicture grey{64, 16, std::vector<float>(64 * 16, 0.4f)};
+  const std::string file = recording("grey", fax_audio(grey, short_transmission()));
+  for (const bool dither : {false, true}) {
+    Bench bench(file, dither ? ",dither=on" : "");
+    bench.set_up({"FAX", "ECHO OFF", "ASPECT 6", "TRANS"});
+    const Cut got = cut(bench.take_all());
+    ASSERT_EQ(got.lines.size(), 2u);
+    int inked = 0;
+    for (const Bytes& line : got.lines) {
+      for (const char dots : line)
+        inked += std::popcount(static_cast<unsigned char>(dots));
+    }
+    const double share = inked / (2.0 * 8 * 640);
+    if (dither)
+      EXPECT_NEAR(share, 0.6, 0.05);
+    else
+      EXPECT_EQ(share, 1.0);
   }
 }
 
