@@ -24,10 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     input.play_from(0);
     FaxDemodulator demodulator(input.sample_rate());
     demodulator.lock();
-    const std::vector<float> audio = input.take(INT64_MAX / 2);
+    for (std::vector<float> audio; !(audio = input.take(INT64_MAX / 2)).empty();)
+      demodulator.feed(audio.data(), audio.size());
     if (!input.ended())
       std::abort();
-    demodulator.feed(audio.data(), audio.size());
     demodulator.finish();
     if (demodulator.in_picture())
       std::abort();

@@ -10,6 +10,9 @@ namespace {
 
 // A recording plays in steps this long.
 constexpr double step_seconds = 0.05;
+// The most frames of a recording taken at once, when the clock has run far
+// ahead (while the port was closed).
+constexpr std::int64_t most_frames_a_take = std::int64_t{1} << 16;
 // The most a live source holds for a reader that does not come.
 constexpr std::size_t most_held_samples = std::size_t{1} << 24;
 
@@ -40,7 +43,8 @@ std::vector<float> RecordingInput::take(std::int64_t now_us) {
     return {};
   const auto due = static_cast<std::int64_t>(static_cast<double>(now_us - *start_us_) *
                                              sample_rate() / 1e6);
-  const std::int64_t wanted = std::min(due, wav_.frames()) - taken_;
+  const std::int64_t wanted =
+      std::min(std::min(due, wav_.frames()) - taken_, most_frames_a_take);
   if (wanted <= 0)
     return {};
   std::vector<float> samples = wav_.read(static_cast<std::size_t>(wanted));

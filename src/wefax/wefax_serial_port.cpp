@@ -112,14 +112,19 @@ void WefaxSerialPort::advance() {
 }
 
 void WefaxSerialPort::hear(std::int64_t now) {
-  const std::vector<float> samples = input_->take(now);
-  demodulator_.feed(samples.data(), samples.size());
-  if (input_->ended() && !finished_) {
-    finished_ = true;
-    demodulator_.finish();
+  for (;;) {
+    const std::vector<float> samples = input_->take(now);
+    if (!samples.empty()) {
+      demodulator_.feed(samples.data(), samples.size());
+    } else if (input_->ended() && !finished_) {
+      finished_ = true;
+      demodulator_.finish();
+    }
+    for (FaxEvent& event : demodulator_.take_events())
+      fax_event(event);
+    if (samples.empty())
+      return;
   }
-  for (FaxEvent& event : demodulator_.take_events())
-    fax_event(event);
 }
 
 void WefaxSerialPort::fax_event(FaxEvent& event) {

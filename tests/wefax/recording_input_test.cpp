@@ -91,7 +91,9 @@ TEST(RecordingInput, EveryCommonLayoutPlaysTheChart) {
                                            layout.channels, layout.bits)));
     RecordingInput input(path);
     input.play_from(0);
-    const std::vector<float> audio = input.take(1'000'000'000);
+    std::vector<float> audio;
+    for (std::vector<float> more; !(more = input.take(1'000'000'000)).empty();)
+      audio.insert(audio.end(), more.begin(), more.end());
     EXPECT_TRUE(input.ended());
     const auto pictures = received_pictures(audio, input.sample_rate());
     ASSERT_EQ(pictures.size(), 1u) << layout.rate << " Hz " << layout.bits << " bits";
