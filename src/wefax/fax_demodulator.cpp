@@ -31,8 +31,6 @@ constexpr double least_stop_seconds = 2.5;
 // Rows wait this long before they come out, so that a stop or start signal
 // found late is not printed as picture.
 constexpr double row_hold_seconds = 3.5;
-// A start signal longer than this is taken as ended.
-constexpr double longest_start_seconds = 20;
 
 // Phasing: a row counts when its pulse is this white and the rest this
 // black; it ends after this many rows that do not count.
@@ -237,14 +235,12 @@ void FaxDemodulator::end_block() {
         end_picture(start->since + block / 2);
         state_ = State::starting;
         ioc_ = start == &tones_[0] ? 576 : 288;
-        start_heard_ = now_;
       }
       break;
     case State::waiting:
       if (start) {
         state_ = State::starting;
         ioc_ = start == &tones_[0] ? 576 : 288;
-        start_heard_ = now_;
       }
       break;
     case State::starting:
@@ -255,8 +251,6 @@ void FaxDemodulator::end_block() {
         pulses_.clear();
         phasing_rows_ = rows_missed_ = 0;
         std::fill(black_histogram_.begin(), black_histogram_.end(), 0);
-      } else if (now_ - start_heard_ > longest_start_seconds * base_rate_) {
-        start_heard_ = now_;  // a carrier that never ends: keep waiting for its end
       }
       break;
     case State::phasing:
@@ -267,27 +261,24 @@ void FaxDemodulator::end_block() {
 }
 
 void FaxDemodulator::rows_due() {
-  if (state_ == State::phasing || state_ == State::picture) {
-    while (state_ == State::phasing || state_ == State::picture) {
-      if (next_row_ + line_ + 1 > now_)
-        break;
-      const double begin = next_row_;
-      std::vector<float> grey = row_at(begin, line_);
-      next_row_ += line_;
-      if (state_ == State::phasing)
-        phasing_row(grey, begin);
-      else {
-        if (following_slant_)
-          follow_slant(grey);
-        held_.push_back({begin + line_, std::move(grey)});
-      }
+  const auto taking_rows = [this] {
+    return state_ == State::phasing || state_ == State::picture;
+  };
+  while (taking_rows() && next_row_ + line_ + 1 <= now_) {
+    const double begin = next_row_;
+    std::vector<float> grey = row_at(begin, line_);
+    next_row_ += line_;
+    if (state_ == State::phasing) {
+      phasing_row(grey, begin);
+      continue;
     }
-    release_rows(now_ - row_hold_seconds * base_rate_);
+    if (following_slant_)
+      follow_slant(grey);
+    held_.push_back({begin + line_, std::move(grey)});
   }
+  release_rows(now_ - row_hold_seconds * base_rate_);
   // Keep three lines behind the next row: phasing may go back that far.
-  const double keep_from =
-      (state_ == State::phasing || state_ == State::picture ? next_row_ : now_) -
-      3 * nominal_line_ * 1.01;
+  const double keep_from = (taking_rows() ? next_row_ : now_) - 3 * nominal_line_ * 1.01;
   if (keep_from - history_start_ > 4 * nominal_line_) {
     const auto drop = static_cast<std::size_t>(keep_from - history_start_);
     history_.erase(history_.begin(),

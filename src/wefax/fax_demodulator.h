@@ -107,7 +107,6 @@ class FaxDemodulator {
 
   State state_ = State::waiting;
   int ioc_ = 576;
-  double start_heard_ = 0;
   double next_row_ = 0;  // where the next row begins
   double line_ = 0;      // base samples a line of the sender
   double clock_error_ = 0;

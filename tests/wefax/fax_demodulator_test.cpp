@@ -148,6 +148,21 @@ TEST(FaxDemodulator, SeveralChartsBetweenNoiseGiveThatManyPicturesWhole) {
   }
 }
 
+TEST(FaxDemodulator, AStartSignalWithoutAStopEndsOnePictureAndBeginsTheNext) {
+  FaxTransmission sending = short_transmission();
+  sending.snr_db = 20;
+  sending.stop_seconds = sending.black_seconds = 0;
+  const GreyPicture first = grey_chart(452, 20, 1);
+  std::vector<float> audio = fax_audio(first, sending);
+  const GreyPicture second = grey_chart(452, 20, 2);
+  const auto next = fax_audio(second, short_transmission());
+  audio.insert(audio.end(), next.begin(), next.end());
+  const auto pictures = received_pictures(audio, sending.sample_rate);
+  ASSERT_EQ(pictures.size(), 2u);
+  EXPECT_LT(differing_share(first, pictures[0]), 0.02);
+  EXPECT_LT(differing_share(second, pictures[1]), 0.02);
+}
+
 TEST(FaxDemodulator, PictureThatLooksLikeTheStopSignalForAMomentGoesOn) {
   // Two rows of stripes 8 dots apart sound like 450 Hz for a second.
   GreyPicture striped = barred_picture(30, 0, 0);
