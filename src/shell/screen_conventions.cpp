@@ -28,34 +28,6 @@ bool printable(const Bytes& key) {
   return c >= 32 && c != 127;
 }
 
-// Reads one line with echo and Backspace, ended by Enter.
-Bytes read_typed_line(Program& program) {
-  Screen& screen = program.platform.screen;
-  Bytes line;
-  std::vector<std::pair<int, int>> echoed_at;
-  for (;;) {
-    const Bytes key = wait_for_key(program);
-    if (key == "\r")
-      break;
-    if (key == "\b") {
-      if (line.empty())
-        continue;
-      const auto [row, column] = echoed_at.back();
-      echoed_at.pop_back();
-      line.pop_back();
-      screen.locate(row, column);
-      screen.print(" ");
-      screen.locate(row, column);
-    } else if (printable(key) && line.size() < longest_entry) {
-      echoed_at.emplace_back(screen.cursor_row(), screen.cursor_column());
-      line += key;
-      screen.print(key);
-    }
-  }
-  screen.new_line();
-  return line;
-}
-
 bool holds_comma_outside_quotes(const Bytes& line) {
   bool quoted = false;
   for (char c : line) {
@@ -123,7 +95,7 @@ Bytes read_entry_with_mark(Program& program) {
   Screen& screen = program.platform.screen;
   for (;;) {
     screen.print("? ");
-    Bytes line = read_typed_line(program);
+    Bytes line = read_plain_entry(program);
     if (holds_comma_outside_quotes(line)) {
       screen.print("Redo from start");
       screen.new_line();
@@ -135,7 +107,30 @@ Bytes read_entry_with_mark(Program& program) {
 }
 
 Bytes read_plain_entry(Program& program) {
-  return read_typed_line(program);
+  Screen& screen = program.platform.screen;
+  Bytes line;
+  std::vector<std::pair<int, int>> echoed_at;
+  for (;;) {
+    const Bytes key = wait_for_key(program);
+    if (key == "\r")
+      break;
+    if (key == "\b") {
+      if (line.empty())
+        continue;
+      const auto [row, column] = echoed_at.back();
+      echoed_at.pop_back();
+      line.pop_back();
+      screen.locate(row, column);
+      screen.print(" ");
+      screen.locate(row, column);
+    } else if (printable(key) && line.size() < longest_entry) {
+      echoed_at.emplace_back(screen.cursor_row(), screen.cursor_column());
+      line += key;
+      screen.print(key);
+    }
+  }
+  screen.new_line();
+  return line;
 }
 
 void pause(Program& program, int counts) {

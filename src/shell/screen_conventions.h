@@ -35,7 +35,8 @@ int read_menu_key(Program& program);
 // "? " at the cursor, then a typed line; leading blanks are dropped, and a
 // line holding a comma is refused with "Redo from start" and asked again.
 Bytes read_entry_with_mark(Program& program);
-// A typed line read right at the cursor, taken as typed.
+// A typed line read right at the cursor with echo and Backspace, ended by
+// Enter and taken as typed.
 Bytes read_plain_entry(Program& program);
 
 void pause(Program& program, int counts);
