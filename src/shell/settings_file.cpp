@@ -105,15 +105,17 @@ void derive_line_format(Program& program) {
   const SettingsRecord& settings = program.settings;
   program.width_factor = width_factor_of(settings.prtype());
   program.newline_code = newline_code_of(settings);
-  // Also when the lookup is given up: the density is then kept, as for a
-  // refused PRTYPE.
-  struct LineLength {
-    Program& program;
-    ~LineLength() {
-      program.line_length = static_cast<int>(program.density) * program.width_factor;
-    }
-  } line_length{program};
-  trap(program, place::settings_density_lookup, [&] { density_lookup(program); });
+  const auto derive_line_length = [&program] {
+    program.line_length = static_cast<int>(program.density) * program.width_factor;
+  };
+  try {
+    trap(program, place::settings_density_lookup, [&] { density_lookup(program); });
+  } catch (const GiveUp&) {
+    // The density is then kept, as for a refused PRTYPE.
+    derive_line_length();
+    throw;
+  }
+  derive_line_length();
 }
 
 void apply_settings(Program& program) {
