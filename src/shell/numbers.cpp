@@ -19,7 +19,7 @@ int digit_value(char c) {
     return c - 'a' + 10;
   if (c >= 'A' && c <= 'F')
     return c - 'A' + 10;
-  return 99;
+  return 99;  // a digit of no base
 }
 
 // &H / &O / & forms give a 16-bit whole number, as the PC's BASIC does.
