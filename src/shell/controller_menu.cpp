@@ -29,8 +29,8 @@ void show_menu_screen(Program& program) {
             parameters[i].menu_text + shown_number(settings.controller_parameters[i]));
   }
   show_at(program, 16, 20, "F5) COM PORT = " + settings.serial_port_digit);
-  show_at(program, 18, 20, "F6) RETURN TO MAIN MENU (DO NOT SAVE CHANGED INFORMATION)");
-  show_at(program, 20, 20, "F10) RETURN TO MAIN MENU AFTER SAVING CHANGES");
+  show_at(program, 18, 20, texts::return_without_saving);
+  show_at(program, 20, 20, texts::return_after_saving);
   show_status(program, " ENTER YOUR CHOICE ");
 }
 

@@ -32,8 +32,8 @@ void show_menu_screen(Program& program) {
   show_at(
       program, 14, 16,
       "F4) SET PRINTER PORT # (NOW LPT:" + program.settings.printer_port_digit + " )");
-  show_at(program, 16, 16, "F6) RETURN TO MAIN MENU (DO NOT SAVE CHANGED INFORMATION)");
-  show_at(program, 18, 15, "F10) RETURN TO MAIN MENU AFTER SAVING CHANGES");
+  show_at(program, 16, 16, texts::return_without_saving);
+  show_at(program, 18, 15, texts::return_after_saving);
   show_status(program, texts::enter_function);
 }
 

@@ -10,6 +10,9 @@ constexpr unsigned char bar_character = 219;
 namespace texts {
 inline const Bytes enter_function = " ENTER THE FUNCTION OF YOUR CHOICE ";
 inline const Bytes hit_any_key_to_continue = " HIT ANY KEY TO CONTINUE ";
+inline const Bytes return_without_saving =
+    "F6) RETURN TO MAIN MENU (DO NOT SAVE CHANGED INFORMATION)";
+inline const Bytes return_after_saving = "F10) RETURN TO MAIN MENU AFTER SAVING CHANGES";
 }  // namespace texts
 
 // Column (from 1) where a text of this length starts on an 80-column bar.
