@@ -26,7 +26,7 @@ TEST(SetUpSequence, DefaultSettingsGoOutAsALoneReturnBreakInAndTwelveCommands) {
                           sent("PRTYPE 2\r"), sent("FSPEED 2\r"), sent("ASPECT 2\r"),
                           sent("GRAPHICS 4\r"), sent("PRCON OFF\r"), sent("PRFAX OFF\r"),
                           sent("PROUT OFF\r"), sent("VHF OFF\r")));
-  EXPECT_THAT(run.serial_sent(), Not(HasSubstr("\n")));
+  EXPECT_THAT(run.serial_port.sent, Not(HasSubstr("\n")));
 }
 
 TEST(SetUpSequence, ParameterValuesGoOutInTheSignedShortestForm) {
@@ -43,18 +43,18 @@ TEST(SetUpSequence, ParameterValuesGoOutInTheSignedShortestForm) {
     ReceivingProgram run;
     run.program.settings.controller_parameters[c.index] = c.value;
     set_up_sequence(run.program);
-    EXPECT_THAT(run.serial_sent(), HasSubstr(c.command)) << c.value;
+    EXPECT_THAT(run.serial_port.sent, HasSubstr(c.command)) << c.value;
   }
 }
 
 TEST(StartSequence, LockOnlyWhenNotWaitingForTheNextPicture) {
   ReceivingProgram waiting;
   start_sequence(waiting.program, true);
-  EXPECT_EQ(waiting.serial_sent(), "FAX\rTRANS\r");
+  EXPECT_EQ(waiting.serial_port.sent, "FAX\rTRANS\r");
 
   ReceivingProgram not_waiting;
   start_sequence(not_waiting.program, false);
-  EXPECT_EQ(not_waiting.serial_sent(), "FAX\rLOCK\rTRANS\r");
+  EXPECT_EQ(not_waiting.serial_port.sent, "FAX\rLOCK\rTRANS\r");
 }
 
 TEST(LeaveSequence, BreaksInAndSendsReceiveWithoutTrans) {
@@ -65,35 +65,35 @@ TEST(LeaveSequence, BreaksInAndSendsReceiveWithoutTrans) {
 
 TEST(CommandChannel, AWriteThatFailsIsReportedAndSentAgainWhole) {
   ReceivingProgram run;
-  run.write_faults = {device_timeout, device_timeout};
+  run.serial_port.write_faults = {device_timeout, device_timeout};
   send_command(run.program, "FAX");
-  EXPECT_EQ(run.serial_sent(), "FAX\r");
+  EXPECT_EQ(run.serial_port.sent, "FAX\r");
   EXPECT_THAT(run.entries("failure"), ElementsAre("202 24", "202 24"));
 }
 
 TEST(CommandChannel, EscAfterAFailedWriteGivesUp) {
   ReceivingProgram run;
-  run.write_faults = {device_timeout};
+  run.serial_port.write_faults = {device_timeout};
   run.type({"\x1b"});
   EXPECT_THROW(break_in_sequence(run.program), GiveUp);
-  EXPECT_EQ(run.serial_sent(), "");
+  EXPECT_EQ(run.serial_port.sent, "");
 }
 
 TEST(CommandChannel, AKeyTypedDuringRetriesDoesNotHideALaterEsc) {
   ReceivingProgram run;
-  run.write_faults = {device_timeout, device_timeout, device_timeout};
+  run.serial_port.write_faults = {device_timeout, device_timeout, device_timeout};
   run.type({"x", "\x1b"});
   EXPECT_THROW(send_command(run.program, "FAX"), GiveUp);
   EXPECT_THAT(run.program.pending_keys, ElementsAre("x"));
-  EXPECT_EQ(run.serial_sent(), "");
+  EXPECT_EQ(run.serial_port.sent, "");
 }
 
 TEST(CommandChannel, KeysTypedDuringRetriesAreAllKeptInTurn) {
   ReceivingProgram run;
-  run.write_faults = {device_timeout, device_timeout};
+  run.serial_port.write_faults = {device_timeout, device_timeout};
   run.type({"x", extended_key(scan::f10)});
   send_command(run.program, "FAX");
-  EXPECT_EQ(run.serial_sent(), "FAX\r");
+  EXPECT_EQ(run.serial_port.sent, "FAX\r");
   EXPECT_EQ(poll_key(run.program), "x");
   EXPECT_EQ(poll_key(run.program), extended_key(scan::f10));
 }
@@ -102,7 +102,7 @@ TEST(CommandChannel, ReadingTakesWhatIsWaitingAndNeverWaits) {
   ReceivingProgram run;
   EXPECT_EQ(bytes_waiting(run.program), 0);
   EXPECT_EQ(read_bytes(run.program, 0), "");
-  run.arriving =
+  run.serial_port.arriving =
       "AB\x1b"
       "C";
   ASSERT_EQ(bytes_waiting(run.program), 4);

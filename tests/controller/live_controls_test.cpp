@@ -41,7 +41,7 @@ TEST(LiveControls, EachSwitchKeyHasItsOwnFlag) {
   for (const auto& c : cases) {
     ReceivingProgram run;
     live_control(run.program, function_key(c.key));
-    EXPECT_EQ(run.serial_sent(), Bytes("\x03\x03\x03") + c.sent + "TRANS\r");
+    EXPECT_EQ(run.serial_port.sent, Bytes("\x03\x03\x03") + c.sent + "TRANS\r");
     EXPECT_EQ(run.program.leftrite_flag, c.key == 7);
     EXPECT_EQ(run.program.faxneg_flag, c.key == 8);
     EXPECT_FALSE(run.program.wideshft_flag);
@@ -85,7 +85,8 @@ TEST(LiveControls, JustifySendsTheAnswerExactlyAsRead) {
     ReceivingProgram run;
     run.type({c.typed});
     live_control(run.program, function_key(9));
-    EXPECT_EQ(run.serial_sent(), Bytes("\x03\x03\x03") + c.sent + "TRANS\r") << c.typed;
+    EXPECT_EQ(run.serial_port.sent, Bytes("\x03\x03\x03") + c.sent + "TRANS\r")
+        << c.typed;
     EXPECT_EQ(run.program.status_message, key_legend);
   }
 }

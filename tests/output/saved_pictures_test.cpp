@@ -9,6 +9,7 @@
 #include "platform/posix/posix_file_system.h"
 #include "shell/settings_text.h"
 #include "simulator/simulated_serial_port.h"
+#include "support/fake_ports.h"
 #include "support/headless_run.h"
 #include "support/worked_settings.h"
 
@@ -363,19 +364,6 @@ class ScreenAtClose : public PosixFileSystem {
   const CgaAdapter& adapter_;
 };
 
-// Every write is one line.
-class LinePrinter : public PrinterPort {
- public:
-  void open(const Bytes&) override { open_ = true; }
-  bool is_open() const override { return open_; }
-  void write(const Bytes& bytes) override { lines.push_back(bytes); }
-  void close() override { open_ = false; }
-  std::vector<Bytes> lines;
-
- private:
-  bool open_ = false;
-};
-
 // One run of the headless PC with the controller simulator in a directory.
 struct SimulatedRun {
   SimulatedRun(const fs::path& dir, const std::string& keys)
@@ -387,7 +375,7 @@ struct SimulatedRun {
   }
   HeadlessPc pc;
   ScreenAtClose files;
-  LinePrinter printer;
+  FakePrinterPort printer;
 };
 
 TEST(SavedPictures, AReceivedPictureIsShownAsReceivedAndPrintedLineForLine) {

@@ -3,23 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/failure.h"
+#include "support/fake_ports.h"
 
 namespace waveloom {
 namespace {
 
-class RecordingSerial : public SerialPort {
- public:
-  void open(const Bytes& device_string) override { opened = device_string; }
-  bool is_open() const override { return !opened.empty(); }
-  void write(const Bytes& bytes) override { sent += bytes; }
-  std::int64_t bytes_waiting() override { return 0; }
-  Bytes read(std::int64_t) override { return {}; }
-  void close() override { opened.clear(); }
-  Bytes opened, sent;
-};
-
 TEST(PortRouter, OpensTheNamedPortWithTheWholeDeviceString) {
-  RecordingSerial com1, com2;
+  FakeSerialPort com1, com2;
   SerialPortRouter router({&com1, &com2});
   router.open("COM2:1200,N,8,1,CS1,DS1,CD1");
   router.write("X");
@@ -31,7 +21,7 @@ TEST(PortRouter, OpensTheNamedPortWithTheWholeDeviceString) {
 }
 
 TEST(PortRouter, AMissingBackendOrAnotherNameTimesOut) {
-  RecordingSerial com1;
+  FakeSerialPort com1;
   SerialPortRouter router({&com1, nullptr});
   for (const char* name : {"COM2:1200", "COM3:1200", "LPT1:", "COM1", ""}) {
     try {

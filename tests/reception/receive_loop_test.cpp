@@ -18,6 +18,7 @@
 #include "shell/screen_conventions.h"
 #include "shell/settings_text.h"
 #include "simulator/simulated_serial_port.h"
+#include "support/fake_ports.h"
 #include "support/headless_run.h"
 
 namespace waveloom {
@@ -42,41 +43,13 @@ SettingsRecord epson() {
   return record;
 }
 
-// A printer that keeps what it is sent; it can be off line for a number of
-// writes, and lets a test look around at every write.
-class TestPrinter : public PrinterPort {
- public:
-  void open(const Bytes&) override { open_ = true; }
-  bool is_open() const override { return open_; }
-  void write(const Bytes& bytes) override {
-    if (offline_writes > 0) {
-      --offline_writes;
-      throw Failure{out_of_paper};
-    }
-    if (on_write)
-      on_write(bytes);
-    lines.push_back(bytes);
-  }
-  void close() override { open_ = false; }
-
-  int offline_writes = 0;
-  std::function<void(const Bytes&)> on_write;
-  std::vector<Bytes> lines;
-
- private:
-  bool open_ = false;
-};
-
 // A controller that answers "TRANS" with the given reads, one per poll of
 // the port, and then stays silent.
-class ScriptedSerialPort : public SerialPort {
+class ScriptedSerialPort : public FakeSerialPort {
  public:
   explicit ScriptedSerialPort(std::deque<Bytes> reads) : reads_(std::move(reads)) {}
-  void open(const Bytes&) override { open_ = true; }
-  bool is_open() const override { return open_; }
-  void write(const Bytes& bytes) override { sent_ += bytes; }
   std::int64_t bytes_waiting() override {
-    const bool sending = sent_.find("TRANS\r") != Bytes::npos;
+    const bool sending = sent.find("TRANS\r") != Bytes::npos;
     return sending && !reads_.empty() ? std::ssize(reads_.front()) : 0;
   }
   Bytes read(std::int64_t) override {
@@ -84,12 +57,9 @@ class ScriptedSerialPort : public SerialPort {
     reads_.pop_front();
     return bytes;
   }
-  void close() override { open_ = false; }
 
  private:
   std::deque<Bytes> reads_;
-  Bytes sent_;
-  bool open_ = false;
 };
 
 // One run of the headless PC in a fresh directory holding the Epson settings.
@@ -130,7 +100,7 @@ struct Reception {
   TemporaryDirectory dir;
   HeadlessPc pc;
   PosixFileSystem files{dir};
-  TestPrinter printer;
+  FakePrinterPort printer;
   std::unique_ptr<SimulatedSerialPort> simulator;
 };
 

@@ -25,12 +25,11 @@ const std::string logging_question =
 const std::string waiting_question =
     text_at(15, 2, "WAIT FOR THE NEXT PICTURE? <Y OR NO>");
 
-
 TEST(ReceiveMenu, DiskReceptionSetsTheControllerUpAndStartsItWithoutLock) {
   FakeProgram run;
   run.type({function_key(1), "WX\r", "Y", "Y"});
   EXPECT_EQ(receive_menu(run.program), Activity::picture_start);
-  EXPECT_EQ(run.serial_sent(), default_set_up + "FAX\rTRANS\r");
+  EXPECT_EQ(run.serial_port.sent, default_set_up + "FAX\rTRANS\r");
   EXPECT_THAT(run.entries("serial-open"),
               ElementsAre(quoted("COM1:1200,N,8,1,CS1,DS1,CD1")));
   EXPECT_EQ(run.program.picture_stem, "WX");
@@ -45,7 +44,7 @@ TEST(ReceiveMenu, NotWaitingPutsLockBetweenFaxAndTrans) {
   FakeProgram run;
   run.type({function_key(1), "WX\r", "n", "N"});
   EXPECT_EQ(receive_menu(run.program), Activity::picture_start);
-  EXPECT_EQ(run.serial_sent(), default_set_up + "FAX\rLOCK\rTRANS\r");
+  EXPECT_EQ(run.serial_port.sent, default_set_up + "FAX\rLOCK\rTRANS\r");
   EXPECT_FALSE(run.program.automatic_logging);
   EXPECT_EQ(run.program.waiting_notice, WaitingNotice::line);
 }
@@ -92,7 +91,7 @@ TEST(ReceiveMenu, EachEntrySetsItsDestinationsAndOnlyDiskAsksTheNameAndLogging) 
     EXPECT_EQ(asked_name, c.destinations.disk) << c.key;
     EXPECT_EQ(asked_logging, c.destinations.disk) << c.key;
     EXPECT_THAT(run.log(), Contains(waiting_question)) << c.key;
-    EXPECT_EQ(run.serial_sent(), default_set_up + "FAX\rTRANS\r") << c.key;
+    EXPECT_EQ(run.serial_port.sent, default_set_up + "FAX\rTRANS\r") << c.key;
   }
 }
 
@@ -107,7 +106,7 @@ TEST(ReceiveMenu, F8AndAnEmptyNameReturnWithNothingSentOrOpened) {
     }
     EXPECT_EQ(receive_menu(run.program), Activity::main_menu);
     EXPECT_THAT(run.entries("serial-open"), IsEmpty());
-    EXPECT_THAT(run.serial_sent(), IsEmpty());
+    EXPECT_THAT(run.serial_port.sent, IsEmpty());
     EXPECT_THAT(run.entries("file-create"), IsEmpty());
     EXPECT_TRUE(run.keys.empty());
   }

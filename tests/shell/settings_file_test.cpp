@@ -104,7 +104,7 @@ TEST_F(SettingsFile, TheGraphicsCodeIsThatOfGraphicsRoundedHalfToEven) {
 }
 
 TEST_F(SettingsFile, TheControllerIsWokenOnceARunAndTriedAgainAfterAFailure) {
-  machine.serial_timeouts = 2;
+  machine.serial_port.timeouts = 2;
   apply_settings(program);
   EXPECT_EQ(program.status_message, not_on);
   EXPECT_EQ(machine.only({"beep", "tone "}), std::vector<std::string>{"beep"});
@@ -115,7 +115,7 @@ TEST_F(SettingsFile, TheControllerIsWokenOnceARunAndTriedAgainAfterAFailure) {
   apply_settings(program);
   const auto paused_before = std::ssize(machine.entries("pause"));
   apply_settings(program);
-  EXPECT_EQ(machine.serial_sent(), "***");
+  EXPECT_EQ(machine.serial_port.sent, "***");
   const auto pauses = machine.entries("pause");
   EXPECT_EQ(std::vector(pauses.begin() + paused_before, pauses.end()),
             (std::vector<std::string>{"1000", "1000", "1000"}));
@@ -123,7 +123,7 @@ TEST_F(SettingsFile, TheControllerIsWokenOnceARunAndTriedAgainAfterAFailure) {
   EXPECT_TRUE(program.controller_wake_up_done);
 
   apply_settings(program);
-  EXPECT_EQ(machine.serial_sent(), "***");
+  EXPECT_EQ(machine.serial_port.sent, "***");
   EXPECT_EQ(machine.entries("serial-open"),
             std::vector<std::string>(3, quoted("COM1:1200,N,8,1,CS1,DS1,CD1")));
 }
@@ -134,7 +134,7 @@ TEST_F(SettingsFile, ApplyGoesOnPastALookupThatRunsOffTheTable) {
   apply_settings(program);
   EXPECT_EQ(machine.failures().front(), std::pair(place::settings_density_lookup, 4));
   EXPECT_EQ(program.printer_device_string, "LPT1:");
-  EXPECT_EQ(machine.serial_sent(), "***");
+  EXPECT_EQ(machine.serial_port.sent, "***");
 }
 
 }  // namespace

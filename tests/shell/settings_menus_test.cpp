@@ -228,7 +228,7 @@ TEST(SettingsMenus, ThePrinterPortIsAskedUntilItIsOneOrTwo) {
 
 TEST(SettingsMenus, AMissingControllerIsToldAndTriedAgainUntilItAnswers) {
   Session run;
-  run.machine.serial_timeouts = 2;
+  run.machine.serial_port.timeouts = 2;
   run.press({f(1), f(6), f(6), f(6), f(1), f(10)}).start();
   const auto events = run.events();
   const std::vector<std::string> start{"pause 3000", status_bar(not_on), "beep",
@@ -236,7 +236,7 @@ TEST(SettingsMenus, AMissingControllerIsToldAndTriedAgainUntilItAnswers) {
                                        status_bar(" ENTER THE FUNCTION OF YOUR CHOICE ")};
   EXPECT_TRUE(std::equal(start.begin(), start.end(), events.begin())) << events[1];
   EXPECT_EQ(run.machine.count(status_bar(not_on)), 2);
-  EXPECT_EQ(run.machine.serial_sent(), "***");
+  EXPECT_EQ(run.machine.serial_port.sent, "***");
   EXPECT_EQ(run.machine.entries("serial-open").size(), 3u);
 }
 

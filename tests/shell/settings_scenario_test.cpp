@@ -6,6 +6,7 @@
 
 #include "platform/headless/headless_pc.h"
 #include "platform/posix/posix_file_system.h"
+#include "support/fake_ports.h"
 #include "support/headless_run.h"
 
 namespace waveloom {
@@ -51,30 +52,12 @@ TEST(WakeUp, WithoutAControllerTheMenuStillComesUpAndEachReturnTriesAgain) {
   EXPECT_TRUE(std::filesystem::exists(run.dir / "FAXCFG.DAT"));
 }
 
-// A port with a controller on it that takes every byte.
-struct AnsweringPort : SerialPort {
-  void open(const Bytes&) override { open_ = true; }
-  bool is_open() const override { return open_; }
-  void write(const Bytes&) override {}
-  std::int64_t bytes_waiting() override { return 0; }
-  Bytes read(std::int64_t) override { return {}; }
-  void close() override { open_ = false; }
-  bool open_ = false;
-};
-
-struct NoPrinter : PrinterPort {
-  void open(const Bytes&) override {}
-  bool is_open() const override { return false; }
-  void write(const Bytes&) override {}
-  void close() override {}
-};
-
 TEST(WakeUp, AControllerThatAnswersIsWokenOnceARun) {
   HeadlessSettings settings;
   settings.keys = "F1 F6 F6 F10 F1 F10 F10";
   HeadlessPc pc(settings);
-  AnsweringPort serial;
-  NoPrinter printer;
+  FakeSerialPort serial;  // a controller that takes every byte
+  FakePrinterPort printer;
   const TemporaryDirectory dir;
   PosixFileSystem files(dir);
   pc.run(serial, printer, files);

@@ -6,7 +6,7 @@
 
 namespace waveloom {
 
-struct FakePlatform::Devices : Keyboard, Sound, Clock, Monitor {
+struct FakePlatform::Devices : Keyboard, Sound, Clock, Monitor, SerialPort {
   explicit Devices(FakePlatform& fake) : fake_(fake) {}
   FakePlatform& fake_;  // first: the devices below hold on to it
   int empty_polls_ = 0;
@@ -32,6 +32,19 @@ struct FakePlatform::Devices : Keyboard, Sound, Clock, Monitor {
     log("failure " + std::to_string(place) + ' ' + std::to_string(code));
   }
   void log(const std::string& event) { fake_.event_log_.add(event); }
+
+  // The serial port, with every write that goes out logged.
+  void open(const Bytes& device_string) override {
+    fake_.serial_port.open(device_string);
+  }
+  bool is_open() const override { return fake_.serial_port.is_open(); }
+  void write(const Bytes& bytes) override {
+    fake_.serial_port.write(bytes);
+    log(sent(bytes));
+  }
+  std::int64_t bytes_waiting() override { return fake_.serial_port.bytes_waiting(); }
+  Bytes read(std::int64_t count) override { return fake_.serial_port.read(count); }
+  void close() override { fake_.serial_port.close(); }
 
   // Files in the map; reading stops at an end-of-file byte, as on the PC.
   struct Files : FileSystem {
@@ -93,58 +106,12 @@ struct FakePlatform::Devices : Keyboard, Sound, Clock, Monitor {
     std::map<FileHandle, Open> open_;
     FileHandle next_ = 1;
   } files{fake_};
-
-  // Writes go out only while the port is open, as on a real port.
-  struct Serial : SerialPort {
-    explicit Serial(FakePlatform& fake) : fake_(fake) {}
-    void open(const Bytes&) override {
-      if (fake_.serial_timeouts > 0) {
-        --fake_.serial_timeouts;
-        throw Failure{device_timeout};
-      }
-      open_ = true;
-    }
-    bool is_open() const override { return open_; }
-    void write(const Bytes& bytes) override {
-      if (!open_)
-        throw Failure{bad_file_mode};
-      if (!fake_.write_faults.empty()) {
-        const int code = fake_.write_faults.front();
-        fake_.write_faults.pop_front();
-        throw Failure{code};
-      }
-      fake_.event_log_.add(sent(bytes));
-    }
-    std::int64_t bytes_waiting() override { return std::ssize(fake_.arriving); }
-    Bytes read(std::int64_t count) override {
-      Bytes taken = fake_.arriving.substr(0, static_cast<std::size_t>(count));
-      fake_.arriving.erase(0, taken.size());
-      return taken;
-    }
-    void close() override { open_ = false; }
-    FakePlatform& fake_;
-    bool open_ = false;
-  } serial{fake_};
-
-  struct Printer : PrinterPort {
-    explicit Printer(Bytes& printed) : printed_(printed) {}
-    void open(const Bytes&) override { open_ = true; }
-    bool is_open() const override { return open_; }
-    void write(const Bytes& bytes) override {
-      if (!open_)
-        throw Failure{bad_file_mode};
-      printed_ += bytes;
-    }
-    void close() override { open_ = false; }
-    Bytes& printed_;
-    bool open_ = false;
-  } printer{fake_.printed};
 };
 
 FakePlatform::FakePlatform()
     : devices_(std::make_unique<Devices>(*this)),
-      logged_serial_(devices_->serial, event_log_),
-      logged_printer_(devices_->printer, event_log_),
+      logged_serial_(*devices_, event_log_),
+      logged_printer_(printer_port, event_log_),
       logged_files_(devices_->files, event_log_),
       platform{logged_screen_, *devices_,      *devices_,       *devices_,
                logged_files_,  logged_serial_, logged_printer_, *devices_} {}

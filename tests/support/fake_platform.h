@@ -19,11 +19,12 @@
 #include "platform/platform.h"
 #include "shell/program.h"
 #include "support/event_text.h"
+#include "support/fake_ports.h"
 
 namespace waveloom {
 
 // The whole machine in memory for unit tests: files in a map, keys from a
-// queue, a serial port that times out or fails writes as often as asked.
+// queue, the fake serial and printer ports.
 // Everything the system does to it goes into one log, worded as the headless
 // PC's event log (the screen, files and ports go through its own logging
 // wrappers) and without the times. A run that keeps polling once the keys are
@@ -66,17 +67,12 @@ class FakePlatform {
   // The failures the monitor was told of: place and code.
   std::vector<std::pair<int, int>> failures() const;
 
-  // Every byte written to the serial port, in order.
-  const Bytes& serial_sent() const { return logged_serial_.sent(); }
-
   Adapter screen;  // unlogged: what the program drew
   std::deque<Bytes> keys;
   std::map<Bytes, Bytes> files;
-  int disk_full_saves = 0;       // whole-file replacements still to fail
-  int serial_timeouts = 0;       // openings of the serial port still to time out
-  std::deque<int> write_faults;  // codes for the next serial writes to fail with
-  Bytes arriving;                // sent by the controller, not yet read
-  Bytes printed;                 // every byte written to the printer
+  int disk_full_saves = 0;  // whole-file replacements still to fail
+  FakeSerialPort serial_port;
+  FakePrinterPort printer_port;
 
  private:
   struct Devices;
