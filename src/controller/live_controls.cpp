@@ -65,7 +65,7 @@ void leave_reception(Program& program) {
 LiveControlResult live_control(Program& program, const Bytes& key) {
   if (key.empty())
     return LiveControlResult::go_on;
-  switch (static_cast<unsigned char>(key.back()) - 58) {
+  switch (function_key_number(key)) {
     case 1:
       plotter_set_up(program, plotter_request::reset_position);
       program.platform.screen.clear();

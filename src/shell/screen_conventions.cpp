@@ -83,11 +83,15 @@ Bytes wait_for_key(Program& program) {
   }
 }
 
+int function_key_number(const Bytes& key) {
+  return static_cast<unsigned char>(key.back()) - 58;
+}
+
 int read_menu_key(Program& program) {
   for (;;) {
     const Bytes key = wait_for_key(program);
     if (key.size() == 2)
-      return static_cast<unsigned char>(key[1]) - 58;
+      return function_key_number(key);
   }
 }
 

@@ -31,8 +31,9 @@ void show_at(Program& program, int row, int column, const Bytes& text);
 Bytes poll_key(Program& program);
 // Polls until a key comes.
 Bytes wait_for_key(Program& program);
-// Polls until an extended key comes, dropping ordinary keys; gives its scan
-// code minus 58 (F1..F10 give 1..10).
+// The number of an extended key: its scan code minus 58 (F1..F10 give 1..10).
+int function_key_number(const Bytes& key);
+// Polls until an extended key comes, dropping ordinary keys; gives its number.
 int read_menu_key(Program& program);
 
 // "? " at the cursor, then a typed line; leading blanks are dropped, and a
