@@ -47,16 +47,14 @@ void show_waiting_notice(Program& program) {
 Activity end_of_picture(Program& program) {
   program.current_line.clear();
   program.receive_buffer.clear();
-  if (program.destinations.disk) {
+  if (program.destinations.disk)
     close_picture_file(program);
-    if (program.automatic_logging) {
-      // The controller goes on sending; only the outputs start again.
-      if (program.destinations.printer) {
-        trap(program, place::close_printer, [&] { program.platform.printer.close(); });
-      }
-      name_next_picture_file(program);
-      return Activity::picture_start;
-    }
+  if (program.destinations.disk && program.automatic_logging) {
+    // The controller goes on sending; only the outputs start again.
+    if (program.destinations.printer)
+      trap(program, place::close_printer, [&] { program.platform.printer.close(); });
+    name_next_picture_file(program);
+    return Activity::picture_start;
   }
   trap(program, place::close_all, [&] { close_all_files_and_devices(program); });
   return Activity::main_menu;
