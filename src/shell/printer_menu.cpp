@@ -15,9 +15,9 @@ const Bytes enter_ascii_number =
     " ENTER THE ASCII NUMBER FOR THE CHARACTER THEN HIT THE ENTER KEY ";
 const Bytes out_of_range = "ENTRY ERROR:NUMBER GREATER THEN 255 OR LESS THEN ZERO ";
 
-struct SequenceTexts {
-  const char* now;
-  const char* enter;
+struct SequenceLabels {
+  const char* heading;  // above the codes now in force
+  const char* prompt;
 };
 
 constexpr int last_column = 80;
@@ -62,16 +62,16 @@ std::optional<char> byte_of(Program& program, const Bytes& entry) {
 
 // The newline codes (F1) and the printer reset code (F2): the first accepted
 // byte replaces the old sequence, Enter alone keeps what is there.
-void sequence_entry(Program& program, Bytes& sequence, const SequenceTexts& texts) {
+void sequence_entry(Program& program, Bytes& sequence, const SequenceLabels& labels) {
   program.platform.screen.clear();
   draw_title_bar(program);
   show_at(program, 5, 10, hitting_enter);
   bool first_entry = true;
   for (;;) {
-    show_at(program, 10, 20, texts.now);
+    show_at(program, 10, 20, labels.heading);
     blank_row_from(program, 11, 20);
     show_at(program, 11, 20, codes_text(sequence));
-    show_at(program, 13, 20, texts.enter);
+    show_at(program, 13, 20, labels.prompt);
     std::optional<char> byte;
     while (!byte) {
       show_status(program, enter_ascii_number);
