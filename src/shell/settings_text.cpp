@@ -105,8 +105,9 @@ class ItemReader {
       if (!item.empty()) {
         const float code = number_from_text(item);
         if (!written_as_number(item) || code < 0 || code > 255 ||
-            code != static_cast<int>(code))
+            code != static_cast<int>(code)) {
           return false;
+        }
         codes += static_cast<char>(code);
       }
       from = blank + 1;
