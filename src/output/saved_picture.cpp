@@ -25,9 +25,9 @@ constexpr std::size_t first_header_read = 1024;
 constexpr std::int64_t longest_chunk = 64 * 1024;
 
 bool has_picture_extension(const Bytes& name) {
-  if (name.size() < 4)
+  if (name.size() < picture_extension.size())
     return false;
-  const Bytes extension = name.substr(name.size() - 4);
+  const Bytes extension = name.substr(name.size() - picture_extension.size());
   return extension == picture_extension || extension == ".pcc";
 }
 
