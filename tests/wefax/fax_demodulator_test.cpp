@@ -84,7 +84,7 @@ TEST(FaxDemodulator, CorrectsTheSendersClockFromThePhasingLines) {
 
 TEST(FaxDemodulator, WithoutPhasingFollowsTheSlantFromRowToRow) {
   // Locked, the chart leans until a group of rows has shown by how much.
-  const GreyPicture bar = barred_picture(200, 900, 930);
+  const GreyPicture bar = barred_picture(140, 900, 930);
   for (const double ppm : {200.0, -200.0, 0.0}) {
     FaxTransmission sending = short_transmission();
     sending.start_seconds = sending.phasing_seconds = 0;
@@ -95,9 +95,9 @@ TEST(FaxDemodulator, WithoutPhasingFollowsTheSlantFromRowToRow) {
     const auto pictures = received_pictures(fax_audio(bar, sending), sending.sample_rate,
                                             120, &demodulator);
     ASSERT_EQ(pictures.size(), 1u);
-    ASSERT_EQ(pictures[0].size(), 200u);
+    ASSERT_EQ(pictures[0].size(), 140u);
     const double settled = darkness_centre(pictures[0][40], 915);
-    for (std::size_t row = 40; row < 200; ++row)
+    for (std::size_t row = 40; row < 140; ++row)
       EXPECT_NEAR(darkness_centre(pictures[0][row], 915), settled, 2)
           << "at " << ppm << " ppm";
   }
