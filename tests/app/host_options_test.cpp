@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "app/launch.h"
+#include "support/files.h"
 
 namespace waveloom {
 namespace {
@@ -52,8 +53,8 @@ TEST(HostOptions, HelpNamesTheOptions) {
 TEST(HostOptions, MaxTimeEndsTheRunWithATimeout) {
   // Without F10 the menu waits until --max-time runs out.
   std::ostringstream out, err;
-  const std::filesystem::path dir = std::filesystem::temp_directory_path();
-  EXPECT_EQ(launch({"--video=headless", "--dir=" + dir.string(), "--max-time=4",
+  const TemporaryDirectory dir;
+  EXPECT_EQ(launch({"--video=headless", "--dir=" + dir.path().string(), "--max-time=4",
                     "--idle-exit=100"},
                    out, err),
             124);

@@ -10,7 +10,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-
 const std::vector<std::string> one_short_picture = {"--com1=sim:lines=4,gap=1"};
 
 int count(const std::string& text, const std::string& part) {
@@ -22,7 +21,10 @@ int count(const std::string& text, const std::string& part) {
 }
 
 TEST(ReceptionStart, DefaultSettingsAnsweredYesTwiceSendSetUpThenFaxAndTrans) {
-  const HeadlessRun run = run_headless(R"(F2 F1 "WX" Enter "Y" "Y")", one_short_picture);
+  // The set-up is all sent by 10 s; logging with the default (empty) end code
+  // would go on opening a new picture file every poll until the idle time.
+  const HeadlessRun run = run_headless(R"(F2 F1 "WX" Enter "Y" "Y")",
+                                       {"--com1=sim:lines=4,gap=1", "--max-time=10"});
   EXPECT_EQ(run.serial_log, wake_up + default_set_up + "FAX\rTRANS\r");
   EXPECT_THAT(run.serial_log, Not(HasSubstr("\n")));
 }

@@ -9,6 +9,7 @@
 #include "platform/failure.h"
 #include "reception/line_framing.h"
 #include "shell/byte_strings.h"
+#include "support/files.h"
 
 namespace waveloom {
 namespace {
@@ -299,8 +300,8 @@ TEST(ParseSimulatorOptions, RefusesABadOptionInOneLine) {
 }
 
 TEST(PictureSource, ScalesAnImageToTheLineLength) {
-  const std::string path =
-      (std::filesystem::temp_directory_path() / "waveloom_sim_half_black.png").string();
+  const TemporaryDirectory dir;
+  const std::string path = (dir / "half_black.png").string();
   const png_byte grey[] = {0, 0, 255, 255, 10, 10, 250, 250};  // 4 x 2, left half dark
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
@@ -317,7 +318,6 @@ TEST(PictureSource, ScalesAnImageToTheLineLength) {
   const Picture longer =
       PictureSource(parse_simulator_options("lines=31,image=" + path)).picture(1, 480);
   EXPECT_EQ(picture_line(longer, 30, {}, "").substr(5), Bytes(480, '\0'));
-  std::filesystem::remove(path);
 }
 
 TEST(TestChart, IsTheSameForTheSameArgumentsAndNamesItsPicture) {
