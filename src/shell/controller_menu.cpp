@@ -34,13 +34,6 @@ void show_menu_screen(Program& program) {
   show_status(program, " ENTER YOUR CHOICE ");
 }
 
-// A cleared screen with the prompt, and the number typed after it.
-float read_number_after(Program& program, const Bytes& prompt) {
-  program.platform.screen.clear();
-  show_at(program, 15, 20, prompt);
-  return number_from_text(read_plain_entry(program));
-}
-
 }  // namespace
 
 Activity controller_menu(Program& program) {

@@ -142,9 +142,8 @@ void graphics_code_entry(Program& program) {
 // F4: left only with port 1 or 2.
 void printer_port_entry(Program& program) {
   for (;;) {
-    program.platform.screen.clear();
-    show_at(program, 15, 20, "ENTER NEW PRINTER PORT # ");
-    if (const auto digit = port_digit_of(number_from_text(read_plain_entry(program)))) {
+    if (const auto digit =
+            port_digit_of(read_number_after(program, "ENTER NEW PRINTER PORT # "))) {
       program.settings.printer_port_digit = *digit;
       return;
     }

@@ -7,6 +7,7 @@
 namespace waveloom {
 namespace {
 
+constexpr unsigned char bar_character = 219;
 constexpr int bar_width = 80;
 constexpr std::size_t longest_entry = 255;
 
@@ -135,6 +136,12 @@ Bytes read_plain_entry(Program& program) {
   }
   screen.new_line();
   return line;
+}
+
+float read_number_after(Program& program, const Bytes& prompt) {
+  program.platform.screen.clear();
+  show_at(program, 15, 20, prompt);
+  return number_from_text(read_plain_entry(program));
 }
 
 void pause(Program& program, int counts) {

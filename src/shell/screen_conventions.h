@@ -4,8 +4,6 @@
 
 namespace waveloom {
 
-constexpr unsigned char bar_character = 219;
-
 // Messages the system shows in more than one place.
 namespace texts {
 inline const Bytes enter_function = " ENTER THE FUNCTION OF YOUR CHOICE ";
@@ -42,6 +40,9 @@ Bytes read_entry_with_mark(Program& program);
 // A typed line read right at the cursor with echo and Backspace, ended by
 // Enter and taken as typed.
 Bytes read_plain_entry(Program& program);
+// A cleared screen with the prompt on row 15, and the number of the plain
+// entry typed after it.
+float read_number_after(Program& program, const Bytes& prompt);
 
 void pause(Program& program, int counts);
 void beep(Program& program);
