@@ -38,37 +38,41 @@ float based_number(const Bytes& t, std::size_t i) {
   return static_cast<float>(static_cast<std::int16_t>(value));
 }
 
-// The significant digits and decimal exponent of the shortest form with at
-// most 7 digits that reads back as the same single-precision value.
-void shortest_digits(float value, Bytes& digits, int& exponent) {
+struct Decimal {
+  Bytes digits;  // significant digits, no trailing zeros
+  int exponent;  // power of ten of the first digit
+};
+
+// The shortest form with at most 7 digits that reads back as the same
+// single-precision value.
+Decimal shortest_decimal(float value) {
   char buffer[32];
+  char* end = buffer;
   for (int precision = 0; precision < 7; ++precision) {
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                   std::chars_format::scientific, precision);
+    end = std::to_chars(buffer, buffer + sizeof buffer, value,
+                        std::chars_format::scientific, precision)
+              .ptr;
     float back = 0;
     std::from_chars(buffer, end, back);
-    if (back == value || precision == 6) {
-      Bytes text(buffer, end);
-      const auto e = text.find('e');
-      exponent = std::stoi(text.substr(e + 1));
-      digits.clear();
-      for (std::size_t k = 0; k < e; ++k) {
-        if (is_digit(text[k]))
-          digits += text[k];
-      }
-      while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
-      return;
-    }
+    if (back == value)
+      break;
   }
+  const Bytes text(buffer, end);
+  const auto e = text.find('e');
+  Decimal decimal{{}, std::stoi(text.substr(e + 1))};
+  for (std::size_t k = 0; k < e; ++k) {
+    if (is_digit(text[k]))
+      decimal.digits += text[k];
+  }
+  while (decimal.digits.size() > 1 && decimal.digits.back() == '0')
+    decimal.digits.pop_back();
+  return decimal;
 }
 
 Bytes magnitude_text(float value) {
   if (value == 0)
     return "0";
-  Bytes digits;
-  int exponent = 0;
-  shortest_digits(value, digits, exponent);
+  const auto [digits, exponent] = shortest_decimal(value);
   const int count = static_cast<int>(digits.size());
   const bool fixed = exponent < 7 && (exponent >= 0 || count - exponent - 1 <= 7);
   if (!fixed) {
