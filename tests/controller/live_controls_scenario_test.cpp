@@ -6,6 +6,7 @@
 #include "shell/settings_text.h"
 #include "support/controller_bytes.h"
 #include "support/headless_run.h"
+#include "support/worked_settings.h"
 
 namespace waveloom {
 namespace {
@@ -21,14 +22,9 @@ const std::string reception_started = wake_up + default_set_up + "FAX\rTRANS\r";
 // graphics printer; the next picture is a minute away, so the live keys all
 // come while the controller answers only with its prompts.
 HeadlessRun receive_with(const std::string& live_keys) {
-  SettingsRecord epson;
-  epson.newline_codes = "\x1b\x41\x08\x0a";
-  epson.printer_reset_code = "\x1b\x40";
-  epson.printer_graphics_codes[4] = "\x1b\x2a\x04\x80\x02";
   const TemporaryDirectory dir;
-  std::ofstream(dir / "FAXCFG.DAT", std::ios::binary) << settings_text(epson);
-  HeadlessRun run = run_headless(R"(F2 F7 "Y" )" + live_keys, {"--com1=sim:gap=60"}, dir);
-  return run;
+  put(dir / "FAXCFG.DAT", settings_text(worked_settings()));
+  return run_headless(R"(F2 F7 "Y" )" + live_keys, {"--com1=sim:gap=60"}, dir);
 }
 
 TEST(LiveControlsDuringReception, F6TwiceSwitchesWideshftOnThenOff) {

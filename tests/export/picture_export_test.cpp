@@ -13,6 +13,7 @@
 #include "simulator/picture_lines.h"
 #include "simulator/raster.h"
 #include "support/headless_run.h"
+#include "support/worked_settings.h"
 
 namespace waveloom {
 namespace {
@@ -81,8 +82,7 @@ TEST_P(GraphicsMode, ExportAndPrinterShowTheChartDotForDot) {
   const int mode = GetParam();
   const int line_length = density_entry(0, static_cast<float>(mode)) * 8;
   const TemporaryDirectory dir;
-  std::ofstream(dir / "FAXCFG.DAT", std::ios::binary)
-      << settings_text(epson_settings(mode, line_length));
+  put(dir / "FAXCFG.DAT", settings_text(epson_settings(mode, line_length)));
 
   const HeadlessRun run = run_headless(
       R"(F2 F5 "WX" Enter "N" "N")",
@@ -103,27 +103,17 @@ TEST_P(GraphicsMode, ExportAndPrinterShowTheChartDotForDot) {
 
 INSTANTIATE_TEST_SUITE_P(ZeroToSix, GraphicsMode, testing::Range(0, 7));
 
-void write_file(const fs::path& file, const Bytes& bytes) {
-  std::ofstream(file, std::ios::binary) << bytes;
-}
-
-// Stored lines and picture files of the worked settings: 640 dots a line at
-// 80 dots an inch.
-Bytes stored_line(const Bytes& dots) {
-  const SettingsRecord settings = epson_settings(4, 640);
-  return settings.newline_codes + settings.printer_graphics_codes[4] + dots;
-}
-
+// A picture file of the worked settings: 640 dots a line at 80 dots an inch.
 Bytes picture_file(const std::vector<Bytes>& lines) {
-  Bytes file = settings_text(epson_settings(4, 640));
+  Bytes file = settings_text(worked_settings());
   for (const Bytes& dots : lines)
-    file += stored_line(dots);
+    file += worked_stored_line(dots);
   return file;
 }
 
 TEST(WaveloomExport, NamesEveryFileItCannotConvertAndConvertsTheRest) {
   const TemporaryDirectory dir;
-  const Bytes header = settings_text(epson_settings(4, 640));
+  const Bytes header = settings_text(worked_settings());
   Bytes random(3000, '\0');
   for (std::size_t i = 0; i < random.size(); ++i)
     random[i] = static_cast<char>((i * 2654435761u) >> 13);
@@ -133,16 +123,16 @@ TEST(WaveloomExport, NamesEveryFileItCannotConvertAndConvertsTheRest) {
     const char* message;
   };
   const Case cases[] = {
-      {"empty.PCC", [](auto& f) { write_file(f, ""); }, "empty file, not a picture file"},
-      {"header.PCC", [&](auto& f) { write_file(f, header); },
+      {"empty.PCC", [](auto& f) { put(f, ""); }, "empty file, not a picture file"},
+      {"header.PCC", [&](auto& f) { put(f, header); },
        "holds no picture lines, nothing written"},
-      {"cut.PCC", [&](auto& f) { write_file(f, header.substr(0, header.size() / 2)); },
+      {"cut.PCC", [&](auto& f) { put(f, header.substr(0, header.size() / 2)); },
        "the header is cut short"},
-      {"random.PCC", [&](auto& f) { write_file(f, random); }, "not a picture file"},
+      {"random.PCC", [&](auto& f) { put(f, random); }, "not a picture file"},
       // Nothing but a hole: only the first few kilobytes are ever read.
       {"sparse.PCC",
        [](auto& f) {
-         write_file(f, "");
+         put(f, "");
          fs::resize_file(f, std::uintmax_t{2} << 30);
        },
        "not a picture file"},
@@ -150,13 +140,13 @@ TEST(WaveloomExport, NamesEveryFileItCannotConvertAndConvertsTheRest) {
       {"missing.PCC", [](auto&) {}, "no such file"},
       {"refused.PCC",
        [&](auto& f) {
-         SettingsRecord refused = epson_settings(4, 640);
+         SettingsRecord refused = worked_settings();
          refused.controller_parameters[0] = 10;
-         write_file(f, settings_text(refused) + stored_line(Bytes(640, '\0')));
+         put(f, settings_text(refused) + worked_stored_line(Bytes(640, '\0')));
        },
        "printer type 10 and graphics mode 4 have no dot density"},
       {"self.png",
-       [&](auto& f) { write_file(f, header + stored_line(Bytes(640, '\0'))); },
+       [&](auto& f) { put(f, header + worked_stored_line(Bytes(640, '\0'))); },
        "is named as its own PNG, nothing written"},
   };
   for (const Case& c : cases) {
@@ -169,7 +159,7 @@ TEST(WaveloomExport, NamesEveryFileItCannotConvertAndConvertsTheRest) {
   }
 
   // A picture whose PNG cannot be written: a folder has its name.
-  write_file(dir / "good.PCC", picture_file({Bytes(640, '\x80')}));
+  put(dir / "good.PCC", picture_file({Bytes(640, '\x80')}));
   fs::create_directory(dir / "good.png");
   const Export unwritable = run_export_of({(dir / "good.PCC").string()});
   EXPECT_EQ(unwritable.status, 1);
@@ -192,7 +182,7 @@ TEST(WaveloomExport, ScalesTurnsAndInvertsOnRequest) {
   // Two lines; one dot top left.
   Bytes first(640, '\0');
   first[0] = '\x80';
-  write_file(dir / "WX.PCC", picture_file({first, Bytes(640, '\0')}));
+  put(dir / "WX.PCC", picture_file({first, Bytes(640, '\0')}));
   struct Case {
     std::vector<std::string> options;
     int width, height;
@@ -238,9 +228,9 @@ TEST(WaveloomExport, ReadsEveryCompleteLineUpToTheResetCodeAheadOfANewline) {
   // one after the third line ends the picture, and what follows is not shown.
   Bytes second(640, '\0');
   second.replace(10, 2, "\x1b\x40");
-  write_file(dir / "WX.PCC",
-             picture_file({Bytes(640, '\xff'), second, Bytes(640, '\x01')}) + "\x1b\x40" +
-                 stored_line(Bytes(640, '\xff')) + "\x1b\x41");
+  put(dir / "WX.PCC", picture_file({Bytes(640, '\xff'), second, Bytes(640, '\x01')}) +
+                          "\x1b\x40" + worked_stored_line(Bytes(640, '\xff')) +
+                          "\x1b\x41");
   PosixFileSystem files(dir);
   const PictureDots dots = read_picture_dots(files, "WX.PCC");
   EXPECT_EQ(dots.line_length, 640);

@@ -13,7 +13,7 @@ namespace {
 class PosixFiles : public ::testing::Test {
  protected:
   void put(const std::string& name, const Bytes& content) {
-    std::ofstream(dir / name, std::ios::binary) << content;
+    waveloom::put(dir / name, content);
   }
   int failure_of(const std::function<void()>& operation) {
     try {

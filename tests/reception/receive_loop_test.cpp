@@ -20,6 +20,7 @@
 #include "simulator/simulated_serial_port.h"
 #include "support/fake_ports.h"
 #include "support/headless_run.h"
+#include "support/worked_settings.h"
 
 namespace waveloom {
 namespace {
@@ -28,20 +29,10 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::UnorderedElementsAre;
 
-const Bytes newline_codes = "\x1b\x41\x08\x0a";
-const Bytes graphics_code = "\x1b\x2a\x04\x80\x02";
-const Bytes reset_code = "\x1b\x40";
+const Bytes graphics_code = worked_settings().printer_graphics_codes[4];
+const Bytes reset_code = worked_settings().printer_reset_code;
 constexpr std::size_t line_length = 640;
 constexpr std::size_t stored_line_length = 9 + line_length;
-
-// The Epson settings of the worked example: 640 dot bytes a line.
-SettingsRecord epson() {
-  SettingsRecord record;
-  record.newline_codes = newline_codes;
-  record.printer_reset_code = reset_code;
-  record.printer_graphics_codes[4] = graphics_code;
-  return record;
-}
 
 // A controller that answers "TRANS" with the given reads, one per poll of
 // the port, and then stays silent.
@@ -64,9 +55,10 @@ class ScriptedSerialPort : public FakeSerialPort {
 
 // One run of the headless PC in a fresh directory holding the Epson settings.
 struct Reception {
-  explicit Reception(const std::string& keys, const SettingsRecord& settings = epson())
+  explicit Reception(const std::string& keys,
+                     const SettingsRecord& settings = worked_settings())
       : pc(HeadlessSettings{keys, 1000, {}}) {
-    std::ofstream(dir / "FAXCFG.DAT", std::ios::binary) << settings_text(settings);
+    put(dir / "FAXCFG.DAT", settings_text(settings));
   }
 
   // Receives from the controller simulator with these options.
@@ -132,12 +124,12 @@ Bytes joined(const std::vector<Bytes>& lines) {
 Bytes stored_line(char fill) {
   Bytes dots(line_length, fill);
   dots.replace(100, 4, "\x1a\x1b\x40\x0d");
-  return newline_codes + graphics_code + dots;
+  return worked_stored_line(dots);
 }
 
 TEST(Reception, SendsEveryLineToFilePrinterAndScreen) {
   Reception reception(R"(F2 F6 "WX" Enter "N" "N")");
-  const Bytes header = settings_text(epson());
+  const Bytes header = settings_text(worked_settings());
   std::unique_ptr<CgaAdapter> screen;
   reception.printer.on_write = [&](const Bytes& line) {
     // Each line is on disk before it goes to the printer.
@@ -193,14 +185,14 @@ TEST(Reception, CutsLinesByTheirLengthAndKeepsThoseThatCameWithTheEnd) {
   std::vector<Bytes> kept = {a, b, c, d};
   for (Bytes& line : kept)
     replace_end_of_file_bytes(line);
-  EXPECT_EQ(reception.file("WX.PCC"), settings_text(epson()) + joined(kept));
+  EXPECT_EQ(reception.file("WX.PCC"), settings_text(worked_settings()) + joined(kept));
   EXPECT_EQ(reception.printer.lines, kept);
   EXPECT_THAT(reception.events("bar 25"),
               testing::Contains(HasSubstr(texts::enter_function)));
 }
 
 TEST(Reception, ALineCutAtANewlineCodeHoldingByte26IsDrawnWithoutANotice) {
-  SettingsRecord settings = epson();
+  SettingsRecord settings = worked_settings();
   settings.newline_codes = "\x1b\x41\x1a\x0a";
   const Bytes line = settings.newline_codes + graphics_code + Bytes(line_length, '\x0f');
   ScriptedSerialPort controller({line + line + reset_code});
@@ -230,7 +222,7 @@ TEST(Reception, EscGivesUpAPrinterThatStaysOffLineAndKeepsTheFile) {
 
   const std::vector<Bytes> sent = stored_lines(reception.simulator->data_sent());
   ASSERT_FALSE(sent.empty());
-  EXPECT_EQ(reception.file("WX.PCC"), settings_text(epson()) + sent[0]);
+  EXPECT_EQ(reception.file("WX.PCC"), settings_text(worked_settings()) + sent[0]);
   EXPECT_TRUE(reception.printer.lines.empty());
   EXPECT_THAT(reception.events("serial-close"), testing::Not(testing::IsEmpty()));
   EXPECT_THAT(reception.events("bar 25").back(), HasSubstr(texts::enter_function));
@@ -259,7 +251,7 @@ TEST(Reception, LogsPicturesUnderNumbersCountedForTheWholeRun) {
               UnorderedElementsAre("FAXCFG.DAT", "WX.PCC", "WX1.PCC", "WX2.PCC", "AB.PCC",
                                    "AB3.PCC"));
   const std::size_t whole_picture =
-      settings_text(epson()).size() + 4 * stored_line_length;
+      settings_text(worked_settings()).size() + 4 * stored_line_length;
   for (const char* name : {"WX.PCC", "WX1.PCC", "AB.PCC"})
     EXPECT_EQ(reception.file(name).size(), whole_picture) << name;
 

@@ -6,16 +6,15 @@
 
 #include "output/screen_plotter.h"
 #include "support/fake_platform.h"
+#include "support/worked_settings.h"
 
 namespace waveloom {
 namespace {
 
-const Bytes newline_code = "\x1b\x41\x08\x0a\x1b\x2a\x04\x80\x02";
-
 // Byte p (from 1) inks every dot but one, on row (p - 1) mod 8 from the
 // bottom, so each drawn dot names the byte that made it.
 Bytes stored_line(int line_length) {
-  Bytes line = newline_code;
+  Bytes line = worked_newline_code();
   for (int p = 1; p <= line_length; ++p) {
     line += static_cast<char>((1 << ((p - 1) % 8)) ^ 0xff);
   }

@@ -14,4 +14,16 @@ inline SettingsRecord worked_settings() {
   return r;
 }
 
+// The newline code of every stored line under the worked settings: the
+// newline codes, then mode 4's graphics code.
+inline Bytes worked_newline_code() {
+  const SettingsRecord r = worked_settings();
+  return r.newline_codes + r.printer_graphics_codes[4];
+}
+
+// A stored line under the worked settings: the newline code, then the dots.
+inline Bytes worked_stored_line(const Bytes& dots) {
+  return worked_newline_code() + dots;
+}
+
 }  // namespace waveloom
