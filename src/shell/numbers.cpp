@@ -22,7 +22,7 @@ int digit_value(char c) {
   return 99;  // a digit of no base
 }
 
-// &H / &O / & forms give a 16-bit whole number, as the PC's BASIC does.
+// &H / &O / & forms give a 16-bit whole number, as typed numbers do on the PC.
 float based_number(const Bytes& t, std::size_t i) {
   int base = 8;
   if (i < t.size() && (t[i] == 'H' || t[i] == 'h')) {
