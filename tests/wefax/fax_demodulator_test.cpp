@@ -9,6 +9,7 @@ namespace {
 
 using testing::differing_share;
 using testing::grey_chart;
+using testing::locked_pictures;
 using testing::received_pictures;
 using testing::short_transmission;
 
@@ -87,13 +88,10 @@ TEST(FaxDemodulator, WithoutPhasingFollowsTheSlantFromRowToRow) {
   const GreyPicture bar = barred_picture(140, 900, 930);
   for (const double ppm : {200.0, -200.0, 0.0}) {
     FaxTransmission sending = short_transmission();
-    sending.start_seconds = sending.phasing_seconds = 0;
     sending.snr_db = 20;
     sending.ppm = ppm;
     FaxDemodulator demodulator(sending.sample_rate);
-    demodulator.lock();
-    const auto pictures = received_pictures(fax_audio(bar, sending), sending.sample_rate,
-                                            120, &demodulator);
+    const auto pictures = locked_pictures(bar, sending, demodulator);
     ASSERT_EQ(pictures.size(), 1u);
     ASSERT_EQ(pictures[0].size(), 140u);
     const double settled = darkness_centre(pictures[0][40], 915);
@@ -188,13 +186,8 @@ TEST(FaxDemodulator, NoiseOrSilenceStartNoPicture) {
 
 TEST(FaxDemodulator, LockedItStartsAtOnceAndEndsAtTheStopSignal) {
   const GreyPicture chart = grey_chart(452, 20);
-  FaxTransmission sending = short_transmission();
-  sending.start_seconds = 0;
-  sending.phasing_seconds = 0;
-  FaxDemodulator demodulator(sending.sample_rate);
-  demodulator.lock();
-  const auto pictures = received_pictures(fax_audio(chart, sending), sending.sample_rate,
-                                          120, &demodulator);
+  FaxDemodulator demodulator(short_transmission().sample_rate);
+  const auto pictures = locked_pictures(chart, short_transmission(), demodulator);
   ASSERT_EQ(pictures.size(), 1u);
   EXPECT_EQ(pictures[0].size(), 20u);
   EXPECT_LT(differing_share(chart, pictures[0]), 0.02);

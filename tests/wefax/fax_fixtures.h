@@ -60,6 +60,17 @@ inline std::vector<ReceivedPicture> received_pictures(const std::vector<float>& 
   return pictures;
 }
 
+// The pictures of a transmission without start signal or phasing, received
+// by a demodulator locked at its start.
+inline std::vector<ReceivedPicture> locked_pictures(const GreyPicture& picture,
+                                                    FaxTransmission sending,
+                                                    FaxDemodulator& demodulator) {
+  sending.start_seconds = sending.phasing_seconds = 0;
+  demodulator.lock();
+  return received_pictures(fax_audio(picture, sending), sending.sample_rate, sending.lpm,
+                           &demodulator);
+}
+
 // The share of the picture's dots that come back the other colour, each row
 // brought back to the picture's width and cut at mid grey; rows missing or
 // extra count whole.
