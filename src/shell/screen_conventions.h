@@ -25,7 +25,8 @@ void show_status(Program& program, const Bytes& message);
 // Places the cursor and prints the text there; the line is not ended.
 void show_at(Program& program, int row, int column, const Bytes& text);
 
-// A waiting key or the empty string; never waits.
+// A waiting key or the empty string; never waits. Keys the error trap took
+// while waiting for a retry come first.
 Bytes poll_key(Program& program);
 // Polls until a key comes.
 Bytes wait_for_key(Program& program);
