@@ -1,36 +1,21 @@
 #include "platform/posix/posix_printer_port.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "platform/byte_patterns.h"
 #include "platform/failure.h"
+#include "support/files.h"
 
 namespace waveloom {
 namespace {
 
 class PosixPrinterPortTest : public testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::path(testing::TempDir()) /
-              ("printer-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
   std::string path(const char* name) const { return (folder_ / name).string(); }
 
-  static Bytes content_of(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-  }
-
-  std::filesystem::path folder_;
+  TemporaryDirectory folder_;
 };
 
 // A stored line: newline codes with 13 and 10, a graphics code, 3120 dot
@@ -43,9 +28,9 @@ TEST_F(PosixPrinterPortTest, AFileReceivesExactlyTheBytes) {
   PosixPrinterPort printer(path("lpt1.prn"));
   printer.open("LPT1:");
   printer.write(long_line());
-  EXPECT_EQ(content_of(path("lpt1.prn")), long_line());
+  EXPECT_EQ(contents(path("lpt1.prn")), long_line());
   printer.write(every_byte());
-  EXPECT_EQ(content_of(path("lpt1.prn")), long_line() + every_byte());
+  EXPECT_EQ(contents(path("lpt1.prn")), long_line() + every_byte());
   printer.close();
   printer.close();
   EXPECT_FALSE(printer.is_open());
@@ -58,7 +43,7 @@ TEST_F(PosixPrinterPortTest, OpeningAgainAppends) {
     printer.write(part);
     printer.close();
   }
-  EXPECT_EQ(content_of(path("lpt1.prn")), "first\r\nsecond\x1a");
+  EXPECT_EQ(contents(path("lpt1.prn")), "first\r\nsecond\x1a");
 }
 
 TEST_F(PosixPrinterPortTest, ACommandReceivesTheBytesAndIsWaitedForOnClose) {
@@ -67,7 +52,7 @@ TEST_F(PosixPrinterPortTest, ACommandReceivesTheBytesAndIsWaitedForOnClose) {
   printer.write(long_line());
   printer.write(every_byte());
   printer.close();
-  EXPECT_EQ(content_of(path("piped.prn")), long_line() + every_byte());
+  EXPECT_EQ(contents(path("piped.prn")), long_line() + every_byte());
 }
 
 TEST_F(PosixPrinterPortTest, ACommandThatStopsReadingIsADeviceFault) {

@@ -25,28 +25,32 @@ const std::string logging_question =
 const std::string waiting_question =
     text_at(15, 2, "WAIT FOR THE NEXT PICTURE? <Y OR NO>");
 
-TEST(ReceiveMenu, DiskReceptionSetsTheControllerUpAndStartsItWithoutLock) {
-  FakeProgram run;
-  run.type({function_key(1), "WX\r", "Y", "Y"});
-  EXPECT_EQ(receive_menu(run.program), Activity::picture_start);
-  EXPECT_EQ(run.serial_port.sent, default_set_up + "FAX\rTRANS\r");
-  EXPECT_THAT(run.entries("serial-open"),
-              ElementsAre(quoted("COM1:1200,N,8,1,CS1,DS1,CD1")));
-  EXPECT_EQ(run.program.picture_stem, "WX");
-  EXPECT_EQ(run.program.picture_file_name, "WX.PCC");
-  EXPECT_TRUE(run.program.automatic_logging);
-  EXPECT_EQ(run.program.waiting_notice, WaitingNotice::picture);
-  EXPECT_TRUE(run.platform.serial.is_open());
-  EXPECT_THAT(run.entries("file-create"), IsEmpty());
-}
-
-TEST(ReceiveMenu, NotWaitingPutsLockBetweenFaxAndTrans) {
-  FakeProgram run;
-  run.type({function_key(1), "WX\r", "n", "N"});
-  EXPECT_EQ(receive_menu(run.program), Activity::picture_start);
-  EXPECT_EQ(run.serial_port.sent, default_set_up + "FAX\rLOCK\rTRANS\r");
-  EXPECT_FALSE(run.program.automatic_logging);
-  EXPECT_EQ(run.program.waiting_notice, WaitingNotice::line);
+TEST(ReceiveMenu, DiskReceptionSetsTheControllerUpAndLocksItOnlyWhenNotWaiting) {
+  const struct {
+    const char* logging;
+    const char* waiting;
+    const char* start;
+    bool automatic_logging;
+    WaitingNotice notice;
+  } cases[] = {
+      {"Y", "Y", "FAX\rTRANS\r", true, WaitingNotice::picture},
+      {"n", "N", "FAX\rLOCK\rTRANS\r", false, WaitingNotice::line},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
+    FakeProgram run;
+    run.type({function_key(1), "WX\r", c.logging, c.waiting});
+    EXPECT_EQ(receive_menu(run.program), Activity::picture_start);
+    EXPECT_EQ(run.serial_port.sent, default_set_up + c.start);
+    EXPECT_THAT(run.entries("serial-open"),
+                ElementsAre(quoted("COM1:1200,N,8,1,CS1,DS1,CD1")));
+    EXPECT_EQ(run.program.picture_stem, "WX");
+    EXPECT_EQ(run.program.picture_file_name, "WX.PCC");
+    EXPECT_EQ(run.program.automatic_logging, c.automatic_logging);
+    EXPECT_EQ(run.program.waiting_notice, c.notice);
+    EXPECT_TRUE(run.platform.serial.is_open());
+    EXPECT_THAT(run.entries("file-create"), IsEmpty());
+  }
 }
 
 TEST(ReceiveMenu, TheNameIsAskedBeforeTheSetUpAndTheQuestionsAfterIt) {

@@ -2,28 +2,20 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <sstream>
 
 #include "platform/headless/headless_pc.h"
 #include "platform/posix/posix_file_system.h"
+#include "support/event_text.h"
 #include "support/fake_ports.h"
 #include "support/headless_run.h"
 
 namespace waveloom {
 namespace {
 
-// The events without their times, bars shown by their text alone.
+// The events without their times or the texts printed.
 std::vector<std::string> events_of(const std::string& log) {
   std::vector<std::string> events;
-  std::istringstream lines(log);
-  for (std::string line; std::getline(lines, line);) {
-    std::string event = line.substr(line.find(' ') + 1);
-    if (event.starts_with("bar ")) {
-      std::string text = event.substr(event.find('"'));
-      while (text.find("\\xDB") != std::string::npos)
-        text.erase(text.find("\\xDB"), 4);
-      event = event.substr(0, 6) + text;
-    }
+  for (const std::string& event : events_without_time(log)) {
     if (!event.starts_with("text "))
       events.push_back(event);
   }
@@ -34,8 +26,8 @@ std::size_t count(const std::vector<std::string>& events, const std::string& eve
   return std::ranges::count(events, event);
 }
 
-const std::string not_on = "bar 25\" ERROR:INCORRECT COM PORT OR PK - 232 NOT ON \"";
-const std::string main_menu = "bar 25\" ENTER THE FUNCTION OF YOUR CHOICE \"";
+const std::string not_on = status_bar(" ERROR:INCORRECT COM PORT OR PK - 232 NOT ON ");
+const std::string main_menu = status_bar(" ENTER THE FUNCTION OF YOUR CHOICE ");
 
 TEST(WakeUp, WithoutAControllerTheMenuStillComesUpAndEachReturnTriesAgain) {
   const HeadlessRun run = run_headless("F1 F6 F6 F10 F10", {"--com1=none"});
