@@ -15,8 +15,8 @@ namespace {
 constexpr const char* usage =
     "usage: waveloom-wefax-encode IMAGE.png OUT.wav [--ioc 576|288] [--lpm "
     "60|90|120|180|240]\n"
-    "         [--rate HZ] [--bits 8|16] [--snr DB] [--ppm N] [--phasing SECONDS]\n"
-    "         [--start-tone]\n";
+    "         [--rate HZ] [--bits 8|16] [--snr DB] [--ppm N] [--offset HZ]\n"
+    "         [--phasing SECONDS] [--start-tone]\n";
 
 double number(const std::string& option, const std::string& text) {
   double value = 0;
@@ -62,6 +62,8 @@ int main(int argc, char** argv) {
         sending.snr_db = value();
       } else if (option == "--ppm") {
         sending.ppm = value();
+      } else if (option == "--offset") {
+        sending.offset_hz = value();
       } else if (option == "--phasing") {
         sending.phasing_seconds = value();
       } else if (option == "--start-tone") {

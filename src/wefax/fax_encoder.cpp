@@ -24,7 +24,7 @@ class Transmitter {
 
   // One sample of the subcarrier at this frequency (0: no carrier).
   void carrier(double hz) {
-    phase_ += 2 * std::numbers::pi * hz / sending_.sample_rate;
+    phase_ += 2 * std::numbers::pi * (hz + sending_.offset_hz) / sending_.sample_rate;
     if (phase_ > 2 * std::numbers::pi)
       phase_ -= 2 * std::numbers::pi;
     put(hz > 0 ? carrier_amplitude * std::sin(phase_) : 0.0);

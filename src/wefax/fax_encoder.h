@@ -26,7 +26,8 @@ struct FaxTransmission {
   double stop_seconds = 5;
   double black_seconds = 2;      // after the stop signal
   std::optional<double> snr_db;  // white noise over the whole band; none: clean
-  double ppm = 0;  // the sender's line lasts this much longer, in millionths
+  double ppm = 0;        // the sender's line lasts this much longer, in millionths
+  double offset_hz = 0;  // the receiver tuned this far off: every frequency moves
   std::uint64_t seed = 1;
 };
 

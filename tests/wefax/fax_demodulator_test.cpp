@@ -101,6 +101,21 @@ TEST(FaxDemodulator, WithoutPhasingFollowsTheSlantFromRowToRow) {
   }
 }
 
+TEST(FaxDemodulator, TheAfcFindsASubcarrierTunedOff) {
+  for (const double offset : {40.0, -40.0}) {
+    FaxTransmission sending = short_transmission();
+    sending.snr_db = 20;
+    sending.offset_hz = offset;
+    FaxDemodulator demodulator(sending.sample_rate);
+    const GreyPicture chart = grey_chart(452, 20);
+    const auto pictures = received_pictures(fax_audio(chart, sending),
+                                            sending.sample_rate, 120, &demodulator);
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_NEAR(demodulator.frequency_offset(), offset, 5);
+    EXPECT_LT(differing_share(chart, pictures[0]), 0.02);
+  }
+}
+
 TEST(FaxDemodulator, FindsTheStartAsAToneAndAtOtherLineRatesAndIndices) {
   struct Case {
     int ioc;
