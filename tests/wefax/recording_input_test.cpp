@@ -2,11 +2,10 @@
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "app/launch.h"
+#include "support/files.h"
 #include "wefax/audio_input.h"
 #include "wefax/fax_fixtures.h"
 
@@ -61,9 +60,9 @@ std::string samples_as(const std::vector<float>& samples, int format, int channe
 }
 
 std::string file_of(const std::string& name, const std::string& bytes) {
-  const auto path = std::filesystem::temp_directory_path() / ("wefax_" + name);
-  std::ofstream(path, std::ios::binary) << bytes;
-  return path.string();
+  static const TemporaryDirectory scratch;
+  put(scratch / name, bytes);
+  return (scratch / name).string();
 }
 
 std::string refusal(const std::string& bytes) {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <filesystem>
 
 #include "reception/line_framing.h"
+#include "support/files.h"
 #include "wefax/fax_fixtures.h"
 #include "wefax/wav_file.h"
 
@@ -22,7 +22,8 @@ const Bytes reset = "\x1b\x40";
 const LineFormat format{newline + "\x1b*\x04\x80\x02", reset, 640};
 
 std::string recording(const std::string& name, const std::vector<float>& audio) {
-  const auto path = std::filesystem::temp_directory_path() / ("wefax_" + name + ".wav");
+  static const TemporaryDirectory scratch;
+  const auto path = scratch / (name + ".wav");
   write_wav(path.string(), audio, 8000, 16);
   return path.string();
 }
