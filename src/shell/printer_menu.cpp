@@ -23,6 +23,10 @@ struct SequenceLabels {
 constexpr int last_column = 80;
 constexpr int graphics_codes_column = 36;
 
+int graphics_code_row(int mode) {
+  return 7 + 2 * mode;
+}
+
 void show_menu_screen(Program& program) {
   program.platform.screen.clear();
   draw_title_bar(program);
@@ -97,7 +101,7 @@ void show_graphics_codes(Program& program) {
   show_at(program, 5, 2, "     GRAPHICS MODE               |     ASCII CODES ARE NOW ");
   const auto& codes = program.settings.printer_graphics_codes;
   for (int mode = 0; mode < static_cast<int>(codes.size()); ++mode) {
-    show_at(program, 7 + 2 * mode, 1,
+    show_at(program, graphics_code_row(mode), 1,
             Bytes(10, ' ') + shown_number(static_cast<float>(mode)) + Bytes(21, ' ') +
                 "|" + codes_text(codes[mode]));
   }
@@ -123,7 +127,7 @@ void graphics_code_entry(Program& program) {
     return;
   Bytes& code = program.settings.printer_graphics_codes[*mode];
   code.clear();
-  const int row = 7 + 2 * *mode;
+  const int row = graphics_code_row(*mode);
   show_status(program, enter_ascii_number);
   for (;;) {
     blank_row_from(program, row, graphics_codes_column);
