@@ -97,9 +97,9 @@ bool ask_yes_or_no(Program& program, const Bytes& question) {
 
 Activity receive_menu(Program& program) {
   const int key = choose_destinations(program);
-  program.destinations = receive_entries[key - 1].destinations;
   if (key == return_to_main_menu)
     return Activity::main_menu;
+  program.destinations = receive_entries[key - 1].destinations;
   if (program.destinations.disk && !ask_picture_stem(program))
     return Activity::main_menu;
 
