@@ -9,7 +9,7 @@ namespace {
 TEST(DevicePaths, TheControllerWakeUpReachesALineGivenByItsPath) {
   PseudoTerminal controller;
   HeadlessRun run = run_headless("", {"--com1=" + controller.slave_path(), "--clock=real",
-                                      "--count-us=100", "--idle-exit=0"});
+                                      "--count-us=10", "--idle-exit=0"});
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(controller.read(0), "***");
 }

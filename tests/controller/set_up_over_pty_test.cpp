@@ -66,7 +66,7 @@ TEST(SetUpOverAPseudoTerminal, TheControllerGetsTheExactBytesAndBeginsAPicture) 
   SimulatorOnPty simulator("lines=2,baud=0");
   const HeadlessRun run =
       run_headless(R"(F2 F7 "N")", {"--com1=" + simulator.path(), "--clock=real",
-                                    "--count-us=100", "--idle-exit=0.5", "--max-time=60"});
+                                    "--count-us=10", "--idle-exit=0.5", "--max-time=60"});
   simulator.stop();
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(simulator.received(), wake_up + default_set_up + "FAX\rLOCK\rTRANS\r");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/failure.h"
+#include "support/failure_of.h"
 #include "support/fake_ports.h"
 
 namespace waveloom {
@@ -24,12 +25,7 @@ TEST(PortRouter, AMissingBackendOrAnotherNameTimesOut) {
   FakeSerialPort com1;
   SerialPortRouter router({&com1, nullptr});
   for (const char* name : {"COM2:1200", "COM3:1200", "LPT1:", "COM1", ""}) {
-    try {
-      router.open(name);
-      ADD_FAILURE() << name;
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.code, device_timeout) << name;
-    }
+    EXPECT_EQ(failure_of([&] { router.open(name); }), device_timeout) << name;
   }
   PrinterPortRouter printers({nullptr, nullptr});
   EXPECT_THROW(printers.open("LPT1:"), Failure);

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/failure.h"
+#include "support/failure_of.h"
 #include "support/headless_run.h"
 
 namespace waveloom {
@@ -14,14 +15,6 @@ class PosixFiles : public ::testing::Test {
  protected:
   void put(const std::string& name, const Bytes& content) {
     waveloom::put(dir / name, content);
-  }
-  int failure_of(const std::function<void()>& operation) {
-    try {
-      operation();
-    } catch (const Failure& failure) {
-      return failure.code;
-    }
-    return 0;
   }
 
   TemporaryDirectory dir;

@@ -6,6 +6,7 @@
 
 #include "platform/byte_patterns.h"
 #include "platform/failure.h"
+#include "support/failure_of.h"
 #include "support/files.h"
 
 namespace waveloom {
@@ -58,24 +59,16 @@ TEST_F(PosixPrinterPortTest, ACommandReceivesTheBytesAndIsWaitedForOnClose) {
 TEST_F(PosixPrinterPortTest, ACommandThatStopsReadingIsADeviceFault) {
   PosixPrinterPort printer("|head -c 10 > /dev/null");
   printer.open("LPT1:");
-  try {
-    printer.write(varied_bytes(1 << 20));
-    ADD_FAILURE() << "the write went through";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.code, device_fault);
-  }
+  EXPECT_EQ(failure_of([&] { printer.write(varied_bytes(1 << 20)); }), device_fault);
   printer.close();
 }
 
 int failure_of_writing(const std::string& target) {
   PosixPrinterPort printer(target);
-  try {
+  return failure_of([&] {
     printer.open("LPT1:");
     printer.write("x");
-  } catch (const Failure& failure) {
-    return failure.code;
-  }
-  return 0;
+  });
 }
 
 TEST_F(PosixPrinterPortTest, FailuresOfTheDevice) {

@@ -11,6 +11,7 @@
 #include "platform/byte_patterns.h"
 #include "platform/failure.h"
 #include "platform/posix/pseudo_terminal.h"
+#include "support/failure_of.h"
 
 namespace waveloom {
 namespace {
@@ -45,15 +46,6 @@ Bytes arrived_at(PseudoTerminal& terminal, std::size_t count) {
 Bytes read_all(PosixSerialPort& port, std::size_t count) {
   EXPECT_TRUE(eventually([&] { return port.bytes_waiting() >= std::int64_t(count); }));
   return port.read(port.bytes_waiting());
-}
-
-int failure_of(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const Failure& failure) {
-    return failure.code;
-  }
-  return 0;
 }
 
 // A port open on a pseudo-terminal whose other side plays the controller.

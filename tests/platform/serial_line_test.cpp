@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/failure.h"
+#include "support/failure_of.h"
 
 namespace waveloom {
 namespace {
@@ -30,12 +31,8 @@ TEST(SerialLine, RejectsWhatNoLineCanBe) {
                  Case{"COM1:fast", illegal_function_argument},
                  Case{"COM1:1200,N,8,1,XX1", illegal_function_argument},
                  Case{"COM1:1200,N,8,1,CS", illegal_function_argument}}) {
-    try {
-      serial_line_of(c.device_string);
-      ADD_FAILURE() << c.device_string << " was accepted";
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.code, c.code) << c.device_string;
-    }
+    EXPECT_EQ(failure_of([&] { serial_line_of(c.device_string); }), c.code)
+        << c.device_string;
   }
 }
 

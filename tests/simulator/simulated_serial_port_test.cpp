@@ -9,6 +9,7 @@
 #include "platform/failure.h"
 #include "reception/line_framing.h"
 #include "shell/byte_strings.h"
+#include "support/failure_of.h"
 #include "support/files.h"
 
 namespace waveloom {
@@ -46,22 +47,12 @@ struct Bench {
   std::unique_ptr<SimulatedSerialPort> port;
 };
 
-int failure_code(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const Failure& failure) {
-    return failure.code;
-  }
-  return 0;
-}
-
 TEST(SimulatedSerialPort, OpensOnlyACommPortWithTheModemLinesOn) {
   std::int64_t now = 0;
   auto clock = [&] { return now; };
-  EXPECT_EQ(failure_code([&] { make_simulated_serial_port("off", clock)->open(com1); }),
+  EXPECT_EQ(failure_of([&] { make_simulated_serial_port("off", clock)->open(com1); }),
             device_timeout);
-  EXPECT_NE(failure_code([&] { make_simulated_serial_port("", clock)->open("LPT1:"); }),
-            0);
+  EXPECT_NE(failure_of([&] { make_simulated_serial_port("", clock)->open("LPT1:"); }), 0);
   auto port = make_simulated_serial_port("", clock);
   port->open(com1);
   EXPECT_TRUE(port->is_open());
@@ -260,7 +251,7 @@ TEST(SimulatedSerialPort, AFullQueueFailsOnceWithOverflow) {
   bench.set_up(" 2", " 4");
   bench.port->write("LOCK\rTRANS\r");
   bench.now = 3LL * 3600 * 1'000'000;  // 1.3 million bytes, unread
-  EXPECT_EQ(failure_code([&] { bench.port->bytes_waiting(); }),
+  EXPECT_EQ(failure_of([&] { bench.port->bytes_waiting(); }),
             communication_buffer_overflow);
   EXPECT_EQ(bench.port->bytes_waiting(),
             static_cast<std::int64_t>(SimulatedSerialPort::queue_capacity));
