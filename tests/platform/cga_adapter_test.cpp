@@ -4,14 +4,14 @@
 
 #include <string>
 
+#include "support/fake_platform.h"
+
 namespace waveloom {
 namespace {
 
-std::string row_text(const CgaAdapter& screen, int row) {
-  std::string text;
-  for (int column = 1; column <= screen.columns(); ++column) {
-    text += static_cast<char>(screen.character(row, column));
-  }
+// A row without its trailing blanks.
+std::string trimmed_row(const CgaAdapter& screen, int row) {
+  const Bytes text = row_text(screen, row);
   return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
@@ -19,8 +19,8 @@ TEST(CgaAdapter, PrintWrapsAtTheRightEdge) {
   CgaAdapter screen;
   screen.locate(3, 79);
   screen.print("ABCD");
-  EXPECT_EQ(row_text(screen, 3).substr(78), "AB");
-  EXPECT_EQ(row_text(screen, 4), "CD");
+  EXPECT_EQ(trimmed_row(screen, 3).substr(78), "AB");
+  EXPECT_EQ(trimmed_row(screen, 4), "CD");
   EXPECT_EQ(screen.cursor_row(), 4);
   EXPECT_EQ(screen.cursor_column(), 3);
 }
@@ -36,10 +36,10 @@ TEST(CgaAdapter, RunningOffRow24ScrollsRows1To24AndNeverRow25) {
   screen.print("LAST");
   screen.new_line();
   screen.print("NEW");
-  EXPECT_EQ(row_text(screen, 1), "SECOND");
-  EXPECT_EQ(row_text(screen, 23), "LAST");
-  EXPECT_EQ(row_text(screen, 24), "NEW");
-  EXPECT_EQ(row_text(screen, 25), std::string(80, 'S'));
+  EXPECT_EQ(trimmed_row(screen, 1), "SECOND");
+  EXPECT_EQ(trimmed_row(screen, 23), "LAST");
+  EXPECT_EQ(trimmed_row(screen, 24), "NEW");
+  EXPECT_EQ(trimmed_row(screen, 25), std::string(80, 'S'));
 }
 
 TEST(CgaAdapter, WriteRowNeitherScrollsNorMovesTheCursor) {
@@ -48,8 +48,8 @@ TEST(CgaAdapter, WriteRowNeitherScrollsNorMovesTheCursor) {
   screen.print("TOP");
   screen.locate(7, 9);
   screen.write_row(25, std::string(80, '#'));
-  EXPECT_EQ(row_text(screen, 25), std::string(80, '#'));
-  EXPECT_EQ(row_text(screen, 1), "TOP");
+  EXPECT_EQ(trimmed_row(screen, 25), std::string(80, '#'));
+  EXPECT_EQ(trimmed_row(screen, 1), "TOP");
   EXPECT_EQ(screen.cursor_row(), 7);
   EXPECT_EQ(screen.cursor_column(), 9);
 }
@@ -63,8 +63,8 @@ TEST(CgaAdapter, ScrollUpMovesTheRectangleAndFillsTheLastRowWithColour0) {
   screen.print("BBBB");
   screen.set_dot(5, 23, 1);  // inside row 3's cells
   screen.scroll_up(2, 1, 3, 2);
-  EXPECT_EQ(row_text(screen, 2), "BBAA");
-  EXPECT_EQ(row_text(screen, 3), "  BB");
+  EXPECT_EQ(trimmed_row(screen, 2), "BBAA");
+  EXPECT_EQ(trimmed_row(screen, 3), "  BB");
   EXPECT_EQ(screen.dot(5, 15), 1);  // moved up by 8 dots
   for (int y = 16; y < 24; ++y) {
     for (int x = 0; x < 16; ++x)

@@ -138,10 +138,10 @@ void FakePlatform::Adapter::scroll_up(int top, int left, int bottom, int right) 
   CgaAdapter::scroll_up(top, left, bottom, right);
 }
 
-Bytes FakePlatform::Adapter::row(int r) const {
+Bytes row_text(const CgaAdapter& adapter, int row) {
   Bytes text;
-  for (int c = 1; c <= columns(); ++c)
-    text += static_cast<char>(character(r, c));
+  for (int column = 1; column <= adapter.columns(); ++column)
+    text += static_cast<char>(adapter.character(row, column));
   return text;
 }
 

@@ -29,6 +29,9 @@ namespace waveloom {
 // PC's event log (the screen, files and ports go through its own logging
 // wrappers) and without the times. A run that keeps polling once the keys are
 // used up ends, as on the headless PC.
+// The text of a screen row, as its cells hold it.
+Bytes row_text(const CgaAdapter& adapter, int row);
+
 class FakePlatform {
  public:
   FakePlatform();
@@ -46,8 +49,7 @@ class FakePlatform {
       dots.clear();
       scrolls.clear();
     }
-    // The text of a row, as its cells hold it.
-    Bytes row(int r) const;
+    Bytes row(int r) const { return row_text(*this, r); }
     std::vector<Dot> dots;
     std::vector<Scroll> scrolls;
   };
