@@ -41,16 +41,14 @@ std::unique_ptr<SerialPort> wefax_backend(const std::string& option,
         parse_wefax_options(text).input != WefaxOptions::Input::recording) {
       throw OptionError(option + ": live audio needs --clock=real");
     }
-    auto controller = make_wefax_serial_port(
-        text, time_source(clock),
-        [](const std::string& device) -> std::unique_ptr<AudioInput> {
 #ifdef WAVELOOM_HAVE_SDL
-          return std::make_unique<SdlCapture>(device);
+    const SoundCardOpener sound_card = [](const std::string& device) {
+      return std::unique_ptr<AudioInput>(std::make_unique<SdlCapture>(device));
+    };
 #else
-          (void)device;
-          throw std::invalid_argument("wefax: audio= needs the SDL build");
+    const SoundCardOpener sound_card;
 #endif
-        });
+    auto controller = make_wefax_serial_port(text, time_source(clock), sound_card);
     if (clock)
       clock->add_source(*controller);
     return controller;

@@ -212,7 +212,7 @@ void WefaxSerialPort::put_on_line(Chunk chunk) {
 
 std::unique_ptr<WefaxSerialPort> make_wefax_serial_port(
     const std::string& text, std::function<std::int64_t()> now_us,
-    const std::function<std::unique_ptr<AudioInput>(const std::string&)>& sound_card) {
+    const SoundCardOpener& sound_card) {
   const WefaxOptions options = parse_wefax_options(text);
   std::unique_ptr<AudioInput> input;
   switch (options.input) {
@@ -223,6 +223,8 @@ std::unique_ptr<WefaxSerialPort> make_wefax_serial_port(
       input = std::make_unique<StreamInput>(std::cin, options.stream_rate);
       break;
     case WefaxOptions::Input::sound_card:
+      if (!sound_card)
+        throw std::invalid_argument("wefax: audio= needs a build with SDL");
       input = sound_card(options.device);
       break;
   }

@@ -64,12 +64,15 @@ class WefaxSerialPort : public ControllerPort {
   std::int64_t next_byte_us_ = 0;
 };
 
-// A controller on the input the options name; `sound_card` opens a capture
-// device for audio=. A bad option or an input that cannot be used throws
+// Opens a capture device by its name (empty: the default), or throws
+// std::invalid_argument.
+using SoundCardOpener = std::function<std::unique_ptr<AudioInput>(const std::string&)>;
+
+// A controller on the input the options name; audio= needs a sound card
+// opener. A bad option or an input that cannot be used throws
 // std::invalid_argument.
 std::unique_ptr<WefaxSerialPort> make_wefax_serial_port(
     const std::string& options, std::function<std::int64_t()> now_us,
-    const std::function<std::unique_ptr<AudioInput>(const std::string&)>& sound_card =
-        {});
+    const SoundCardOpener& sound_card);
 
 }  // namespace waveloom
