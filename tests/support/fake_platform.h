@@ -23,15 +23,14 @@
 
 namespace waveloom {
 
-// The whole machine in memory for unit tests: files in a map, keys from a
-// queue, the fake serial and printer ports.
-// Everything the system does to it goes into one log, worded as the headless
-// PC's event log (the screen, files and ports go through its own logging
-// wrappers) and without the times. A run that keeps polling once the keys are
-// used up ends, as on the headless PC.
 // The text of a screen row, as its cells hold it.
 Bytes row_text(const CgaAdapter& adapter, int row);
 
+// The whole machine in memory for unit tests: files in a map, keys from a
+// queue, the fake serial and printer ports. Everything the system does to it
+// goes into one log, worded as the headless PC's event log (the screen, files
+// and ports go through its own logging wrappers) and without the times. A run
+// that keeps polling once the keys are used up ends, as on the headless PC.
 class FakePlatform {
  public:
   FakePlatform();
