@@ -1,6 +1,7 @@
 #include "wefax/audio_input.h"
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 #include "wefax/fax_demodulator.h"
@@ -56,8 +57,9 @@ std::vector<float> RecordingInput::take(std::int64_t now_us) {
 std::optional<std::int64_t> RecordingInput::next_due_us() const {
   if (!start_us_ || ended())
     return std::nullopt;
-  const auto step = static_cast<std::int64_t>(step_seconds * sample_rate());
-  return time_of(std::min(taken_ + step, wav_.frames()));
+  // Steps end at fixed places in the recording, so that the clock meets them.
+  const auto step = std::max<std::int64_t>(1, std::llround(step_seconds * sample_rate()));
+  return time_of(std::min((taken_ / step + 1) * step, wav_.frames()));
 }
 
 StreamInput::StreamInput(std::istream& in, double rate)

@@ -15,7 +15,10 @@ TEST(WefaxScenario, AWaitingReceptionSavesTheChartOfTheRecording) {
   TemporaryDirectory dir;
   const Bytes settings = settings_text(worked_settings());
   put(dir / "FAXCFG.DAT", settings);
-  const FaxTransmission sending = testing::short_transmission();
+  // Longer than the idle time before the first byte: the playing recording
+  // keeps the run going.
+  FaxTransmission sending = testing::short_transmission();
+  sending.lead_seconds = 40;
   const std::string recording = (dir / "REC.WAV").string();
   write_wav(recording, fax_audio(testing::grey_chart(640, 48), sending), 8000, 8);
 
