@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <sstream>
+#include <thread>
 
 #include "app/launch.h"
 #include "support/files.h"
@@ -143,6 +144,22 @@ TEST(RecordingInput, PlaysByTheClockFromTheStart) {
   EXPECT_EQ(input.next_due_us(), 1'300'000);
   EXPECT_EQ(input.take(9'000'000).size(), 6000u);
   EXPECT_TRUE(input.ended());
+}
+
+TEST(StreamInput, SignedSixteenBitSamplesFromAPipeUntilItEnds) {
+  std::istringstream pipe(samples_as({0.5f, -0.25f, 0.0f}, 1, 1, 16) +
+                          "\x01");  // a stray byte
+  StreamInput input(pipe, 11025);
+  EXPECT_EQ(input.sample_rate(), 11025);
+  std::vector<float> got;
+  while (!input.ended()) {
+    const auto more = input.take(0);
+    got.insert(got.end(), more.begin(), more.end());
+    std::this_thread::yield();
+  }
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_NEAR(got[0], 0.5, 1e-4);
+  EXPECT_NEAR(got[1], -0.25, 1e-4);
 }
 
 TEST(WefaxLaunch, ABadRecordingOrOptionIsOneLineAndStatus2) {
