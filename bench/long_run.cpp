@@ -30,7 +30,8 @@ constexpr std::int64_t hour_us = 3'600'000'000;
 long peak_resident_kib() {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    if (line.rfind("VmHWM:", 0) == 0)
+      return std::stol(line.substr(6));
   }
   return -1;
 }
@@ -40,11 +41,12 @@ long peak_resident_kib() {
 // equipment, not the program being measured.
 class SamplingKeyboard : public Keyboard {
  public:
-  SamplingKeyboard(Keyboard& keys, const VirtualClock& clock, SimulatedSerialPort& controller,
-                   std::vector<int> hours)
+  SamplingKeyboard(Keyboard& keys, const VirtualClock& clock,
+                   SimulatedSerialPort& controller, std::vector<int> hours)
       : keys_(keys), clock_(clock), controller_(controller), hours_(std::move(hours)) {}
   Bytes poll() override {
-    if (controller_.data_sent().size() > 64 * 1024) controller_.forget_data_sent();
+    if (controller_.data_sent().size() > 64 * 1024)
+      controller_.forget_data_sent();
     while (next_ < hours_.size() && clock_.now_us() >= hours_[next_] * hour_us) {
       samples[hours_[next_++]] = peak_resident_kib();
     }
@@ -71,8 +73,9 @@ int long_run(int hours, int lines) {
   settings.limits.max_time_us = hours * hour_us;
   settings.limits.idle_exit_us = hours * hour_us + 1;
   HeadlessPc pc(settings);
-  auto controller = make_simulated_serial_port(
-      "pictures=0,gap=5,lines=" + std::to_string(lines), [&pc] { return pc.clock().now_us(); });
+  auto controller =
+      make_simulated_serial_port("pictures=0,gap=5,lines=" + std::to_string(lines),
+                                 [&pc] { return pc.clock().now_us(); });
   pc.clock().add_source(*controller);
   SerialPortRouter serial({controller.get(), nullptr});
   PosixPrinterPort lpt1("/dev/null");
@@ -80,7 +83,8 @@ int long_run(int hours, int lines) {
   PosixFileSystem files(dir);
   std::vector<int> marks;
   for (int mark : {1, 6, 24}) {
-    if (mark < hours) marks.push_back(mark);
+    if (mark < hours)
+      marks.push_back(mark);
   }
   SamplingKeyboard keyboard(pc.keyboard(), pc.clock(), *controller, marks);
   const int status = pc.run(serial, printer, files, &keyboard);
@@ -93,10 +97,15 @@ int long_run(int hours, int lines) {
   int complete = 0, incomplete = 0;
   std::uintmax_t last_size = 0;
   for (int n = 0;; ++n) {
-    const auto file = dir / ("LOG" + (n == 0 ? std::string() : std::to_string(n)) + ".PCC");
-    if (!std::filesystem::exists(file)) break;
+    const auto file =
+        dir / ("LOG" + (n == 0 ? std::string() : std::to_string(n)) + ".PCC");
+    if (!std::filesystem::exists(file))
+      break;
     if (last_size != 0) {
-      if (last_size == expected) ++complete; else ++incomplete;
+      if (last_size == expected)
+        ++complete;
+      else
+        ++incomplete;
     }
     last_size = std::filesystem::file_size(file);
   }
@@ -106,9 +115,10 @@ int long_run(int hours, int lines) {
               status, complete, incomplete);
   for (const auto& [hour, kib] : keyboard.samples)
     std::printf("peak resident memory at hour %2d: %ld KiB\n", hour, kib);
-  const long growth = keyboard.samples.rbegin()->second - keyboard.samples.begin()->second;
-  std::printf("growth from hour %d to hour %d: %ld KiB\n", keyboard.samples.begin()->first,
-              hours, growth);
+  const long growth =
+      keyboard.samples.rbegin()->second - keyboard.samples.begin()->second;
+  std::printf("growth from hour %d to hour %d: %ld KiB\n",
+              keyboard.samples.begin()->first, hours, growth);
   const bool flat = growth < 1024;
   return status == timeout_status && incomplete == 0 && complete > 0 && flat ? 0 : 1;
 }

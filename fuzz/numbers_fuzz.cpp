@@ -2,8 +2,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "shell/numbers.h"
 #include "fuzz_check.h"
+#include "shell/numbers.h"
 
 using namespace waveloom;
 
@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_REQUIRE(number_from_text(shown) == settled);
 
   const long long whole = round_half_even(value);
-  FUZZ_REQUIRE(std::fabs(static_cast<double>(whole) - value) <= 0.5 || std::fabs(value) > 9e18);
+  FUZZ_REQUIRE(std::fabs(static_cast<double>(whole) - value) <= 0.5 ||
+               std::fabs(value) > 9e18);
   return 0;
 }

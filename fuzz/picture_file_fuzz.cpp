@@ -35,7 +35,8 @@ void run_on_picture(const std::filesystem::path& dir, const std::string& menu_ke
   DiscardingPrinter lpt1;
   PrinterPortRouter printer({&lpt1, nullptr});
   PosixFileSystem files(dir);
-  if (pc.run(serial, printer, files) == timeout_status) std::abort();
+  if (pc.run(serial, printer, files) == timeout_status)
+    std::abort();
 }
 
 }  // namespace

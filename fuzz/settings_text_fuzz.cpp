@@ -1,8 +1,8 @@
 // The text form of the settings, as FAXCFG.DAT and every picture header hold it.
 #include <cstdint>
 
-#include "shell/settings_text.h"
 #include "fuzz_check.h"
+#include "shell/settings_text.h"
 
 using namespace waveloom;
 
@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const SettingsRecord start;
   const SettingsReading reading = read_settings_text(text, start);
   FUZZ_REQUIRE(reading.consumed <= text.size());
-  if (!reading.complete) return 0;
+  if (!reading.complete)
+    return 0;
 
   // What was read is written and read again: the same record, the whole text.
   // Numbers keep seven digits, so the second round is the settled one.
@@ -23,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_REQUIRE(settled.complete && settled.record == again.record);
   FUZZ_REQUIRE(settings_text(settled.record) == twice);
   FUZZ_REQUIRE(again.record.newline_codes == reading.record.newline_codes);
-  FUZZ_REQUIRE(again.record.printer_graphics_codes == reading.record.printer_graphics_codes);
+  FUZZ_REQUIRE(again.record.printer_graphics_codes ==
+               reading.record.printer_graphics_codes);
   return 0;
 }

@@ -1,14 +1,15 @@
 // Keys typed at an entry with mark, in any screen mode and at any cursor.
 #include <cstdint>
 
+#include "fuzz_check.h"
 #include "shell/screen_conventions.h"
 #include "support/memory_platform.h"
-#include "fuzz_check.h"
 
 using namespace waveloom;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 3) return 0;
+  if (size < 3)
+    return 0;
   MemoryPlatform memory;
   Program program(memory.platform());
   Screen& screen = program.platform.screen;

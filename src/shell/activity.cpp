@@ -44,7 +44,11 @@ int run_program(Platform& platform) {
     run(activity, program);
     return program.exit_status;
   } catch (const HostInterrupt& interrupt) {
-    close_all_files_and_devices(program);
+    // The host ends the run: a failure while closing may not hold it up.
+    try {
+      close_all_files_and_devices(program);
+    } catch (const HostInterrupt&) {
+    }
     return interrupt.exit_status;
   }
 }

@@ -1,0 +1,283 @@
+// Every device operation of a reception, a print, a display and a settings
+// save fails in turn, with every code its device can raise: the failure is
+// reported, a curable one is retried until it clears (or Esc gives up), an
+// incurable one goes back to the main menu, and nothing written is lost,
+// doubled or left half done.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "app/device_backends.h"
+#include "platform/headless/headless_pc.h"
+#include "platform/port_router.h"
+#include "platform/posix/posix_file_system.h"
+#include "shell/error_trap.h"
+#include "shell/settings_text.h"
+#include "support/fault_injection.h"
+#include "support/headless_run.h"
+#include "support/worked_settings.h"
+
+namespace waveloom {
+namespace {
+
+constexpr std::size_t stored_line_length = 9 + 640;
+const std::string main_menu_entry = "\"F2) RECEIVE WAVELOOM FAX PICTURES\"";
+
+// What each kind of device can fail with, as the OS error table gives them
+// and as a printer reports.
+const std::map<std::string, std::vector<int>> codes_of_device = {
+    {"files",
+     {file_not_found, device_io_error, disk_full, bad_file_name, too_many_files,
+      permission_denied, path_file_access_error, path_not_found}},
+    {"serial",
+     {device_timeout, device_fault, device_io_error, device_unavailable,
+      communication_buffer_overflow}},
+    {"printer",
+     {device_timeout, device_fault, out_of_paper, device_io_error, device_unavailable,
+      permission_denied}},
+};
+
+struct Scenario {
+  const char* name;
+  const char* keys;
+  bool saved_picture = false;  // P.PCC is there before the run
+};
+
+// Each ends by leaving the program from the main menu (F10) once its work is
+// surely done, or given up.
+const Scenario scenarios[] = {
+    // Printer, disk and screen, logging automatically, two pictures; F10
+    // leaves the reception, then the program.
+    {"reception", R"(F2 F6 "WX" Enter "Y" "N" wait 150 F10 F10)"},
+    {"print", R"(F3 "P.PCC" Enter wait 5 Space F10)", true},
+    {"display", R"(F5 "P.PCC" Enter wait 5 Space F10)", true},
+    // ASPECT 1, saved.
+    {"save", R"(F1 F3 "1" Enter F10 wait 5 F10)"},
+};
+
+Bytes contents(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+Bytes saved_picture() {
+  Bytes picture = settings_text(worked_settings());
+  for (int line = 0; line < 6; ++line) {
+    picture +=
+        worked_settings().newline_codes + worked_settings().printer_graphics_codes[4];
+    for (std::size_t x = 0; x < 640; ++x)
+      picture += static_cast<char>((x * 7 + line) % 26);
+  }
+  return picture;
+}
+
+struct Outcome {
+  int status = 0;
+  std::string events;
+  std::map<std::string, Bytes> files;
+  Bytes printed;
+  std::map<std::string, int> calls;
+  int failures_thrown = 0;
+  std::string escaped;  // what got past the error trap and out of the program
+};
+
+Outcome run(const Scenario& scenario, std::optional<Fault> fault, bool escape) {
+  const std::filesystem::path dir = fresh_directory(), printer_dir = fresh_directory();
+  std::ofstream(dir / "FAXCFG.DAT", std::ios::binary) << settings_text(worked_settings());
+  if (scenario.saved_picture)
+    std::ofstream(dir / "P.PCC", std::ios::binary) << saved_picture();
+
+  HeadlessSettings settings;
+  settings.keys = scenario.keys;
+  settings.limits.idle_exit_us = 5'000'000;
+  settings.limits.max_time_us = 3'600'000'000;  // a hang ends here
+  HeadlessPc pc(settings);
+  HostOptions options;
+  // The pause between pictures outlasts the retries: bytes of the next picture
+  // that come with the end code are dropped with it.
+  options.com[0] = "sim:lines=6,pictures=2,gap=10";
+  options.lpt[0] = (printer_dir / "printer.out").string();
+  const DeviceBackends backends = make_device_backends(options, &pc.clock());
+  SerialPortRouter serial(backends.serial_ports());
+  PrinterPortRouter printer(backends.printer_ports());
+  PosixFileSystem files(dir);
+
+  FaultPlan plan(std::move(fault));
+  FaultyFileSystem faulty_files(files, plan);
+  FaultySerialPort faulty_serial(serial, plan);
+  FaultyPrinterPort faulty_printer(printer, plan);
+  FaultKeyboard keyboard(pc.keyboard(), plan, escape);
+
+  Outcome outcome;
+  try {
+    outcome.status = pc.run(faulty_serial, faulty_printer, faulty_files, &keyboard);
+  } catch (const Failure& failure) {
+    outcome.escaped = "failure " + std::to_string(failure.code);
+  } catch (const GiveUp&) {
+    outcome.escaped = "give-up";
+  }
+  outcome.events = pc.events();
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    outcome.files[entry.path().filename().string()] = contents(entry.path());
+  outcome.printed = contents(printer_dir / "printer.out");
+  outcome.calls = plan.calls();
+  outcome.failures_thrown = plan.failures_thrown();
+  std::filesystem::remove_all(dir);
+  std::filesystem::remove_all(printer_dir);
+  return outcome;
+}
+
+// The failure events of a run, in order, and where the last one stands.
+struct Reports {
+  std::vector<std::string> failures;
+  std::size_t last_at = 0;
+};
+
+Reports reports_of(const std::string& events) {
+  Reports reports;
+  std::istringstream log(events);
+  std::size_t at = 0;
+  for (std::string line; std::getline(log, line); at += line.size() + 1) {
+    const auto found = line.find(" failure ");
+    if (found == std::string::npos)
+      continue;
+    reports.failures.push_back(line.substr(found + 9));
+    reports.last_at = at;
+  }
+  return reports;
+}
+
+// What a run given up may leave: whole lines of what the clean run wrote.
+bool whole_lines_of(const Bytes& written, const Bytes& clean, std::size_t header) {
+  return clean.starts_with(written) &&
+         (written.size() <= header ||
+          (written.size() - header) % stored_line_length == 0);
+}
+
+bool closing(const std::string& operation) {
+  return operation == "files.close_all" || operation == "files.close" ||
+         operation == "serial.close" || operation == "printer.close";
+}
+
+enum class Mode { retry, escape, incurable };
+
+const char* name_of(Mode mode) {
+  switch (mode) {
+    case Mode::retry:
+      return "retried";
+    case Mode::escape:
+      return "Esc";
+    case Mode::incurable:
+      return "given up";
+  }
+  return "";
+}
+
+std::string label_of(const Scenario& scenario, const std::string& operation, int call,
+                     int count, int code, Mode mode) {
+  std::ostringstream label;
+  label << scenario.name << ": " << operation << " call " << call << " of " << count
+        << ", code " << code << ", " << name_of(mode);
+  return label.str();
+}
+
+class FaultTable : public testing::TestWithParam<Scenario> {};
+
+TEST_P(FaultTable, EveryOperationFailsWithEveryCodeOfItsDevice) {
+  const Scenario& scenario = GetParam();
+  const Outcome clean = run(scenario, std::nullopt, false);
+  ASSERT_EQ(clean.status, 0);
+  ASSERT_TRUE(reports_of(clean.events).failures.empty()) << clean.events;
+  const std::size_t header = settings_text(worked_settings()).size();
+  const Bytes old_settings = settings_text(worked_settings());
+
+  int cases = 0;
+  std::map<std::string, int> tried;
+  for (const auto& [operation, count] : clean.calls) {
+    const std::string device = operation.substr(0, operation.find('.'));
+    const std::vector<int>& codes = codes_of_device.at(device);
+    const int first_curable = *std::find_if(codes.begin(), codes.end(), curable);
+    std::vector<int> calls = {1};
+    if (count > 1)
+      calls.push_back(count / 2 + 1);
+    for (const int call : calls) {
+      for (const int code : codes) {
+        std::vector<Mode> modes = {curable(code) ? Mode::retry : Mode::incurable};
+        // Giving up with Esc is the same for every curable code: one will do.
+        if (code == first_curable)
+          modes.push_back(Mode::escape);
+        for (const Mode mode : modes) {
+          const int attempts = mode == Mode::retry ? 2 : 1;
+          const Fault fault{operation, call, code, attempts};
+          const std::string label =
+              label_of(scenario, operation, call, count, code, mode);
+          const Outcome got = run(scenario, fault, mode == Mode::escape);
+          const Reports reports = reports_of(got.events);
+          SCOPED_TRACE(label);
+          ++cases;
+          ++tried[operation + " " + std::to_string(code)];
+
+          EXPECT_EQ(got.escaped, "") << "got out of the program";
+          EXPECT_EQ(got.status, 0) << "hangs or ends early";
+          EXPECT_EQ(got.failures_thrown, attempts);
+          std::size_t reported = 0;
+          std::string place;
+          for (const std::string& failure : reports.failures) {
+            if (!failure.ends_with(" " + std::to_string(code)))
+              continue;
+            ++reported;
+            place = failure.substr(0, failure.find(' '));
+          }
+          EXPECT_EQ(reported, static_cast<std::size_t>(attempts));
+          if (mode == Mode::retry) {
+            EXPECT_TRUE(got.files == clean.files)
+                << "files differ from a run with no fault";
+            EXPECT_TRUE(got.printed == clean.printed)
+                << "printed " << got.printed.size() << " bytes, not "
+                << clean.printed.size();
+          } else {
+            // A close given up leaves just that device; everything else goes on.
+            if (!closing(operation)) {
+              EXPECT_NE(got.events.find(main_menu_entry, reports.last_at),
+                        std::string::npos)
+                  << "no main menu after the failure";
+            }
+            for (const auto& [name, bytes] : got.files) {
+              if (!clean.files.contains(name)) {
+                ADD_FAILURE() << name << " is new";
+              } else if (name == "FAXCFG.DAT") {
+                EXPECT_TRUE(bytes == old_settings || bytes == clean.files.at(name));
+              } else {
+                EXPECT_TRUE(whole_lines_of(bytes, clean.files.at(name), header)) << name;
+              }
+            }
+            EXPECT_TRUE(whole_lines_of(got.printed, clean.printed, 0));
+          }
+          std::cout << label << ": failure " << place << ' ' << code << " reported "
+                    << reported << "x, "
+                    << (mode == Mode::retry  ? "completed"
+                        : closing(operation) ? "the rest closed, run goes on"
+                                             : "main menu")
+                    << '\n';
+        }
+      }
+    }
+  }
+  std::cout << scenario.name << ": " << cases << " cases, " << tried.size()
+            << " operation and code pairs\n";
+  RecordProperty("cases", cases);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, FaultTable, testing::ValuesIn(scenarios),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace waveloom
