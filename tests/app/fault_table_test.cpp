@@ -61,6 +61,10 @@ const Scenario scenarios[] = {
     {"save", R"(F1 F3 "1" Enter F10 wait 5 F10)"},
 };
 
+void PrintTo(const Scenario& scenario, std::ostream* out) {
+  *out << scenario.name;
+}
+
 Bytes contents(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::ostringstream text;
