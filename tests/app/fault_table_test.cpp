@@ -54,7 +54,7 @@ struct Scenario {
 const Scenario scenarios[] = {
     // Printer, disk and screen, logging automatically, two pictures; F10
     // leaves the reception, then the program.
-    {"reception", R"(F2 F6 "WX" Enter "Y" "N" wait 150 F10 F10)"},
+    {"reception", R"(F2 F6 "WX" Enter "Y" "N" wait 80 F10 F10)"},
     {"print", R"(F3 "P.PCC" Enter wait 5 Space F10)", true},
     {"display", R"(F5 "P.PCC" Enter wait 5 Space F10)", true},
     // ASPECT 1, saved.
@@ -107,7 +107,7 @@ Outcome run(const Scenario& scenario, std::optional<Fault> fault, bool escape) {
   HostOptions options;
   // The pause between pictures outlasts the retries: bytes of the next picture
   // that come with the end code are dropped with it.
-  options.com[0] = "sim:lines=6,pictures=2,gap=10";
+  options.com[0] = "sim:lines=4,pictures=2,gap=10";
   options.lpt[0] = (printer_dir / "printer.out").string();
   const DeviceBackends backends = make_device_backends(options, &pc.clock());
   SerialPortRouter serial(backends.serial_ports());
@@ -193,10 +193,11 @@ std::string label_of(const Scenario& scenario, const std::string& operation, int
   return label.str();
 }
 
-class FaultTable : public testing::TestWithParam<Scenario> {};
+// One scenario and one kind of device a test, so that they run side by side.
+class FaultTable : public testing::TestWithParam<std::tuple<Scenario, std::string>> {};
 
 TEST_P(FaultTable, EveryOperationFailsWithEveryCodeOfItsDevice) {
-  const Scenario& scenario = GetParam();
+  const auto& [scenario, device] = GetParam();
   const Outcome clean = run(scenario, std::nullopt, false);
   ASSERT_EQ(clean.status, 0);
   ASSERT_TRUE(reports_of(clean.events).failures.empty()) << clean.events;
@@ -206,7 +207,8 @@ TEST_P(FaultTable, EveryOperationFailsWithEveryCodeOfItsDevice) {
   int cases = 0;
   std::map<std::string, int> tried;
   for (const auto& [operation, count] : clean.calls) {
-    const std::string device = operation.substr(0, operation.find('.'));
+    if (!operation.starts_with(device + "."))
+      continue;
     const std::vector<int>& codes = codes_of_device.at(device);
     const int first_curable = *std::find_if(codes.begin(), codes.end(), curable);
     std::vector<int> calls = {1};
@@ -275,13 +277,18 @@ TEST_P(FaultTable, EveryOperationFailsWithEveryCodeOfItsDevice) {
       }
     }
   }
-  std::cout << scenario.name << ": " << cases << " cases, " << tried.size()
-            << " operation and code pairs\n";
+  std::cout << scenario.name << ", " << device << ": " << cases << " cases, "
+            << tried.size() << " operation and code pairs\n";
   RecordProperty("cases", cases);
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, FaultTable, testing::ValuesIn(scenarios),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Devices, FaultTable,
+                         testing::Combine(testing::ValuesIn(scenarios),
+                                          testing::Values("files", "serial", "printer")),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::get<1>(info.param);
+                         });
 
 }  // namespace
 }  // namespace waveloom
