@@ -2,16 +2,17 @@
 #include <cstdint>
 
 #include "fuzz_check.h"
+#include "platform/failure.h"
 #include "shell/screen_conventions.h"
-#include "support/memory_platform.h"
+#include "support/fake_platform.h"
 
 using namespace waveloom;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3)
     return 0;
-  MemoryPlatform memory;
-  Program program(memory.platform());
+  FakePlatform machine;
+  Program program(machine.platform);
   Screen& screen = program.platform.screen;
   screen.set_mode(static_cast<ScreenMode>(data[0] % 3));
   screen.locate(data[1] % 25 + 1, data[2] % text_columns(screen.mode()) + 1);
@@ -19,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 3; i < size; ++i) {
     // A zero byte and the next one make an extended key.
     if (data[i] == 0 && i + 1 < size) {
-      memory.keys.push_back(extended_key(data[++i]));
+      machine.keys.push_back(extended_key(data[++i]));
     } else {
-      memory.keys.push_back(Bytes(1, static_cast<char>(data[i])));
+      machine.keys.push_back(Bytes(1, static_cast<char>(data[i])));
       typed += static_cast<char>(data[i]);
     }
   }

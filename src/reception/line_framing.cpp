@@ -26,8 +26,10 @@ enum class Ending { no, yes, not_yet_known };
 // The buffer begins with a newline code and holds at least one stored line.
 Ending end_inside_line(std::string_view buffer, std::size_t stored,
                        std::string_view newline_code, std::string_view end_code) {
-  for (std::size_t at = buffer.find(end_code, newline_code.size());
-       at != std::string_view::npos && at < stored; at = buffer.find(end_code, at + 1)) {
+  // Only codes that begin inside the line: the search stops at its end.
+  const std::string_view line = buffer.substr(0, stored + end_code.size() - 1);
+  for (std::size_t at = line.find(end_code, newline_code.size()); at != std::string_view::npos;
+       at = line.find(end_code, at + 1)) {
     const std::string_view rest = buffer.substr(at + end_code.size(), newline_code.size());
     if (rest != newline_code.substr(0, rest.size())) continue;
     return rest.size() == newline_code.size() ? Ending::yes : Ending::not_yet_known;
