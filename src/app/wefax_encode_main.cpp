@@ -13,7 +13,7 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: waveloom-wefax-encode IMAGE.png OUT.wav [--ioc 576|288] [--lpm "
+    "usage: waveloom-wefax-encode IMAGE.png|chart:WxH OUT.wav [--ioc 576|288] [--lpm "
     "60|90|120|180|240]\n"
     "         [--rate HZ] [--bits 8|16] [--snr DB] [--ppm N] [--offset HZ]\n"
     "         [--phasing SECONDS] [--start-tone]\n";
@@ -25,6 +25,21 @@ double number(const std::string& option, const std::string& text) {
   if (text.empty() || error != std::errc{} || stop != end)
     throw std::invalid_argument(option + " needs a number, not \"" + text + "\"");
   return value;
+}
+
+// A PNG file, or "chart:WxH": the built-in test chart of that many dots.
+waveloom::Raster picture_of(const std::string& name) {
+  if (name.rfind("chart:", 0) != 0)
+    return waveloom::read_png_raster(name);
+  const std::string size = name.substr(6);
+  const std::size_t by = size.find('x');
+  const double width = number("chart:", size.substr(0, by));
+  const double height =
+      by == std::string::npos ? 0 : number("chart:", size.substr(by + 1));
+  if (width < 16 || height < 8 || width > 4096 || height > 4096)
+    throw std::invalid_argument(
+        "chart: needs WIDTHxHEIGHT, 16 to 4096 by 8 to 4096 dots");
+  return waveloom::test_chart(static_cast<int>(width), static_cast<int>(height), 1);
 }
 
 }  // namespace
@@ -80,8 +95,8 @@ int main(int argc, char** argv) {
     if (files.size() != 2)
       throw std::invalid_argument("give one image and one output file");
 
-    const Raster image = scaled_to_width(read_png_raster(files[0]),
-                                         fax_signal::pixels_per_line(sending.ioc));
+    const Raster image =
+        scaled_to_width(picture_of(files[0]), fax_signal::pixels_per_line(sending.ioc));
     GreyPicture picture{image.width(), image.height(), {}};
     for (int y = 0; y < image.height(); ++y) {
       for (int x = 0; x < image.width(); ++x)
