@@ -2,7 +2,9 @@
 // save fails in turn, with every code its device can raise: the failure is
 // reported, a curable one is retried until it clears (or Esc gives up), an
 // incurable one goes back to the main menu, and nothing written is lost,
-// doubled or left half done.
+// doubled or left half done. Each case prints one line: the operation, its
+// call, the code, the failure place reported and how the run went on
+// (waveloom_tests --gtest_filter='Devices/FaultTable*').
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -243,6 +245,8 @@ TEST_P(FaultTable, EveryOperationFailsWithEveryCodeOfItsDevice) {
             place = failure.substr(0, failure.find(' '));
           }
           EXPECT_EQ(reported, static_cast<std::size_t>(attempts));
+          const bool to_main_menu =
+              got.events.find(main_menu_entry, reports.last_at) != std::string::npos;
           if (mode == Mode::retry) {
             EXPECT_TRUE(got.files == clean.files)
                 << "files differ from a run with no fault";
@@ -252,9 +256,7 @@ TEST_P(FaultTable, EveryOperationFailsWithEveryCodeOfItsDevice) {
           } else {
             // A close given up leaves just that device; everything else goes on.
             if (!closing(operation)) {
-              EXPECT_NE(got.events.find(main_menu_entry, reports.last_at),
-                        std::string::npos)
-                  << "no main menu after the failure";
+              EXPECT_TRUE(to_main_menu) << "no main menu after the failure";
             }
             for (const auto& [name, bytes] : got.files) {
               if (!clean.files.contains(name)) {
@@ -269,9 +271,9 @@ TEST_P(FaultTable, EveryOperationFailsWithEveryCodeOfItsDevice) {
           }
           std::cout << label << ": failure " << place << ' ' << code << " reported "
                     << reported << "x, "
-                    << (mode == Mode::retry  ? "completed"
-                        : closing(operation) ? "the rest closed, run goes on"
-                                             : "main menu")
+                    << (mode == Mode::retry ? "completed"
+                        : to_main_menu      ? "main menu"
+                                            : "the rest closed, run goes on")
                     << '\n';
         }
       }
