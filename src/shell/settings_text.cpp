@@ -108,7 +108,8 @@ class ItemReader {
             code != static_cast<int>(code)) {
           return false;
         }
-        codes += static_cast<char>(code);
+        // Through unsigned char: a float above 127 does not fit a char.
+        codes += static_cast<char>(static_cast<unsigned char>(code));
       }
       from = blank + 1;
     }

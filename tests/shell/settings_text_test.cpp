@@ -37,6 +37,8 @@ TEST(SettingsText, ReadsBackWhatItWrites) {
   SettingsRecord unquotable = worked_settings();
   unquotable.printer_graphics_codes[6] = Bytes("\x1b*\x06\0\x03", 5);
   unquotable.newline_codes = "\x1a\"";
+  // Found by fuzzing: bytes above 127 in a code list.
+  unquotable.printer_reset_code = Bytes("\x1b\0\xa1\xff", 4);
   for (const SettingsRecord& record :
        {SettingsRecord{}, worked_settings(), odd, unquotable}) {
     const Bytes text = settings_text(record);
