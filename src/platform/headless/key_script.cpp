@@ -135,7 +135,7 @@ std::vector<ScriptKey> parse_key_script(const std::string& script) {
       if (code > 255 || code != std::floor(code)) {
         throw KeyScriptError("key script: char needs a code from 0 to 255");
       }
-      add(Bytes(1, static_cast<char>(code)),
+      add(Bytes(1, static_cast<char>(static_cast<unsigned char>(code))),
           "char " + std::to_string(static_cast<int>(code)));
     } else if (const auto named = named_keys().find(token); named != named_keys().end()) {
       add(named->second, token);
