@@ -4,18 +4,12 @@
 #include <cmath>
 
 #include "platform/failure.h"
-#include "shell/numbers.h"
 
 namespace waveloom {
 namespace {
 
 // Ten bits a byte (start, 8 data, stop): microseconds a byte at 1 bit/s.
 constexpr std::int64_t byte_time_at_one_baud_us = 10'000'000;
-
-const Bytes prompt = "\r\ncmd:";
-const Bytes refusal = "\r\n?bad\r\ncmd:";
-const Bytes line_end = "\r\n";
-constexpr char break_in_byte = 3;
 
 // splitmix64: a small generator whose run follows from the seed alone.
 std::uint64_t next_noise(std::uint64_t& state) {
@@ -32,180 +26,64 @@ SimulatedSerialPort::SimulatedSerialPort(const SimulatorOptions& options,
     : options_(options),
       now_us_(std::move(now_us)),
       source_(options_),
-      switches_{{"FULLDUP", false}, {"ECHO", true},   {"WIDESHFT", false},
-                {"PRCON", false},   {"PRFAX", false}, {"PROUT", false},
-                {"VHF", false}},
       noise_(options.seed) {}
 
-bool SimulatedSerialPort::switched_on(const std::string& name) const {
-  if (name == "FAXNEG")
-    return settings_.faxneg;
-  if (name == "LEFTRITE")
-    return settings_.leftrite;
-  const auto found = switches_.find(name);
-  return found != switches_.end() && found->second;
-}
-
-void SimulatedSerialPort::open(const Bytes& device_string) {
-  if (open_)
-    throw Failure{file_already_open};
-  if (device_string.rfind("COM", 0) != 0)
-    throw Failure{bad_file_name};
+void SimulatedSerialPort::check_modem_lines() {
   if (options_.off)
     throw Failure{device_timeout};
-  advance();  // what came while the port was closed went nowhere
-  open_ = true;
-}
-
-void SimulatedSerialPort::write(const Bytes& bytes) {
-  if (!open_)
-    throw Failure{bad_file_name_or_number};
-  advance();
-  for (const char byte : bytes)
-    take(byte);
-}
-
-std::int64_t SimulatedSerialPort::bytes_waiting() {
-  if (!open_)
-    throw Failure{bad_file_name_or_number};
-  advance();
-  if (overflow_unreported_) {
-    overflow_unreported_ = false;
-    throw Failure{communication_buffer_overflow};
-  }
-  return static_cast<std::int64_t>(queue_.size());
-}
-
-Bytes SimulatedSerialPort::read(std::int64_t count) {
-  const std::size_t taken =
-      std::min(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)),
-               static_cast<std::size_t>(bytes_waiting()));
-  Bytes bytes = queue_.substr(0, taken);
-  queue_.erase(0, taken);
-  return bytes;
-}
-
-void SimulatedSerialPort::close() {
-  if (!open_)
-    return;
-  advance();
-  open_ = false;
-  queue_.clear();
-  overflowing_ = false;
-  overflow_unreported_ = false;
 }
 
 std::optional<std::int64_t> SimulatedSerialPort::next_event_us() const {
-  if (!open_)
+  if (!is_open())
     return std::nullopt;
   if (!pending_.empty())
     return arrival_of_next();
-  if (transparent_ && schedule_ == Schedule::waiting) {
+  if (transparent() && schedule_ == Schedule::waiting) {
     const std::int64_t begin = std::max(start_us_, line_free_us_);
     return options_.baud == 0 ? begin : begin + byte_time_at_one_baud_us / options_.baud;
   }
   return std::nullopt;
 }
 
-void SimulatedSerialPort::take(char byte) {
-  if (byte == break_in_byte) {
-    if (++breaks_ == 3) {
-      breaks_ = 0;
-      break_in();
-    }
-    return;
+void SimulatedSerialPort::taken(ControllerCommands::Event event,
+                                const Bytes& answer_text) {
+  switch (event) {
+    case ControllerCommands::Event::break_in:
+      // Picture data not yet on the line is held back; the interrupted line is
+      // sent again whole when "TRANS" resumes the picture.
+      for (auto chunk = pending_.begin(); chunk != pending_.end();) {
+        if (chunk->line >= 0) {
+          next_line_ = chunk->line;
+          chunk = pending_.erase(chunk);
+        } else {
+          ++chunk;
+        }
+      }
+      break;
+    case ControllerCommands::Event::fax:
+      schedule_ = Schedule::armed;
+      picture_.reset();
+      picture_number_ = 0;
+      data_sent_.clear();
+      break;
+    case ControllerCommands::Event::rcve:
+      schedule_ = Schedule::none;
+      picture_.reset();
+      break;
+    case ControllerCommands::Event::trans:
+      if (schedule_ == Schedule::armed) {
+        schedule_ = Schedule::waiting;
+        start_us_ = now_us_();
+        if (!locked())
+          start_us_ += std::llround(options_.gap_seconds * 1e6);
+      }
+      break;
+    case ControllerCommands::Event::lock:
+    case ControllerCommands::Event::none:
+      break;
   }
-  breaks_ = 0;
-  if (transparent_ || byte == '\n')
-    return;
-  if (byte == '\r') {
-    Bytes line;
-    line.swap(command_line_);
-    command(line);
-  } else if (byte == '*' && command_line_.empty()) {
-    answer(prompt);  // the autobaud character of the wake-up
-  } else {
-    command_line_ += byte;
-    if (switches_["ECHO"])
-      answer(Bytes(1, byte));
-  }
-}
-
-void SimulatedSerialPort::break_in() {
-  transparent_ = false;
-  command_line_.clear();
-  // Picture data not yet on the line is held back; the interrupted line is
-  // sent again whole when "TRANS" resumes the picture.
-  for (auto chunk = pending_.begin(); chunk != pending_.end();) {
-    if (chunk->line >= 0) {
-      next_line_ = chunk->line;
-      chunk = pending_.erase(chunk);
-    } else {
-      ++chunk;
-    }
-  }
-  answer(prompt);
-}
-
-void SimulatedSerialPort::command(const Bytes& line) {
-  Bytes text = line;
-  std::transform(text.begin(), text.end(), text.begin(), [](char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  });
-  const std::size_t name_end =
-      std::find_if(text.begin(), text.end(), [](char c) { return c < 'A' || c > 'Z'; }) -
-      text.begin();
-  const Bytes name = text.substr(0, name_end);
-  const std::size_t first = text.find_first_not_of(' ', name_end);
-  const std::size_t last = text.find_last_not_of(' ');
-  const Bytes argument =
-      first == Bytes::npos ? Bytes() : text.substr(first, last - first + 1);
-
-  float* const number = name == "PRTYPE"     ? &settings_.prtype
-                        : name == "FSPEED"   ? &settings_.fspeed
-                        : name == "ASPECT"   ? &settings_.aspect
-                        : name == "GRAPHICS" ? &settings_.graphics
-                        : name == "JUSTIFY"  ? &settings_.justify
-                                             : nullptr;
-  bool* const switch_flag = name == "FAXNEG"           ? &settings_.faxneg
-                            : name == "LEFTRITE"       ? &settings_.leftrite
-                            : switches_.contains(name) ? &switches_[name]
-                                                       : nullptr;
-  if (name.empty() && argument.empty()) {
-    answer(prompt);
-  } else if (number) {
-    *number = number_from_text(argument);
-    answer(prompt);
-  } else if (switch_flag && (argument == "ON" || argument == "OFF")) {
-    *switch_flag = argument == "ON";
-    answer(prompt);
-  } else if (name == "FAX" && argument.empty()) {
-    fax_ = true;
-    lock_ = false;
-    schedule_ = Schedule::armed;
-    picture_.reset();
-    picture_number_ = 0;
-    data_sent_.clear();
-    answer(prompt);
-  } else if (name == "LOCK" && argument.empty()) {
-    lock_ = true;
-    answer(prompt);
-  } else if (name == "RCVE" && argument.empty()) {
-    schedule_ = Schedule::none;
-    picture_.reset();
-    answer(prompt);
-  } else if (name == "TRANS" && argument.empty()) {
-    transparent_ = true;
-    answer(line_end);
-    if (schedule_ == Schedule::armed) {
-      schedule_ = Schedule::waiting;
-      start_us_ = now_us_();
-      if (!lock_)
-        start_us_ += std::llround(options_.gap_seconds * 1e6);
-    }
-  } else {
-    answer(refusal);
-  }
+  if (!answer_text.empty())
+    answer(answer_text);
 }
 
 void SimulatedSerialPort::answer(const Bytes& text) {
@@ -225,14 +103,14 @@ void SimulatedSerialPort::advance() {
       if (at > now)
         return;
       // At full speed the line goes only as fast as the program takes it.
-      if (options_.baud == 0 && (!open_ || queue_.size() >= queue_capacity))
+      if (options_.baud == 0 && (!is_open() || queued() >= queue_capacity))
         return;
       const char byte = chunk.bytes[chunk.sent++];
       ++burst_count_;
       line_free_us_ = at;
       if (chunk.line >= 0)
         data_sent_ += byte;
-      deliver(byte);
+      send(byte);
     }
     if (chunk.sent == chunk.bytes.size()) {
       const bool picture_ends = chunk.ends_picture;
@@ -248,21 +126,21 @@ void SimulatedSerialPort::advance() {
 }
 
 bool SimulatedSerialPort::queue_picture_data(std::int64_t now) {
-  if (!transparent_)
+  if (!transparent())
     return false;
   if (schedule_ == Schedule::waiting) {
     const std::int64_t begin = std::max(start_us_, line_free_us_);
     if (begin > now)
       return false;
     start_burst(begin);
-    picture_ = source_.picture(++picture_number_, line_length_of(settings_));
+    picture_ = source_.picture(++picture_number_, line_length_of(settings()));
     next_line_ = 0;
     schedule_ = Schedule::sending;
   }
   if (schedule_ != Schedule::sending)
     return false;
   if (next_line_ < picture_->lines) {
-    pending_.push_back({picture_line(*picture_, next_line_, settings_, options_.newline),
+    pending_.push_back({picture_line(*picture_, next_line_, settings(), options_.newline),
                         0, next_line_});
   } else {
     pending_.push_back({options_.reset, 0, next_line_, true});
@@ -271,19 +149,10 @@ bool SimulatedSerialPort::queue_picture_data(std::int64_t now) {
   return true;
 }
 
-void SimulatedSerialPort::deliver(char byte) {
-  if (!open_)
+void SimulatedSerialPort::send(char byte) {
+  if (is_open() && options_.lose > 0 && next_noise(noise_) % options_.lose == 0)
     return;
-  if (options_.lose > 0 && next_noise(noise_) % options_.lose == 0)
-    return;
-  if (queue_.size() >= queue_capacity) {
-    if (!overflowing_)
-      overflow_unreported_ = true;
-    overflowing_ = true;
-    return;
-  }
-  overflowing_ = false;
-  queue_ += byte;
+  deliver(byte);
 }
 
 std::int64_t SimulatedSerialPort::arrival_of_next() const {

@@ -3,13 +3,11 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "platform/headless/virtual_clock.h"
-#include "platform/serial_port.h"
+#include "simulator/controller_port.h"
 #include "simulator/picture_lines.h"
 #include "simulator/simulator_options.h"
 
@@ -19,19 +17,10 @@ namespace waveloom {
 // (byte 13 ends one, three bytes 3 break in), answers with a prompt, and after
 // "TRANS" in fax mode sends pictures as printer-graphics lines at the line
 // rate. Time comes from now_us: a byte becomes waiting once its time has come.
-class SimulatedSerialPort : public SerialPort, public TimedSource {
+class SimulatedSerialPort : public ControllerPort {
  public:
   SimulatedSerialPort(const SimulatorOptions& options,
                       std::function<std::int64_t()> now_us);
-
-  // SerialPort. open() takes a "COMn:..." device string; with the modem lines
-  // off it fails with a device timeout.
-  void open(const Bytes& device_string) override;
-  bool is_open() const override { return open_; }
-  void write(const Bytes& bytes) override;
-  std::int64_t bytes_waiting() override;
-  Bytes read(std::int64_t count) override;
-  void close() override;
 
   // TimedSource: when the next byte arrives; none while nothing is due to come.
   std::optional<std::int64_t> next_event_us() const override;
@@ -41,13 +30,11 @@ class SimulatedSerialPort : public SerialPort, public TimedSource {
   const Bytes& data_sent() const { return data_sent_; }
   // For long runs: forgets that record, which else grows with every byte.
   void forget_data_sent() { data_sent_.clear(); }
-  const ControllerSettings& settings() const { return settings_; }
+  const ControllerSettings& settings() const { return commands().settings(); }
   // An ON/OFF setting by its command name ("ECHO", "FAXNEG", ...).
-  bool switched_on(const std::string& name) const;
-  bool transparent() const { return transparent_; }
-  bool locked() const { return lock_; }
-
-  static constexpr std::size_t queue_capacity = std::size_t{1} << 20;
+  bool switched_on(const std::string& name) const { return commands().switched_on(name); }
+  bool transparent() const { return commands().transparent(); }
+  bool locked() const { return commands().locked(); }
 
  private:
   enum class Schedule { none, armed, waiting, sending, done };
@@ -58,29 +45,20 @@ class SimulatedSerialPort : public SerialPort, public TimedSource {
     bool ends_picture = false;
   };
 
-  void take(char byte);
-  void command(const Bytes& line);
-  void break_in();
+  // With the modem lines off, opening fails with a device timeout.
+  void check_modem_lines() override;
+  void taken(ControllerCommands::Event event, const Bytes& answer) override;
   void answer(const Bytes& text);
-  void advance();
+  void advance() override;
   // Puts the next piece of picture data on the line when one is due.
   bool queue_picture_data(std::int64_t now);
-  void deliver(char byte);
+  void send(char byte);
   std::int64_t arrival_of_next() const;
   void start_burst(std::int64_t at);
 
   SimulatorOptions options_;
   std::function<std::int64_t()> now_us_;
   PictureSource source_;
-
-  // Controller state: kept while the port is closed, as a device would.
-  ControllerSettings settings_;
-  std::map<std::string, bool> switches_;
-  bool fax_ = false;
-  bool lock_ = false;
-  bool transparent_ = false;
-  Bytes command_line_;
-  int breaks_ = 0;
 
   // The picture schedule of the reception begun by the last "FAX".
   Schedule schedule_ = Schedule::none;
@@ -96,12 +74,6 @@ class SimulatedSerialPort : public SerialPort, public TimedSource {
   std::int64_t burst_count_ = 0;
   std::int64_t line_free_us_ = 0;
   std::uint64_t noise_;
-
-  // The port.
-  bool open_ = false;
-  Bytes queue_;
-  bool overflowing_ = false;
-  bool overflow_unreported_ = false;
 };
 
 // Options as written after "sim:"; a bad option throws std::invalid_argument.

@@ -1,26 +1,16 @@
 #include "simulator/simulator_options.h"
 
 #include <charconv>
-#include <stdexcept>
-#include <vector>
+
+#include "simulator/option_text.h"
 
 namespace waveloom {
 namespace {
 
-[[noreturn]] void refuse(const std::string& what) {
-  throw std::invalid_argument("sim: " + what);
-}
+const std::string owner = "sim";
 
-template <typename Whole>
-Whole whole_number(const std::string& key, const std::string& value, Whole least) {
-  Whole number{};
-  const char* end = value.data() + value.size();
-  const auto [stop, error] = std::from_chars(value.data(), end, number);
-  if (value.empty() || error != std::errc{} || stop != end || number < least) {
-    refuse(key + "= needs a whole number of at least " + std::to_string(least) +
-           ", not \"" + value + "\"");
-  }
-  return number;
+[[noreturn]] void refuse(const std::string& what) {
+  option_text::refuse(owner, what);
 }
 
 double seconds(const std::string& key, const std::string& value) {
@@ -34,42 +24,11 @@ double seconds(const std::string& key, const std::string& value) {
   return number;
 }
 
-// The pieces of text between separators; an empty text has none.
-std::vector<std::string> pieces(const std::string& text, char separator) {
-  std::vector<std::string> found;
-  if (text.empty())
-    return found;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = text.find(separator, start);
-    found.push_back(text.substr(start, end == std::string::npos ? end : end - start));
-    if (end == std::string::npos)
-      return found;
-    start = end + 1;
-  }
-}
-
-// "27.65.8.10": byte values joined by dots; empty gives no bytes.
-Bytes byte_list(const std::string& key, const std::string& value) {
-  Bytes bytes;
-  for (const std::string& item : pieces(value, '.')) {
-    int number = -1;
-    const char* end = item.data() + item.size();
-    const auto [stop, error] = std::from_chars(item.data(), end, number);
-    if (item.empty() || error != std::errc{} || stop != end || number < 0 ||
-        number > 255) {
-      refuse(key + "= needs byte values 0 to 255 joined by dots, not \"" + value + "\"");
-    }
-    bytes.push_back(static_cast<char>(number));
-  }
-  return bytes;
-}
-
 }  // namespace
 
 SimulatorOptions parse_simulator_options(const std::string& text) {
   SimulatorOptions options;
-  for (const std::string& item : pieces(text, ',')) {
+  for (const std::string& item : option_text::pieces(text, ',')) {
     const std::size_t equals = item.find('=');
     const std::string key = item.substr(0, equals);
     if (equals == std::string::npos) {
@@ -84,21 +43,21 @@ SimulatorOptions parse_simulator_options(const std::string& text) {
         refuse("image= needs a file name");
       options.image = value;
     } else if (key == "lines") {
-      options.lines = whole_number(key, value, 1);
+      options.lines = option_text::whole_number(owner, key, value, 1);
     } else if (key == "pictures") {
-      options.pictures = whole_number(key, value, 0);
+      options.pictures = option_text::whole_number(owner, key, value, 0);
     } else if (key == "gap") {
       options.gap_seconds = seconds(key, value);
     } else if (key == "baud") {
-      options.baud = whole_number(key, value, 0);
+      options.baud = option_text::whole_number(owner, key, value, 0);
     } else if (key == "newline") {
-      options.newline = byte_list(key, value);
+      options.newline = option_text::byte_list(owner, key, value);
     } else if (key == "reset") {
-      options.reset = byte_list(key, value);
+      options.reset = option_text::byte_list(owner, key, value);
     } else if (key == "lose") {
-      options.lose = whole_number(key, value, 1);
+      options.lose = option_text::whole_number(owner, key, value, 1);
     } else if (key == "seed") {
-      options.seed = whole_number<std::uint64_t>(key, value, 0);
+      options.seed = option_text::whole_number<std::uint64_t>(owner, key, value, 0);
     } else {
       refuse("unknown option \"" + item + "\"");
     }
