@@ -37,4 +37,17 @@ Bytes byte_list(const std::string& owner, const std::string& key,
   return bytes;
 }
 
+bool line_option(const std::string& owner, const std::string& key,
+                 const std::string& value, int& baud, Bytes& newline, Bytes& reset) {
+  if (key == "baud")
+    baud = whole_number(owner, key, value, 0);
+  else if (key == "newline")
+    newline = byte_list(owner, key, value);
+  else if (key == "reset")
+    reset = byte_list(owner, key, value);
+  else
+    return false;
+  return true;
+}
+
 }  // namespace waveloom::option_text

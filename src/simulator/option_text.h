@@ -22,6 +22,11 @@ std::vector<std::string> pieces(const std::string& text, char separator);
 Bytes byte_list(const std::string& owner, const std::string& key,
                 const std::string& value);
 
+// The line options of every software controller: baud=, newline= and reset=.
+// False for any other key.
+bool line_option(const std::string& owner, const std::string& key,
+                 const std::string& value, int& baud, Bytes& newline, Bytes& reset);
+
 template <typename Whole>
 Whole whole_number(const std::string& owner, const std::string& key,
                    const std::string& value, Whole least) {

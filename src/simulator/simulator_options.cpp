@@ -38,6 +38,9 @@ SimulatorOptions parse_simulator_options(const std::string& text) {
       continue;
     }
     const std::string value = item.substr(equals + 1);
+    if (option_text::line_option(owner, key, value, options.baud, options.newline,
+                                 options.reset))
+      continue;
     if (key == "image") {
       if (value.empty())
         refuse("image= needs a file name");
@@ -48,12 +51,6 @@ SimulatorOptions parse_simulator_options(const std::string& text) {
       options.pictures = option_text::whole_number(owner, key, value, 0);
     } else if (key == "gap") {
       options.gap_seconds = seconds(key, value);
-    } else if (key == "baud") {
-      options.baud = option_text::whole_number(owner, key, value, 0);
-    } else if (key == "newline") {
-      options.newline = option_text::byte_list(owner, key, value);
-    } else if (key == "reset") {
-      options.reset = option_text::byte_list(owner, key, value);
     } else if (key == "lose") {
       options.lose = option_text::whole_number(owner, key, value, 1);
     } else if (key == "seed") {

@@ -22,6 +22,9 @@ WefaxOptions parse_wefax_options(const std::string& text) {
     const std::size_t equals = item.find('=');
     const std::string key = item.substr(0, equals);
     const std::string value = equals == std::string::npos ? "" : item.substr(equals + 1);
+    if (option_text::line_option(owner, key, value, options.baud, options.newline,
+                                 options.reset))
+      continue;
     if (key == "file") {
       if (value.empty())
         option_text::refuse(owner, "file= needs a WAV file name");
@@ -41,12 +44,6 @@ WefaxOptions parse_wefax_options(const std::string& text) {
       options.afc = on_off(key, value);
     } else if (key == "dither") {
       options.dither = on_off(key, value);
-    } else if (key == "baud") {
-      options.baud = option_text::whole_number(owner, key, value, 0);
-    } else if (key == "newline") {
-      options.newline = option_text::byte_list(owner, key, value);
-    } else if (key == "reset") {
-      options.reset = option_text::byte_list(owner, key, value);
     } else {
       option_text::refuse(owner, "unknown option \"" + item + "\"");
     }

@@ -9,6 +9,7 @@
 #include "platform/failure.h"
 #include "reception/line_framing.h"
 #include "shell/byte_strings.h"
+#include "support/controller_bench.h"
 #include "support/failure_of.h"
 #include "support/files.h"
 
@@ -18,22 +19,11 @@ namespace {
 const Bytes com1 = "COM1:1200,N,8,1,CS1,DS1,CD1";
 
 // A simulator on a hand-driven clock, with the port open.
-struct Bench {
+struct Bench : ControllerBench<SimulatedSerialPort> {
   explicit Bench(const std::string& options)
-      : port(make_simulated_serial_port(options, [this] { return now; })) {
-    port->open(com1);
-  }
-  void send(const Bytes& command) { port->write(command + "\r"); }
-  Bytes take() { return port->read(port->bytes_waiting()); }
-  // Lets time run until nothing more is due to arrive.
-  Bytes take_all() {
-    Bytes got = take();
-    while (const auto at = port->next_event_us()) {
-      now = std::max(now, *at);
-      got += take();
-    }
-    return got;
-  }
+      : ControllerBench([&](std::function<std::int64_t()> now_us) {
+          return make_simulated_serial_port(options, std::move(now_us));
+        }) {}
   void set_up(const Bytes& prtype, const Bytes& graphics) {
     port->write("\r\x03\x03\x03");
     for (const Bytes& command :
@@ -42,9 +32,6 @@ struct Bench {
     }
     take_all();
   }
-
-  std::int64_t now = 0;
-  std::unique_ptr<SimulatedSerialPort> port;
 };
 
 TEST(SimulatedSerialPort, OpensOnlyACommPortWithTheModemLinesOn) {

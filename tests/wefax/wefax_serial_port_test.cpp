@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "reception/line_framing.h"
+#include "support/controller_bench.h"
 #include "support/files.h"
 #include "wefax/fax_fixtures.h"
 #include "wefax/wav_file.h"
@@ -15,7 +16,6 @@ namespace {
 using testing::grey_chart;
 using testing::short_transmission;
 
-const Bytes com1 = "COM1:1200,N,8,1,CS1,DS1,CD1";
 const Bytes newline = "\x1b\x41\x08\x0a";
 const Bytes reset = "\x1b\x40";
 // PRTYPE 2 and GRAPHICS 4: 80 dots an inch, 8 inches.
@@ -28,33 +28,19 @@ std::string recording(const std::string& name, const std::vector<float>& audio) 
   return path.string();
 }
 
-// A software controller on a hand-driven clock, with the port open.
-struct Bench {
+// A software controller on a recording, with the port open.
+struct Bench : ControllerBench<WefaxSerialPort> {
   explicit Bench(const std::string& file, const std::string& more = "")
-      : port(make_wefax_serial_port("file=" + file + ",baud=0" + more,
-                                    [this] { return now; }, {})) {
-    port->open(com1);
-  }
-  void send(const Bytes& command) { port->write(command + "\r"); }
-  Bytes take() { return port->read(port->bytes_waiting()); }
-  // Lets time run until nothing more is due.
-  Bytes take_all() {
-    Bytes got = take();
-    while (const auto at = port->next_event_us()) {
-      now = std::max(now, *at);
-      got += take();
-    }
-    return got;
-  }
+      : ControllerBench([&](std::function<std::int64_t()> now_us) {
+          return make_wefax_serial_port("file=" + file + ",baud=0" + more,
+                                        std::move(now_us), {});
+        }) {}
   void set_up(const std::vector<Bytes>& commands) {
     port->write("\r\x03\x03\x03");
     for (const Bytes& command : commands)
       send(command);
     take();
   }
-
-  std::int64_t now = 0;
-  std::unique_ptr<WefaxSerialPort> port;
 };
 
 struct Cut {
