@@ -13,10 +13,24 @@
 
 using namespace waveloom;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::filesystem::path file =
+namespace {
+
+// The recording of this run, removed when the run ends.
+struct Scratch {
+  std::filesystem::path file =
       std::filesystem::temp_directory_path() /
       ("wav_recording_fuzz_" + std::to_string(getpid()) + ".wav");
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const Scratch scratch;
+  const std::filesystem::path& file = scratch.file;
   std::ofstream(file, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   try {
