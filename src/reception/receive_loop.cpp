@@ -13,11 +13,6 @@
 namespace waveloom {
 namespace {
 
-namespace place {
-constexpr int close_printer = 330;
-constexpr int close_all = 331;
-}  // namespace place
-
 // One poll of the keyboard: an extended key goes to the live controls, any
 // other key is dropped. True when the reception was left.
 bool left_by_key(Program& program) {
@@ -52,11 +47,12 @@ Activity end_of_picture(Program& program) {
   if (program.destinations.disk && program.automatic_logging) {
     // The controller goes on sending; only the outputs start again.
     if (program.destinations.printer)
-      trap(program, place::close_printer, [&] { program.platform.printer.close(); });
+      trap(program, place::close_printer_between_pictures,
+           [&] { program.platform.printer.close(); });
     name_next_picture_file(program);
     return Activity::picture_start;
   }
-  trap(program, place::close_all, [&] { close_all_files_and_devices(program); });
+  close_all_files_and_devices(program);
   return Activity::main_menu;
 }
 
