@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -21,12 +22,14 @@ const std::size_t header_length = settings_text(worked_settings()).size();
 
 // Disk alone, no logging, no waiting: one picture, then the main menu.
 HeadlessRun receive_one_picture(const SimulatorOnPty& simulator) {
-  const std::filesystem::path dir = fresh_directory();
-  std::ofstream(dir / "FAXCFG.DAT", std::ios::binary) << settings_text(worked_settings());
-  return run_headless(R"(F2 F1 "WX" Enter "N" "N")",
-                      {"--com1=" + simulator.path(), "--clock=real", "--count-us=100",
-                       "--idle-exit=2", "--max-time=60"},
-                      dir);
+  const auto dir = std::make_shared<const TemporaryDirectory>();
+  std::ofstream(*dir / "FAXCFG.DAT", std::ios::binary) << settings_text(worked_settings());
+  HeadlessRun run = run_headless(R"(F2 F1 "WX" Enter "N" "N")",
+                                 {"--com1=" + simulator.path(), "--clock=real",
+                                  "--count-us=100", "--idle-exit=2", "--max-time=60"},
+                                 dir->path());
+  run.made_dir = dir;  // the directory goes with the run
+  return run;
 }
 
 // Cut into stored lines of a fixed length: the controller's, or the file body's.
