@@ -1,6 +1,8 @@
 #include "simulator/picture_lines.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 #include "output/density_table.h"
 #include "shell/numbers.h"
@@ -18,8 +20,13 @@ int line_length_of(const ControllerSettings& settings) {
 }
 
 PictureSource::PictureSource(const SimulatorOptions& options) : lines_(options.lines) {
-  if (!options.image.empty())
+  if (options.image.empty())
+    return;
+  try {
     image_ = read_png_raster(options.image);
+  } catch (const std::invalid_argument& refused) {
+    throw std::invalid_argument(std::string("sim: ") + refused.what());
+  }
 }
 
 Picture PictureSource::picture(int number, int line_length) const {

@@ -29,7 +29,7 @@ Raster read_png_raster(const std::string& path) {
   }
   const std::string reason = image.message;
   png_image_free(&image);
-  throw std::invalid_argument("sim: cannot read image \"" + path + "\": " + reason);
+  throw std::invalid_argument("cannot read image \"" + path + "\": " + reason);
 }
 
 }  // namespace waveloom
