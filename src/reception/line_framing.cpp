@@ -8,10 +8,13 @@
 namespace waveloom {
 namespace {
 
-// Where the buffer ends with the first bytes of the code; its size when not.
-std::size_t arriving_code_start(std::string_view buffer, std::string_view code) {
+// Where (from `from` on) the buffer ends with the first bytes of the code;
+// its size when it does not.
+std::size_t arriving_code_start(std::string_view buffer, std::string_view code,
+                                std::size_t from = 0) {
   const std::size_t size = buffer.size();
-  for (std::size_t at = size - std::min(size, code.size() - 1); at < size; ++at) {
+  for (std::size_t at = std::max(from, size - std::min(size, code.size() - 1)); at < size;
+       ++at) {
     if (buffer.compare(at, size - at, code, 0, size - at) == 0) return at;
   }
   return size;
@@ -35,12 +38,9 @@ Ending end_inside_line(std::string_view buffer, std::size_t stored,
     return rest.size() == newline_code.size() ? Ending::yes : Ending::not_yet_known;
   }
   // An end code that may still be arriving at the end of the buffer.
-  const std::size_t size = buffer.size();
-  for (std::size_t at = std::max(newline_code.size(), size - std::min(size, end_code.size() - 1));
-       at < std::min(stored, size); ++at) {
-    if (end_code.starts_with(buffer.substr(at))) return Ending::not_yet_known;
-  }
-  return Ending::no;
+  return arriving_code_start(buffer, end_code, newline_code.size()) < stored
+             ? Ending::not_yet_known
+             : Ending::no;
 }
 
 }  // namespace
