@@ -5,9 +5,9 @@
 #include <fstream>
 #include <random>
 
+#include "base/settings_text.h"
 #include "export/picture_export.h"
 #include "platform/posix/posix_file_system.h"
-#include "shell/settings_text.h"
 #include "support/headless_run.h"
 #include "support/worked_settings.h"
 
@@ -40,8 +40,9 @@ void export_picture(benchmark::State& state, ExportOptions options) {
     const PictureDots dots = read_picture_dots(files, "WX.PCC");
     write_picture_png(dots, options, dir / "WX.png");
   }
-  state.counters["lines"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * picture_lines), benchmark::Counter::kIsRate);
+  state.counters["lines"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * picture_lines),
+                         benchmark::Counter::kIsRate);
   std::filesystem::remove_all(dir);
 }
 

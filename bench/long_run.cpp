@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "app/headless_launch.h"
+#include "base/settings_text.h"
 #include "platform/headless/headless_pc.h"
 #include "platform/port_router.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/posix/posix_printer_port.h"
-#include "shell/settings_text.h"
-#include "simulator/simulated_serial_port.h"
+#include "software_controllers/simulator/simulated_serial_port.h"
 #include "support/headless_run.h"
 #include "support/worked_settings.h"
 
@@ -87,7 +88,7 @@ int long_run(int hours, int lines) {
       marks.push_back(mark);
   }
   SamplingKeyboard keyboard(pc.keyboard(), pc.clock(), *controller, marks);
-  const int status = pc.run(serial, printer, files, &keyboard);
+  const int status = run_on_headless_pc(pc, serial, printer, files, &keyboard);
   keyboard.samples[hours] = peak_resident_kib();
   std::printf("event log: %zu bytes\n", pc.events().size());
 

@@ -7,14 +7,15 @@
 #include <fstream>
 #include <random>
 
+#include "app/headless_launch.h"
+#include "base/byte_strings.h"
+#include "base/settings_file.h"
+#include "base/settings_text.h"
 #include "output/screen_plotter.h"
+#include "picture/line_framing.h"
 #include "platform/headless/headless_pc.h"
 #include "platform/port_router.h"
 #include "platform/posix/posix_file_system.h"
-#include "reception/line_framing.h"
-#include "shell/byte_strings.h"
-#include "shell/settings_file.h"
-#include "shell/settings_text.h"
 #include "support/fake_platform.h"
 #include "support/headless_run.h"
 #include "support/worked_settings.h"
@@ -116,7 +117,7 @@ void display_saved_picture(benchmark::State& state) {
     HeadlessPc pc(settings);
     SerialPortRouter serial({nullptr, nullptr});
     PrinterPortRouter printer({nullptr, nullptr});
-    benchmark::DoNotOptimize(pc.run(serial, printer, files));
+    benchmark::DoNotOptimize(run_on_headless_pc(pc, serial, printer, files));
   }
   std::filesystem::remove_all(dir);
 }

@@ -1,8 +1,8 @@
 // Demodulating fax audio: how many times faster than real time, on one core.
 #include <benchmark/benchmark.h>
 
-#include "wefax/fax_demodulator.h"
-#include "wefax/fax_encoder.h"
+#include "software_controllers/wefax/fax_demodulator.h"
+#include "software_controllers/wefax/fax_encoder.h"
 
 namespace waveloom {
 namespace {

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "reception/line_framing.h"
-#include "shell/byte_strings.h"
+#include "base/byte_strings.h"
 #include "fuzz_check.h"
+#include "picture/line_framing.h"
 
 using namespace waveloom;
 
@@ -30,14 +30,17 @@ Framed frame(const Bytes& stream, const LineFormat& format,
     at += size;
     for (;;) {
       const FramingEvent event = next_framing_event(buffer, format, line);
-      if (event == FramingEvent::need_more) break;
+      if (event == FramingEvent::need_more)
+        break;
       if (event == FramingEvent::end_of_picture) {
         framed.ended = true;
         break;
       }
       // Lines of no bytes at all come from every read; only real ones count.
-      if (!line.empty()) framed.lines.push_back(line);
-      if (format.stored_line_length() == 0) break;
+      if (!line.empty())
+        framed.lines.push_back(line);
+      if (format.stored_line_length() == 0)
+        break;
     }
     // Nothing piles up while no line completes. A whole line may wait for
     // the bytes that tell whether an end code in it ends the picture.
@@ -52,7 +55,8 @@ Framed frame(const Bytes& stream, const LineFormat& format,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 4) return 0;
+  if (size < 4)
+    return 0;
   const std::size_t newline_size = data[0] % 12, end_size = data[1] % 4;
   const std::size_t line_length = data[2] % 64, split = data[3] % 16 + 1;
   std::size_t at = 4;
@@ -76,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_REQUIRE(line.starts_with(newline_as_stored));
     FUZZ_REQUIRE(line.find('\x1a') == Bytes::npos);
   }
-  if (format.stored_line_length() == 0) return 0;
+  if (format.stored_line_length() == 0)
+    return 0;
   const Framed bytewise = frame(stream, format, {1});
   const Framed split_reads = frame(stream, format, {split, 1 + split % 5});
   FUZZ_REQUIRE(bytewise.lines == whole.lines && bytewise.ended == whole.ended);

@@ -2,8 +2,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/numbers.h"
 #include "fuzz_check.h"
-#include "shell/numbers.h"
 
 using namespace waveloom;
 

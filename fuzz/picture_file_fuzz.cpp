@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "app/headless_launch.h"
 #include "platform/headless/headless_pc.h"
 #include "platform/port_router.h"
 #include "platform/posix/posix_file_system.h"
@@ -35,7 +36,7 @@ void run_on_picture(const std::filesystem::path& dir, const std::string& menu_ke
   DiscardingPrinter lpt1;
   PrinterPortRouter printer({&lpt1, nullptr});
   PosixFileSystem files(dir);
-  if (pc.run(serial, printer, files) == timeout_status)
+  if (run_on_headless_pc(pc, serial, printer, files) == timeout_status)
     std::abort();
 }
 

@@ -1,8 +1,8 @@
 // The text form of the settings, as FAXCFG.DAT and every picture header hold it.
 #include <cstdint>
 
+#include "base/settings_text.h"
 #include "fuzz_check.h"
-#include "shell/settings_text.h"
 
 using namespace waveloom;
 

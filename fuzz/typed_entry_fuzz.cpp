@@ -1,9 +1,9 @@
 // Keys typed at an entry with mark, in any screen mode and at any cursor.
 #include <cstdint>
 
+#include "base/screen_conventions.h"
 #include "fuzz_check.h"
 #include "platform/failure.h"
-#include "shell/screen_conventions.h"
 #include "support/fake_platform.h"
 
 using namespace waveloom;

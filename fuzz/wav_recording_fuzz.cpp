@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "wefax/audio_input.h"
-#include "wefax/fax_demodulator.h"
+#include "platform/audio_input.h"
+#include "software_controllers/wefax/fax_demodulator.h"
 
 using namespace waveloom;
 

@@ -1,5 +1,7 @@
 #include "app/device_backends.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <functional>
 #include <iostream>
@@ -7,8 +9,9 @@
 #include "platform/png/png_printer_port.h"
 #include "platform/posix/posix_printer_port.h"
 #include "platform/posix/posix_serial_port.h"
-#include "simulator/simulated_serial_port.h"
-#include "wefax/wefax_serial_port.h"
+#include "platform/posix/stream_input.h"
+#include "software_controllers/simulator/simulated_serial_port.h"
+#include "software_controllers/wefax/wefax_serial_port.h"
 #ifdef WAVELOOM_HAVE_SDL
 #include "platform/sdl/sdl_capture.h"
 #endif
@@ -41,14 +44,17 @@ std::unique_ptr<SerialPort> wefax_backend(const std::string& option,
         parse_wefax_options(text).input != WefaxOptions::Input::recording) {
       throw OptionError(option + ": live audio needs --clock=real");
     }
+    LiveAudio live;
+    live.standard_input = [](double rate) {
+      return std::unique_ptr<AudioInput>(
+          std::make_unique<StreamInput>(STDIN_FILENO, rate));
+    };
 #ifdef WAVELOOM_HAVE_SDL
-    const SoundCardOpener sound_card = [](const std::string& device) {
+    live.sound_card = [](const std::string& device) {
       return std::unique_ptr<AudioInput>(std::make_unique<SdlCapture>(device));
     };
-#else
-    const SoundCardOpener sound_card;
 #endif
-    auto controller = make_wefax_serial_port(text, time_source(clock), sound_card);
+    auto controller = make_wefax_serial_port(text, time_source(clock), live);
     if (clock)
       clock->add_source(*controller);
     return controller;

@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "app/host_options.h"
-#include "platform/headless/virtual_clock.h"
 #include "platform/printer_port.h"
 #include "platform/serial_port.h"
+#include "platform/virtual_clock.h"
 
 namespace waveloom {
 

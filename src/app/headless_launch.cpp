@@ -5,10 +5,10 @@
 #include <sstream>
 
 #include "app/device_backends.h"
-#include "platform/headless/headless_pc.h"
 #include "platform/headless/screen_dump.h"
 #include "platform/port_router.h"
 #include "platform/posix/posix_file_system.h"
+#include "shell/dispatcher.h"
 
 namespace waveloom {
 namespace {
@@ -51,6 +51,14 @@ HeadlessSettings settings_of(const HostOptions& options) {
 
 }  // namespace
 
+int run_on_headless_pc(HeadlessPc& pc, SerialPort& serial, PrinterPort& printer,
+                       FileSystem& files, Keyboard* keyboard) {
+  HeadlessSession session(pc, serial, printer, files, keyboard);
+  const int status = run_program(session.platform());
+  session.exited(status);
+  return status;
+}
+
 int run_headless_launch(const HostOptions& options) {
   const auto pc = std::make_unique<HeadlessPc>(settings_of(options));
   const DeviceBackends backends = make_device_backends(options, &pc->clock());
@@ -58,7 +66,7 @@ int run_headless_launch(const HostOptions& options) {
   PrinterPortRouter printer(backends.printer_ports());
   PosixFileSystem files(options.dir);
 
-  const int status = pc->run(serial, printer, files);
+  const int status = run_on_headless_pc(*pc, serial, printer, files);
 
   write_text(options.events, pc->events());
   write_text(options.screen, pc->screen());

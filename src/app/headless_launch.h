@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/host_options.h"
+#include "platform/headless/headless_pc.h"
 
 namespace waveloom {
 
@@ -8,5 +9,10 @@ namespace waveloom {
 // for. Throws std::runtime_error (OptionError, KeyScriptError) for anything the
 // options name that cannot be used.
 int run_headless_launch(const HostOptions& options);
+
+// Runs the program on the headless PC with these devices until it ends, and
+// returns its exit status. keyboard: the scripted one, or a wrapper of it.
+int run_on_headless_pc(HeadlessPc& pc, SerialPort& serial, PrinterPort& printer,
+                       FileSystem& files, Keyboard* keyboard = nullptr);
 
 }  // namespace waveloom

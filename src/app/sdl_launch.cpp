@@ -6,7 +6,7 @@
 #include "platform/port_router.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/sdl/sdl_desktop.h"
-#include "shell/activity.h"
+#include "shell/dispatcher.h"
 
 namespace waveloom {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "platform/failure.h"
 #include "platform/posix/pseudo_terminal.h"
-#include "simulator/simulated_serial_port.h"
+#include "software_controllers/simulator/simulated_serial_port.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "simulator/raster.h"
-#include "wefax/fax_encoder.h"
-#include "wefax/fax_signal.h"
-#include "wefax/wav_file.h"
+#include "software_controllers/simulator/raster.h"
+#include "software_controllers/wefax/fax_encoder.h"
+#include "software_controllers/wefax/fax_signal.h"
+#include "software_controllers/wefax/wav_file.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <array>
 #include <initializer_list>
 
-#include "shell/error_trap.h"
-#include "shell/numbers.h"
-#include "shell/screen_conventions.h"
+#include "base/error_trap.h"
+#include "base/numbers.h"
+#include "base/screen_conventions.h"
 
 namespace waveloom {
 namespace {

@@ -1,9 +1,9 @@
 #include "controller/live_controls.h"
 
+#include "base/numbers.h"
+#include "base/screen_conventions.h"
 #include "controller/command_channel.h"
 #include "output/screen_plotter.h"
-#include "shell/numbers.h"
-#include "shell/screen_conventions.h"
 
 namespace waveloom {
 namespace {
@@ -53,8 +53,6 @@ void ask_justify_number(Program& program) {
 
 void leave_reception(Program& program) {
   show_status(program, " WAIT - RESETTING PK232 ");
-  program.current_line.clear();
-  program.receive_buffer.clear();
   leave_sequence(program);
   close_all_files_and_devices(program);
   program.platform.screen.set_mode(ScreenMode::text);
@@ -62,7 +60,8 @@ void leave_reception(Program& program) {
 
 }  // namespace
 
-LiveControlResult live_control(Program& program, const Bytes& key) {
+LiveControlResult live_control(Program& program, LiveControlFlags& flags,
+                               const Bytes& key) {
   if (key.empty())
     return LiveControlResult::go_on;
   switch (function_key_number(key)) {
@@ -79,13 +78,13 @@ LiveControlResult live_control(Program& program, const Bytes& key) {
                           ScreenMode::g640);
       break;
     case 6:
-      switch_setting(program, program.wideshft_flag, "WIDESHFT");
+      switch_setting(program, flags.wideshft, "WIDESHFT");
       break;
     case 7:
-      switch_setting(program, program.leftrite_flag, "LEFTRITE");
+      switch_setting(program, flags.leftrite, "LEFTRITE");
       break;
     case 8:
-      switch_setting(program, program.faxneg_flag, "FAXNEG");
+      switch_setting(program, flags.faxneg, "FAXNEG");
       break;
     case 9:
       ask_justify_number(program);

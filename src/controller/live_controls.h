@@ -1,6 +1,7 @@
 #pragma once
 
-#include "shell/program.h"
+#include "base/program.h"
+#include "platform/bytes.h"
 
 namespace waveloom {
 
@@ -10,9 +11,17 @@ inline const Bytes key_legend =
 
 enum class LiveControlResult { go_on, leave_reception };
 
+// What the WIDESHFT, LEFTRITE and FAXNEG keys last sent.
+struct LiveControlFlags {
+  bool wideshft = false;
+  bool leftrite = false;
+  bool faxneg = false;
+};
+
 // The function-key dispatcher of a running reception: takes an extended key
 // code and runs its handler. F10 leaves the reception (everything closed,
 // text screen); the caller then enters the main menu.
-LiveControlResult live_control(Program& program, const Bytes& key);
+LiveControlResult live_control(Program& program, LiveControlFlags& flags,
+                               const Bytes& key);
 
 }  // namespace waveloom

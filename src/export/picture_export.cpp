@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
-#include "output/density_table.h"
-#include "output/saved_picture.h"
+#include "base/density_table.h"
+#include "base/numbers.h"
+#include "base/settings_file.h"
+#include "picture/picture_file.h"
 #include "platform/failure.h"
 #include "platform/png/png_file.h"
-#include "reception/line_framing.h"
-#include "shell/numbers.h"
-#include "shell/settings_file.h"
 
 namespace waveloom {
 namespace {
@@ -33,15 +32,15 @@ Bytes reason_of(const Failure& failure) {
 
 // A file that ends before its header does, but begins as one (a number on
 // its first line), was cut short; anything else is no picture file.
-Bytes header_problem(FileSystem& files, const SavedPicture& picture) {
-  if (picture.buffer.empty())
+Bytes header_problem(FileSystem& files, const PictureReader& picture) {
+  if (picture.unread().empty())
     return "empty file, not a picture file";
-  const Bytes first_line = picture.buffer.substr(0, picture.buffer.find("\r\n"));
+  const Bytes first_line = picture.unread().substr(0, picture.unread().find("\r\n"));
   const bool begins_as_header =
       !first_line.empty() &&
       first_line.find_first_not_of("0123456789+-.EeDd ") == Bytes::npos;
-  return files.at_end(picture.file) && begins_as_header ? "the header is cut short"
-                                                        : "not a picture file";
+  return files.at_end(picture.file()) && begins_as_header ? "the header is cut short"
+                                                          : "not a picture file";
 }
 
 int density_in(const SettingsRecord& settings) {
@@ -71,9 +70,9 @@ struct Scale {
 }  // namespace
 
 PictureDots read_picture_dots(FileSystem& files, const Bytes& name) {
-  SavedPicture picture;
+  FileHandle file;
   try {
-    picture.file = files.open_for_reading(name);
+    file = files.open_for_reading(name);
   } catch (const Failure& failure) {
     throw ExportError(reason_of(failure));
   }
@@ -81,12 +80,13 @@ PictureDots read_picture_dots(FileSystem& files, const Bytes& name) {
     FileSystem& files;
     FileHandle file;
     ~Closing() { files.close(file); }
-  } closing{files, picture.file};
+  } closing{files, file};
 
   try {
+    PictureReader picture(files, file);
     SettingsRecord settings;
     try {
-      settings = read_picture_header(files, picture, settings);
+      settings = picture.read_header(settings);
     } catch (const Failure& failure) {
       if (failure.code != input_past_end)
         throw;
@@ -99,17 +99,16 @@ PictureDots read_picture_dots(FileSystem& files, const Bytes& name) {
                             static_cast<std::size_t>(dots.line_length)};
     Bytes line;
     for (;;) {
-      switch (next_framing_event(picture.buffer, format, line)) {
-        case FramingEvent::line:
+      switch (picture.step(format, line, reading_chunk)) {
+        case PictureReader::Step::line:
           dots.columns.append(line, format.newline_code.size());
-          continue;
-        case FramingEvent::end_of_picture:
-          return dots;
-        case FramingEvent::need_more:
           break;
+        case PictureReader::Step::more_read:
+          break;
+        case PictureReader::Step::end_of_picture_code:
+        case PictureReader::Step::end_of_file:
+          return dots;
       }
-      if (!read_picture_data(files, picture, reading_chunk))
-        return dots;
     }
   } catch (const Failure& failure) {
     throw ExportError(reason_of(failure));

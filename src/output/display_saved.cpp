@@ -1,11 +1,11 @@
 #include "output/display_saved.h"
 
+#include "base/byte_strings.h"
+#include "base/screen_conventions.h"
+#include "base/settings_file.h"
 #include "output/saved_picture.h"
+#include "output/screen_line_step.h"
 #include "output/screen_plotter.h"
-#include "reception/screen_line_step.h"
-#include "shell/byte_strings.h"
-#include "shell/screen_conventions.h"
-#include "shell/settings_file.h"
 
 namespace waveloom {
 namespace {
@@ -35,7 +35,7 @@ Activity display_saved(Program& program) {
   if (!name)
     return Activity::main_menu;
   plotter_set_up(program, plotter_request::plot_width_640);
-  SavedPicture picture = open_saved_picture(program, *name);
+  PictureReader picture = open_saved_picture(program, *name);
   derive_line_format(program);
   Screen& screen = program.platform.screen;
   screen.set_mode(ScreenMode::g640);

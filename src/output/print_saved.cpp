@@ -1,9 +1,9 @@
 #include "output/print_saved.h"
 
+#include "base/screen_conventions.h"
+#include "base/settings_file.h"
 #include "output/printer_output.h"
 #include "output/saved_picture.h"
-#include "shell/screen_conventions.h"
-#include "shell/settings_file.h"
 
 namespace waveloom {
 namespace {
@@ -20,7 +20,7 @@ Activity print_saved(Program& program) {
   const auto name = ask_for_picture_file(program, print_question);
   if (!name)
     return Activity::main_menu;
-  SavedPicture picture = open_saved_picture(program, *name);
+  PictureReader picture = open_saved_picture(program, *name);
   open_printer(program);
   derive_line_format(program);
   show_status(program, printing_picture);

@@ -1,6 +1,6 @@
 #include "output/printer_output.h"
 
-#include "shell/error_trap.h"
+#include "base/error_trap.h"
 
 namespace waveloom {
 

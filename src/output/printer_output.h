@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/program.h"
+#include "base/program.h"
 
 namespace waveloom {
 

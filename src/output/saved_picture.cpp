@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "reception/line_framing.h"
-#include "reception/picture_files.h"
-#include "shell/error_trap.h"
-#include "shell/screen_conventions.h"
-#include "shell/settings_text.h"
+#include "base/error_trap.h"
+#include "base/screen_conventions.h"
 
 namespace waveloom {
 namespace {
@@ -19,9 +16,6 @@ constexpr int question_row = 15;
 constexpr int question_column = 40;
 constexpr std::size_t listing_column_width = 16;  // five names to a row
 
-// A header is a few hundred bytes; past this the file is no picture file.
-constexpr std::size_t longest_header = 64 * 1024;
-constexpr std::size_t first_header_read = 1024;
 constexpr std::int64_t longest_chunk = 64 * 1024;
 
 bool has_picture_extension(const Bytes& name) {
@@ -82,71 +76,41 @@ std::optional<Bytes> ask_for_picture_file(Program& program, const Bytes& questio
   }
 }
 
-// Reads on until the header is read whole and something follows it (or the
-// file ends), so that the bytes after its last line end are the body's own.
-SettingsRecord read_picture_header(FileSystem& files, SavedPicture& picture,
-                                   const SettingsRecord& start) {
-  for (;;) {
-    const bool at_end = files.at_end(picture.file);
-    const SettingsReading reading = read_settings_text(picture.buffer, start);
-    if (reading.complete && (reading.consumed < picture.buffer.size() || at_end)) {
-      picture.buffer.erase(0, reading.consumed);
-      return reading.record;
-    }
-    if (at_end || picture.buffer.size() >= longest_header)
-      throw Failure{input_past_end};
-    picture.buffer +=
-        files.read(picture.file,
-                   static_cast<std::int64_t>(picture.buffer.size() + first_header_read));
-  }
-}
-
-bool read_picture_data(FileSystem& files, SavedPicture& picture, std::int64_t chunk) {
-  if (files.at_end(picture.file))
-    return false;
-  picture.buffer += files.read(picture.file, chunk);
-  return true;
-}
-
-SavedPicture open_saved_picture(Program& program, const Bytes& name) {
+PictureReader open_saved_picture(Program& program, const Bytes& name) {
   FileSystem& files = program.platform.files;
-  SavedPicture picture;
-  picture.file = trap(program, place::open_saved_picture,
-                      [&] { return files.open_for_reading(name); });
-  program.settings = trap(program, place::read_picture_header, [&] {
-    return read_picture_header(files, picture, program.settings);
-  });
+  PictureReader picture(files, trap(program, place::open_saved_picture,
+                                    [&] { return files.open_for_reading(name); }));
+  program.settings = trap(program, place::read_picture_header,
+                          [&] { return picture.read_header(program.settings); });
   return picture;
 }
 
-PictureEnding run_saved_picture(Program& program, SavedPicture& picture,
+PictureEnding run_saved_picture(Program& program, PictureReader& picture,
                                 const std::function<void(Bytes&)>& output) {
   const LineFormat format{program.newline_code, program.end_of_picture_code,
                           static_cast<std::size_t>(std::max(program.line_length, 0))};
-  // One stored line's worth a pass, so that a key is seen at once.
+  // One stored line's worth a read, so that a key is seen at once.
   const auto stored = static_cast<std::int64_t>(format.stored_line_length());
   const std::int64_t chunk =
       stored == 0 ? longest_chunk : std::min(stored, longest_chunk);
-  FileSystem& files = program.platform.files;
   Bytes line;
   for (;;) {
     if (!poll_key(program).empty())
       return PictureEnding::key;
-    switch (next_framing_event(picture.buffer, format, line)) {
-      case FramingEvent::line:
+    switch (trap(program, place::read_picture_data,
+                 [&] { return picture.step(format, line, chunk); })) {
+      case PictureReader::Step::line:
         // Lines of no bytes at all (no newline code, a density of 0) hold
         // nothing to show.
         if (!line.empty())
           output(line);
-        continue;
-      case FramingEvent::end_of_picture:
-        return PictureEnding::end_of_picture_code;
-      case FramingEvent::need_more:
         break;
-    }
-    if (!trap(program, place::read_picture_data,
-              [&] { return read_picture_data(files, picture, chunk); })) {
-      return PictureEnding::end_of_file;
+      case PictureReader::Step::more_read:
+        break;
+      case PictureReader::Step::end_of_picture_code:
+        return PictureEnding::end_of_picture_code;
+      case PictureReader::Step::end_of_file:
+        return PictureEnding::end_of_file;
     }
   }
 }

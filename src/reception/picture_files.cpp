@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "shell/error_trap.h"
-#include "shell/settings_text.h"
+#include "base/error_trap.h"
+#include "picture/picture_file.h"
 
 namespace waveloom {
 namespace {
@@ -16,37 +16,38 @@ bool names_a_path(const Bytes& name) {
 
 }  // namespace
 
-void name_first_picture_file(Program& program) {
-  program.picture_file_name = program.picture_stem + picture_extension;
+void name_first_picture_file(Reception& reception) {
+  reception.picture_file_name = reception.picture_stem + picture_extension;
 }
 
-void name_next_picture_file(Program& program) {
-  ++program.picture_counter;
-  program.picture_file_name =
-      program.picture_stem + std::to_string(program.picture_counter) + picture_extension;
+void name_next_picture_file(Reception& reception) {
+  ++reception.picture_counter;
+  reception.picture_file_name = reception.picture_stem +
+                                std::to_string(reception.picture_counter) +
+                                picture_extension;
 }
 
-void create_picture_file(Program& program) {
+void create_picture_file(Program& program, Reception& reception) {
   FileSystem& files = program.platform.files;
-  program.picture_file = trap(program, place::create_picture_file, [&] {
-    if (names_a_path(program.picture_file_name))
+  reception.picture_file = trap(program, place::create_picture_file, [&] {
+    if (names_a_path(reception.picture_file_name))
       throw Failure{bad_file_name};
-    return files.create(program.picture_file_name);
+    return files.create(reception.picture_file_name);
   });
-  const Bytes header = settings_text(program.settings);
+  const Bytes header = picture_header(program.settings);
   trap(program, place::write_picture_header,
-       [&] { files.write(program.picture_file, header); });
+       [&] { files.write(reception.picture_file, header); });
 }
 
-void write_stored_line(Program& program, const Bytes& line) {
+void write_stored_line(Program& program, const Reception& reception, const Bytes& line) {
   trap(program, place::write_stored_line,
-       [&] { program.platform.files.write(program.picture_file, line); });
+       [&] { program.platform.files.write(reception.picture_file, line); });
 }
 
-void close_picture_file(Program& program) {
+void close_picture_file(Program& program, Reception& reception) {
   trap(program, place::close_picture_file,
-       [&] { program.platform.files.close(program.picture_file); });
-  program.picture_file = -1;
+       [&] { program.platform.files.close(reception.picture_file); });
+  reception.picture_file = -1;
 }
 
 }  // namespace waveloom

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/program.h"
+#include "reception/reception.h"
 
 namespace waveloom {
 
@@ -11,15 +11,13 @@ constexpr int write_stored_line = 322;
 constexpr int close_picture_file = 323;
 }  // namespace place
 
-inline const Bytes picture_extension = ".PCC";
-
 // The picture stem followed by ".PCC".
-void name_first_picture_file(Program& program);
+void name_first_picture_file(Reception& reception);
 // The picture counter goes up by one; stem, counter, ".PCC".
-void name_next_picture_file(Program& program);
+void name_next_picture_file(Reception& reception);
 // Creates (or replaces) the picture file and writes the settings header.
-void create_picture_file(Program& program);
-void write_stored_line(Program& program, const Bytes& line);
-void close_picture_file(Program& program);
+void create_picture_file(Program& program, Reception& reception);
+void write_stored_line(Program& program, const Reception& reception, const Bytes& line);
+void close_picture_file(Program& program, Reception& reception);
 
 }  // namespace waveloom

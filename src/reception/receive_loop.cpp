@@ -1,29 +1,29 @@
 #include "reception/receive_loop.h"
 
+#include "base/error_trap.h"
+#include "base/screen_conventions.h"
 #include "controller/command_channel.h"
 #include "controller/live_controls.h"
 #include "output/printer_output.h"
+#include "output/screen_line_step.h"
 #include "output/screen_plotter.h"
-#include "reception/line_framing.h"
+#include "picture/line_framing.h"
 #include "reception/picture_files.h"
-#include "reception/screen_line_step.h"
-#include "shell/error_trap.h"
-#include "shell/screen_conventions.h"
 
 namespace waveloom {
 namespace {
 
 // One poll of the keyboard: an extended key goes to the live controls, any
 // other key is dropped. True when the reception was left.
-bool left_by_key(Program& program) {
+bool left_by_key(Program& program, Reception& reception) {
   const Bytes key = poll_key(program);
-  return key.size() == 2 &&
-         live_control(program, key) == LiveControlResult::leave_reception;
+  return key.size() == 2 && live_control(program, reception.live_controls, key) ==
+                                LiveControlResult::leave_reception;
 }
 
-void show_waiting_notice(Program& program) {
+void show_waiting_notice(Program& program, Reception& reception) {
   Screen& screen = program.platform.screen;
-  switch (program.waiting_notice) {
+  switch (reception.waiting_notice) {
     case WaitingNotice::line:
       show_at(program, 10, 15, " WAITING FOR A NEW LINE TO BEGIN.");
       break;
@@ -36,20 +36,18 @@ void show_waiting_notice(Program& program) {
     case WaitingNotice::none:
       break;
   }
-  program.waiting_notice = WaitingNotice::none;
+  reception.waiting_notice = WaitingNotice::none;
 }
 
-Activity end_of_picture(Program& program) {
-  program.current_line.clear();
-  program.receive_buffer.clear();
-  if (program.destinations.disk)
-    close_picture_file(program);
-  if (program.destinations.disk && program.automatic_logging) {
+Activity end_of_picture(Program& program, Reception& reception) {
+  if (reception.destinations.disk)
+    close_picture_file(program, reception);
+  if (reception.destinations.disk && reception.automatic_logging) {
     // The controller goes on sending; only the outputs start again.
-    if (program.destinations.printer)
+    if (reception.destinations.printer)
       trap(program, place::close_printer_between_pictures,
            [&] { program.platform.printer.close(); });
-    name_next_picture_file(program);
+    name_next_picture_file(reception);
     return Activity::picture_start;
   }
   close_all_files_and_devices(program);
@@ -58,17 +56,16 @@ Activity end_of_picture(Program& program) {
 
 // Hands one cut line to the file, the printer and the screen, in that order.
 // True when a key polled for the screen left the reception.
-bool route_line(Program& program) {
-  Bytes& line = program.current_line;
-  if (program.destinations.disk)
-    write_stored_line(program, line);
-  if (program.destinations.printer)
+bool route_line(Program& program, Reception& reception, Bytes& line) {
+  if (reception.destinations.disk)
+    write_stored_line(program, reception, line);
+  if (reception.destinations.printer)
     print_stored_line(program, line);
-  if (!program.destinations.screen) {
+  if (!reception.destinations.screen) {
     line.clear();
     return false;
   }
-  if (left_by_key(program))
+  if (left_by_key(program, reception))
     return true;
   // Cut at its newline code, which no longer matches once a byte 26 in it
   // became 24; only a line of no bytes holds none.
@@ -76,24 +73,26 @@ bool route_line(Program& program) {
   return false;
 }
 
-Activity receive_loop(Program& program) {
+Activity receive_loop(Program& program, Reception& reception) {
   const LineFormat format{program.newline_code, program.end_of_picture_code,
                           static_cast<std::size_t>(program.line_length)};
+  // Received bytes not yet cut into lines, and the line cut last.
+  Bytes receive_buffer;
+  Bytes current_line;
   for (;;) {
-    if (left_by_key(program))
+    if (left_by_key(program, reception))
       return Activity::main_menu;
     const std::int64_t waiting = bytes_waiting(program);
     if (waiting == 0)
       continue;
-    program.receive_buffer += read_bytes(program, waiting);
+    receive_buffer += read_bytes(program, waiting);
     for (;;) {
-      const FramingEvent event =
-          next_framing_event(program.receive_buffer, format, program.current_line);
+      const FramingEvent event = next_framing_event(receive_buffer, format, current_line);
       if (event == FramingEvent::need_more)
         break;
       if (event == FramingEvent::end_of_picture)
-        return end_of_picture(program);
-      if (route_line(program))
+        return end_of_picture(program, reception);
+      if (route_line(program, reception, current_line))
         return Activity::main_menu;
     }
   }
@@ -101,21 +100,21 @@ Activity receive_loop(Program& program) {
 
 }  // namespace
 
-Activity picture_start(Program& program) {
+Activity picture_start(Program& program, Reception& reception) {
   plotter_set_up(program, plotter_request::plot_width_640);
-  if (program.destinations.disk)
-    create_picture_file(program);
-  if (program.destinations.printer)
+  if (reception.destinations.disk)
+    create_picture_file(program, reception);
+  if (reception.destinations.printer)
     open_printer(program);
-  if (program.destinations.screen) {
+  if (reception.destinations.screen) {
     Screen& screen = program.platform.screen;
     screen.set_mode(ScreenMode::g640);
     screen.clear();
     show_status(program, key_legend);
   } else {
-    show_waiting_notice(program);
+    show_waiting_notice(program, reception);
   }
-  return receive_loop(program);
+  return receive_loop(program, reception);
 }
 
 }  // namespace waveloom

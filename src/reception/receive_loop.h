@@ -1,6 +1,7 @@
 #pragma once
 
-#include "shell/activity.h"
+#include "base/activity.h"
+#include "reception/reception.h"
 
 namespace waveloom {
 
@@ -9,6 +10,6 @@ constexpr int close_printer_between_pictures = 330;
 }  // namespace place
 
 // Opens the destinations of one picture and receives it.
-Activity picture_start(Program& program);
+Activity picture_start(Program& program, Reception& reception);
 
 }  // namespace waveloom

@@ -1,8 +1,8 @@
 #include "reception/receive_menu.h"
 
+#include "base/screen_conventions.h"
 #include "controller/command_channel.h"
 #include "reception/picture_files.h"
-#include "shell/screen_conventions.h"
 
 namespace waveloom {
 namespace {
@@ -54,7 +54,7 @@ int choose_destinations(Program& program) {
 }
 
 // False when the user gave the empty name: the reception is called off.
-bool ask_picture_stem(Program& program) {
+bool ask_picture_stem(Program& program, Reception& reception) {
   Screen& screen = program.platform.screen;
   for (;;) {
     screen.clear();
@@ -73,8 +73,8 @@ bool ask_picture_stem(Program& program) {
     }
     if (answer.empty())
       return false;
-    program.picture_stem = answer;
-    name_first_picture_file(program);
+    reception.picture_stem = answer;
+    name_first_picture_file(reception);
     return true;
   }
 }
@@ -95,12 +95,12 @@ bool ask_yes_or_no(Program& program, const Bytes& question) {
 
 }  // namespace
 
-Activity receive_menu(Program& program) {
+Activity receive_menu(Program& program, Reception& reception) {
   const int key = choose_destinations(program);
   if (key == return_to_main_menu)
     return Activity::main_menu;
-  program.destinations = receive_entries[key - 1].destinations;
-  if (program.destinations.disk && !ask_picture_stem(program))
+  reception.destinations = receive_entries[key - 1].destinations;
+  if (reception.destinations.disk && !ask_picture_stem(program, reception))
     return Activity::main_menu;
 
   program.platform.screen.clear();
@@ -109,13 +109,13 @@ Activity receive_menu(Program& program) {
   open_command_channel(program);
   set_up_sequence(program);
 
-  if (program.destinations.disk) {
-    program.automatic_logging =
+  if (reception.destinations.disk) {
+    reception.automatic_logging =
         ask_yes_or_no(program, "AUTOMATICALLY LOG PICTURES <Y OR NO>");
   }
   const bool wait_for_next_picture =
       ask_yes_or_no(program, "WAIT FOR THE NEXT PICTURE? <Y OR NO>");
-  program.waiting_notice =
+  reception.waiting_notice =
       wait_for_next_picture ? WaitingNotice::picture : WaitingNotice::line;
   start_sequence(program, wait_for_next_picture);
   return Activity::picture_start;

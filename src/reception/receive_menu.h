@@ -1,10 +1,11 @@
 #pragma once
 
-#include "shell/activity.h"
+#include "base/activity.h"
+#include "reception/reception.h"
 
 namespace waveloom {
 
 // F2 of the main menu: destinations, picture name, controller set-up, questions.
-Activity receive_menu(Program& program);
+Activity receive_menu(Program& program, Reception& reception);
 
 }  // namespace waveloom

@@ -1,8 +1,8 @@
 #include "shell/controller_menu.h"
 
-#include "shell/numbers.h"
-#include "shell/screen_conventions.h"
-#include "shell/settings_file.h"
+#include "base/numbers.h"
+#include "base/screen_conventions.h"
+#include "base/settings_file.h"
 
 namespace waveloom {
 namespace {

@@ -1,7 +1,7 @@
 #include "shell/main_menu.h"
 
-#include "shell/screen_conventions.h"
-#include "shell/settings_file.h"
+#include "base/screen_conventions.h"
+#include "base/settings_file.h"
 
 namespace waveloom {
 namespace {
@@ -65,10 +65,7 @@ Activity main_menu_with_settings_applied(Program& program) {
 }
 
 Activity main_menu(Program& program) {
-  program.receive_buffer.clear();
-  program.current_line.clear();
   program.screen_width = 640;
-  program.destinations = {};
   program.platform.screen.set_mode(ScreenMode::text);
   program.platform.screen.clear();
   draw_title_bar(program);
@@ -101,7 +98,6 @@ void leave_program(Program& program) {
   program.platform.screen.clear();
   show_at(program, 15, 20, " HAVE A GOOD DAY!");
   close_all_files_and_devices(program);
-  program.exit_status = 0;
 }
 
 }  // namespace waveloom

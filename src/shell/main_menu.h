@@ -1,6 +1,7 @@
 #pragma once
 
-#include "shell/activity.h"
+#include "base/activity.h"
+#include "base/program.h"
 
 namespace waveloom {
 
@@ -8,9 +9,10 @@ namespace waveloom {
 // applied.
 Activity start_up(Program& program);
 Activity main_menu_with_settings_applied(Program& program);
-// Resets the per-activity state, shows the hub and starts the chosen activity.
+// Sets the screen width back, shows the hub and starts the chosen activity.
 Activity main_menu(Program& program);
-// F10: the farewell, every file and device closed, exit status 0.
+// F10: the farewell, every file and device closed; the program then ends
+// with exit status 0.
 void leave_program(Program& program);
 
 }  // namespace waveloom

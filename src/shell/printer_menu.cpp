@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "shell/numbers.h"
-#include "shell/screen_conventions.h"
-#include "shell/settings_file.h"
+#include "base/numbers.h"
+#include "base/screen_conventions.h"
+#include "base/settings_file.h"
 
 namespace waveloom {
 namespace {

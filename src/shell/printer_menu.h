@@ -1,6 +1,7 @@
 #pragma once
 
-#include "shell/activity.h"
+#include "base/activity.h"
+#include "base/program.h"
 
 namespace waveloom {
 

@@ -16,11 +16,12 @@
 #include <vector>
 
 #include "app/device_backends.h"
+#include "app/headless_launch.h"
+#include "base/error_trap.h"
+#include "base/settings_text.h"
 #include "platform/headless/headless_pc.h"
 #include "platform/port_router.h"
 #include "platform/posix/posix_file_system.h"
-#include "shell/error_trap.h"
-#include "shell/settings_text.h"
 #include "support/fault_injection.h"
 #include "support/headless_run.h"
 #include "support/worked_settings.h"
@@ -124,7 +125,8 @@ Outcome run(const Scenario& scenario, std::optional<Fault> fault, bool escape) {
 
   Outcome outcome;
   try {
-    outcome.status = pc.run(faulty_serial, faulty_printer, faulty_files, &keyboard);
+    outcome.status =
+        run_on_headless_pc(pc, faulty_serial, faulty_printer, faulty_files, &keyboard);
   } catch (const Failure& failure) {
     outcome.escaped = "failure " + std::to_string(failure.code);
   } catch (const GiveUp&) {

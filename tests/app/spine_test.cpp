@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/headless_launch.h"
 #include "platform/failure.h"
 #include "platform/headless/headless_pc.h"
 #include "platform/port_router.h"
@@ -151,7 +152,7 @@ TEST(Spine, TenThousandTripsThroughTheMenuLeaveTheStackAsItWas) {
   NoPorts ports;
   const TemporaryDirectory dir;
   PosixFileSystem files(dir);
-  EXPECT_EQ(pc.run(ports.serial, ports.printer, files, &keyboard), 0);
+  EXPECT_EQ(run_on_headless_pc(pc, ports.serial, ports.printer, files, &keyboard), 0);
   EXPECT_NE(keyboard.first, 0u);
   EXPECT_EQ(keyboard.last, keyboard.first);
 }
@@ -180,7 +181,7 @@ std::vector<std::string> run_with_failing_files(const std::string& keys, int cod
   NoPorts ports;
   const TemporaryDirectory dir;
   FailingFiles files(dir, code, failures);
-  pc.run(ports.serial, ports.printer, files);
+  run_on_headless_pc(pc, ports.serial, ports.printer, files);
   return events_without_time(pc.events());
 }
 

@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "shell/error_trap.h"
-#include "shell/screen_conventions.h"
+#include "base/error_trap.h"
+#include "base/screen_conventions.h"
 #include "support/fake_platform.h"
 
 namespace waveloom {

@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "shell/settings_text.h"
+#include "base/settings_text.h"
 #include "support/controller_bytes.h"
 #include "support/headless_run.h"
 #include "support/worked_settings.h"

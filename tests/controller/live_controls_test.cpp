@@ -23,10 +23,11 @@ std::vector<std::string> echoed_on_row_1(const std::string& answer) {
 
 TEST(LiveControls, F6TwiceInAFreshRunSwitchesWideshftOnThenOff) {
   ReceivingProgram run;
-  EXPECT_EQ(live_control(run.program, function_key(6)), LiveControlResult::go_on);
-  EXPECT_TRUE(run.program.wideshft_flag);
-  live_control(run.program, function_key(6));
-  EXPECT_FALSE(run.program.wideshft_flag);
+  EXPECT_EQ(live_control(run.program, run.live_controls, function_key(6)),
+            LiveControlResult::go_on);
+  EXPECT_TRUE(run.live_controls.wideshft);
+  live_control(run.program, run.live_controls, function_key(6));
+  EXPECT_FALSE(run.live_controls.wideshft);
   EXPECT_THAT(run.log(),
               ElementsAre(sent("\x03\x03\x03"), "pause 1500", sent("WIDESHFT ON\r"),
                           sent("TRANS\r"), sent("\x03\x03\x03"), "pause 1500",
@@ -40,11 +41,11 @@ TEST(LiveControls, EachSwitchKeyHasItsOwnFlag) {
   } cases[] = {{7, "LEFTRITE ON\r"}, {8, "FAXNEG ON\r"}};
   for (const auto& c : cases) {
     ReceivingProgram run;
-    live_control(run.program, function_key(c.key));
+    live_control(run.program, run.live_controls, function_key(c.key));
     EXPECT_EQ(run.serial_port.sent, Bytes("\x03\x03\x03") + c.sent + "TRANS\r");
-    EXPECT_EQ(run.program.leftrite_flag, c.key == 7);
-    EXPECT_EQ(run.program.faxneg_flag, c.key == 8);
-    EXPECT_FALSE(run.program.wideshft_flag);
+    EXPECT_EQ(run.live_controls.leftrite, c.key == 7);
+    EXPECT_EQ(run.live_controls.faxneg, c.key == 8);
+    EXPECT_FALSE(run.live_controls.wideshft);
   }
 }
 
@@ -53,7 +54,7 @@ TEST(LiveControls, JustifyRefusesOutOfRangeValuesAndAsksAgainFromTheBreakIn) {
   run.program.platform.screen.set_mode(ScreenMode::g640);
   run.forget_log();
   run.type({"26\r", "-1\r", "12.5\r"});
-  live_control(run.program, function_key(9));
+  live_control(run.program, run.live_controls, function_key(9));
   const std::vector<std::string> asking = {sent("\x03\x03\x03"), "pause 1500",
                                            status_bar(" ENTER NEW JUSTIFY NUMBER "),
                                            "beep", text_at(1, 1, "? ")};
@@ -84,7 +85,7 @@ TEST(LiveControls, JustifySendsTheAnswerExactlyAsRead) {
   for (const auto& c : cases) {
     ReceivingProgram run;
     run.type({c.typed});
-    live_control(run.program, function_key(9));
+    live_control(run.program, run.live_controls, function_key(9));
     EXPECT_EQ(run.serial_port.sent, Bytes("\x03\x03\x03") + c.sent + "TRANS\r")
         << c.typed;
     EXPECT_EQ(run.program.status_message, key_legend);
@@ -95,31 +96,27 @@ TEST(LiveControls, F10ResetsTheControllerClosesEverythingAndLeaves) {
   ReceivingProgram run;
   run.program.platform.files.create("WX.PCC");  // a picture file being written
   run.program.platform.screen.set_mode(ScreenMode::g640);
-  run.program.receive_buffer = "\x1b\x41";
-  run.program.current_line = "\x1b\x41\x08\x0a";
   run.forget_log();
-  EXPECT_EQ(live_control(run.program, function_key(10)),
+  EXPECT_EQ(live_control(run.program, run.live_controls, function_key(10)),
             LiveControlResult::leave_reception);
   EXPECT_THAT(run.log(),
               ElementsAre(status_bar(" WAIT - RESETTING PK232 "), sent("\x03\x03\x03"),
                           "pause 1500", sent("RCVE\r"), "file-close " + quoted("WX.PCC"),
                           "serial-close", "mode text"));
-  EXPECT_THAT(run.program.receive_buffer, IsEmpty());
-  EXPECT_THAT(run.program.current_line, IsEmpty());
 }
 
 TEST(LiveControls, F1ToF3ClearOrSwitchTheScreenAndSendNothing) {
   ReceivingProgram run;
   run.program.platform.screen.set_mode(ScreenMode::g640);
   run.forget_log();
-  live_control(run.program, function_key(2));
+  live_control(run.program, run.live_controls, function_key(2));
   EXPECT_EQ(run.program.screen_width, 320);
   EXPECT_EQ(run.program.plotter.plot_width, 320);
   EXPECT_EQ(run.screen.mode(), ScreenMode::g320);
-  live_control(run.program, function_key(1));
+  live_control(run.program, run.live_controls, function_key(1));
   EXPECT_EQ(run.program.screen_width, 320);
   EXPECT_EQ(run.screen.mode(), ScreenMode::g320);
-  live_control(run.program, function_key(3));
+  live_control(run.program, run.live_controls, function_key(3));
   EXPECT_EQ(run.program.screen_width, 640);
   EXPECT_EQ(run.program.plotter.plot_width, 640);
   EXPECT_EQ(run.screen.mode(), ScreenMode::g640);
@@ -132,11 +129,11 @@ TEST(LiveControls, KeysOtherThanTheLiveOnesChangeNothing) {
                             scan::ctrl_f1, 58,           scan::f10 + 1,  scan::shift_tab};
   for (int scan_code : scan_codes) {
     ReceivingProgram run;
-    EXPECT_EQ(live_control(run.program, extended_key(scan_code)),
+    EXPECT_EQ(live_control(run.program, run.live_controls, extended_key(scan_code)),
               LiveControlResult::go_on);
     EXPECT_THAT(run.log(), IsEmpty()) << scan_code;
-    EXPECT_FALSE(run.program.wideshft_flag || run.program.leftrite_flag ||
-                 run.program.faxneg_flag);
+    EXPECT_FALSE(run.live_controls.wideshft || run.live_controls.leftrite ||
+                 run.live_controls.faxneg);
     EXPECT_EQ(run.program.screen_width, 640);
   }
 }

@@ -6,12 +6,12 @@
 #include <functional>
 #include <sstream>
 
+#include "base/density_table.h"
+#include "base/settings_text.h"
 #include "export/export_command.h"
-#include "output/density_table.h"
 #include "platform/posix/posix_file_system.h"
-#include "shell/settings_text.h"
-#include "simulator/picture_lines.h"
-#include "simulator/raster.h"
+#include "software_controllers/simulator/picture_lines.h"
+#include "software_controllers/simulator/raster.h"
 #include "support/headless_run.h"
 #include "support/worked_settings.h"
 

@@ -4,11 +4,12 @@
 #include <initializer_list>
 #include <sstream>
 
+#include "app/headless_launch.h"
+#include "base/settings_text.h"
 #include "platform/cga_adapter.h"
 #include "platform/headless/headless_pc.h"
 #include "platform/posix/posix_file_system.h"
-#include "shell/settings_text.h"
-#include "simulator/simulated_serial_port.h"
+#include "software_controllers/simulator/simulated_serial_port.h"
 #include "support/fake_ports.h"
 #include "support/headless_run.h"
 #include "support/worked_settings.h"
@@ -371,7 +372,7 @@ struct SimulatedRun {
     auto simulator =
         make_simulated_serial_port("lines=30", [this] { return pc.clock().now_us(); });
     pc.clock().add_source(*simulator);
-    pc.run(*simulator, printer, files);
+    run_on_headless_pc(pc, *simulator, printer, files);
   }
   HeadlessPc pc;
   ScreenAtClose files;

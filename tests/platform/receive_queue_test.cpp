@@ -1,4 +1,4 @@
-#include "platform/posix/receive_queue.h"
+#include "platform/receive_queue.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <vector>
 
-#include "shell/byte_strings.h"
-#include "shell/settings_text.h"
+#include "base/byte_strings.h"
+#include "base/settings_text.h"
 #include "support/headless_run.h"
 #include "support/simulator_on_pty.h"
 #include "support/worked_settings.h"
@@ -23,7 +23,8 @@ const std::size_t header_length = settings_text(worked_settings()).size();
 // Disk alone, no logging, no waiting: one picture, then the main menu.
 HeadlessRun receive_one_picture(const SimulatorOnPty& simulator) {
   const auto dir = std::make_shared<const TemporaryDirectory>();
-  std::ofstream(*dir / "FAXCFG.DAT", std::ios::binary) << settings_text(worked_settings());
+  std::ofstream(*dir / "FAXCFG.DAT", std::ios::binary)
+      << settings_text(worked_settings());
   HeadlessRun run = run_headless(R"(F2 F1 "WX" Enter "N" "N")",
                                  {"--com1=" + simulator.path(), "--clock=real",
                                   "--count-us=100", "--idle-exit=2", "--max-time=60"},

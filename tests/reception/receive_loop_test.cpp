@@ -9,15 +9,16 @@
 #include <memory>
 #include <sstream>
 
+#include "app/headless_launch.h"
+#include "base/byte_strings.h"
+#include "base/screen_conventions.h"
+#include "base/settings_text.h"
 #include "controller/live_controls.h"
 #include "platform/failure.h"
 #include "platform/headless/event_log.h"
 #include "platform/headless/headless_pc.h"
 #include "platform/posix/posix_file_system.h"
-#include "shell/byte_strings.h"
-#include "shell/screen_conventions.h"
-#include "shell/settings_text.h"
-#include "simulator/simulated_serial_port.h"
+#include "software_controllers/simulator/simulated_serial_port.h"
 #include "support/fake_ports.h"
 #include "support/headless_run.h"
 #include "support/worked_settings.h"
@@ -68,7 +69,7 @@ struct Reception {
     pc.clock().add_source(*simulator);
     run(*simulator);
   }
-  void run(SerialPort& serial) { pc.run(serial, printer, files); }
+  void run(SerialPort& serial) { run_on_headless_pc(pc, serial, printer, files); }
 
   Bytes file(const std::string& name) const { return contents(dir / name); }
   std::vector<std::string> files_written() const {

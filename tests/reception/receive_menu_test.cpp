@@ -40,14 +40,14 @@ TEST(ReceiveMenu, DiskReceptionSetsTheControllerUpAndLocksItOnlyWhenNotWaiting) 
     SCOPED_TRACE(c.start);
     FakeProgram run;
     run.type({function_key(1), "WX\r", c.logging, c.waiting});
-    EXPECT_EQ(receive_menu(run.program), Activity::picture_start);
+    EXPECT_EQ(receive_menu(run.program, run.reception), Activity::picture_start);
     EXPECT_EQ(run.serial_port.sent, default_set_up + c.start);
     EXPECT_THAT(run.entries("serial-open"),
                 ElementsAre(quoted("COM1:1200,N,8,1,CS1,DS1,CD1")));
-    EXPECT_EQ(run.program.picture_stem, "WX");
-    EXPECT_EQ(run.program.picture_file_name, "WX.PCC");
-    EXPECT_EQ(run.program.automatic_logging, c.automatic_logging);
-    EXPECT_EQ(run.program.waiting_notice, c.notice);
+    EXPECT_EQ(run.reception.picture_stem, "WX");
+    EXPECT_EQ(run.reception.picture_file_name, "WX.PCC");
+    EXPECT_EQ(run.reception.automatic_logging, c.automatic_logging);
+    EXPECT_EQ(run.reception.waiting_notice, c.notice);
     EXPECT_TRUE(run.platform.serial.is_open());
     EXPECT_THAT(run.entries("file-create"), IsEmpty());
   }
@@ -56,7 +56,7 @@ TEST(ReceiveMenu, DiskReceptionSetsTheControllerUpAndLocksItOnlyWhenNotWaiting) 
 TEST(ReceiveMenu, TheNameIsAskedBeforeTheSetUpAndTheQuestionsAfterIt) {
   FakeProgram run;
   run.type({function_key(3), "WX\r", "Y", "Y"});
-  receive_menu(run.program);
+  receive_menu(run.program, run.reception);
   const auto log = run.log();
   const auto at = [&](const std::string& entry) {
     return std::find(log.begin(), log.end(), entry) - log.begin();
@@ -85,8 +85,8 @@ TEST(ReceiveMenu, EachEntrySetsItsDestinationsAndOnlyDiskAsksTheNameAndLogging) 
     if (c.destinations.disk)
       run.type({"AB\r", "Y"});
     run.type({"Y"});
-    EXPECT_EQ(receive_menu(run.program), Activity::picture_start) << c.key;
-    const DestinationFlags& d = run.program.destinations;
+    EXPECT_EQ(receive_menu(run.program, run.reception), Activity::picture_start) << c.key;
+    const DestinationFlags& d = run.reception.destinations;
     EXPECT_EQ(d.disk, c.destinations.disk) << c.key;
     EXPECT_EQ(d.printer, c.destinations.printer) << c.key;
     EXPECT_EQ(d.screen, c.destinations.screen) << c.key;
@@ -108,7 +108,7 @@ TEST(ReceiveMenu, F8AndAnEmptyNameReturnWithNothingSentOrOpened) {
     } else {
       run.type({function_key(8)});
     }
-    EXPECT_EQ(receive_menu(run.program), Activity::main_menu);
+    EXPECT_EQ(receive_menu(run.program, run.reception), Activity::main_menu);
     EXPECT_THAT(run.entries("serial-open"), IsEmpty());
     EXPECT_THAT(run.serial_port.sent, IsEmpty());
     EXPECT_THAT(run.entries("file-create"), IsEmpty());
@@ -120,7 +120,7 @@ TEST(ReceiveMenu, TheMenuIgnoresOtherKeysWithoutRedrawing) {
   FakeProgram run;
   run.type({function_key(9), function_key(10), extended_key(scan::up), "a", "\r",
             function_key(8)});
-  receive_menu(run.program);
+  receive_menu(run.program, run.reception);
   EXPECT_EQ(run.count("clear"), 1);
   EXPECT_EQ(run.entries("text").size(), 8);
   EXPECT_EQ(run.entries("text").front(), "4 23 " + quoted("F1) RECEIVE TO DISK"));
@@ -130,8 +130,8 @@ TEST(ReceiveMenu, TheMenuIgnoresOtherKeysWithoutRedrawing) {
 TEST(ReceiveMenu, ANameOfMoreThanFourCharactersIsRefusedAndAskedAgain) {
   FakeProgram run;
   run.type({function_key(1), "ABCDE\r", "ABCD\r", "Y", "Y"});
-  EXPECT_EQ(receive_menu(run.program), Activity::picture_start);
-  EXPECT_EQ(run.program.picture_stem, "ABCD");
+  EXPECT_EQ(receive_menu(run.program, run.reception), Activity::picture_start);
+  EXPECT_EQ(run.reception.picture_stem, "ABCD");
   const auto log = run.log();
   const auto refusal = std::find(log.begin(), log.end(), "beep");
   ASSERT_NE(refusal, log.end());
@@ -146,8 +146,8 @@ TEST(ReceiveMenu, ANameOfMoreThanFourCharactersIsRefusedAndAskedAgain) {
 TEST(ReceiveMenu, ANameWithACommaIsRefusedByTheEntryBeforeItsLengthIsChecked) {
   FakeProgram run;
   run.type({function_key(1), "A,B\r", "AB\r", "Y", "Y"});
-  EXPECT_EQ(receive_menu(run.program), Activity::picture_start);
-  EXPECT_EQ(run.program.picture_stem, "AB");
+  EXPECT_EQ(receive_menu(run.program, run.reception), Activity::picture_start);
+  EXPECT_EQ(run.reception.picture_stem, "AB");
   EXPECT_THAT(run.entries("text"), Contains(HasSubstr("Redo from start")));
   EXPECT_THAT(run.entries("text"), Not(Contains(HasSubstr("BAD FILE NAME"))));
 }
@@ -162,9 +162,9 @@ TEST(ReceiveMenu, OtherKeysAtTheQuestionsAreDroppedUnseen) {
   for (const Bytes& key : strays)
     run.type({key});
   run.type({"Y"});
-  EXPECT_EQ(receive_menu(run.program), Activity::picture_start);
-  EXPECT_TRUE(run.program.automatic_logging);
-  EXPECT_EQ(run.program.waiting_notice, WaitingNotice::picture);
+  EXPECT_EQ(receive_menu(run.program, run.reception), Activity::picture_start);
+  EXPECT_TRUE(run.reception.automatic_logging);
+  EXPECT_EQ(run.reception.waiting_notice, WaitingNotice::picture);
   const auto log = run.log();
   const auto question = std::find(log.begin(), log.end(), logging_question);
   EXPECT_THAT(std::vector<std::string>(question, log.end()),

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "shell/activity.h"
-#include "shell/settings_file.h"
-#include "shell/settings_text.h"
+#include "base/settings_file.h"
+#include "base/settings_text.h"
+#include "shell/dispatcher.h"
 #include "support/fake_platform.h"
 
 namespace waveloom {

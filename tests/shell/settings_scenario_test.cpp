@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/headless_launch.h"
 #include "platform/headless/headless_pc.h"
 #include "platform/posix/posix_file_system.h"
 #include "support/event_text.h"
@@ -52,7 +53,7 @@ TEST(WakeUp, AControllerThatAnswersIsWokenOnceARun) {
   FakePrinterPort printer;
   const TemporaryDirectory dir;
   PosixFileSystem files(dir);
-  pc.run(serial, printer, files);
+  run_on_headless_pc(pc, serial, printer, files);
   const auto events = events_of(pc.events());
   EXPECT_EQ(pc.serial_log(), "***");
   EXPECT_EQ(count(events, "serial-open \"COM1:1200,N,8,1,CS1,DS1,CD1\""), 1u);

@@ -2,8 +2,8 @@
 
 #include <sstream>
 
+#include "base/screen_conventions.h"
 #include "platform/headless/event_log.h"
-#include "shell/screen_conventions.h"
 
 namespace waveloom {
 

@@ -9,15 +9,17 @@
 #include <utility>
 #include <vector>
 
+#include "base/program.h"
+#include "controller/live_controls.h"
 #include "platform/cga_adapter.h"
 #include "platform/headless/event_log.h"
 #include "platform/headless/logging_file_system.h"
 #include "platform/headless/logging_ports.h"
 #include "platform/headless/logging_screen.h"
-#include "platform/headless/virtual_clock.h"
 #include "platform/keyboard.h"
 #include "platform/platform.h"
-#include "shell/program.h"
+#include "platform/virtual_clock.h"
+#include "reception/reception.h"
 #include "support/event_text.h"
 #include "support/fake_ports.h"
 
@@ -94,12 +96,14 @@ class FakePlatform {
 struct FakeProgram : FakePlatform {
   FakeProgram();
   Program program{platform};
+  Reception reception;  // for the reception activities
 };
 
 // A program during a reception: the command channel is open (and the opening
 // forgotten in the log).
 struct ReceivingProgram : FakeProgram {
   ReceivingProgram();
+  LiveControlFlags live_controls;
 };
 
 // The key of a function key, F1 to F10.

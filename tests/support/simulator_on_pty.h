@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/posix/pseudo_terminal.h"
-#include "simulator/simulated_serial_port.h"
+#include "software_controllers/simulator/simulated_serial_port.h"
 
 namespace waveloom {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/settings_record.h"
+#include "base/settings_record.h"
 
 namespace waveloom {
 

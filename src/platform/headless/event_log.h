@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/bytes.h"
-#include "platform/headless/virtual_clock.h"
+#include "platform/virtual_clock.h"
 
 namespace waveloom {
 

@@ -4,8 +4,6 @@
 #include "platform/headless/logging_ports.h"
 #include "platform/headless/logging_screen.h"
 #include "platform/headless/screen_dump.h"
-#include "platform/platform.h"
-#include "shell/activity.h"
 
 namespace waveloom {
 namespace {
@@ -50,6 +48,29 @@ class LoggedMonitor : public Monitor {
 
 }  // namespace
 
+struct HeadlessSession::Devices {
+  Devices(HeadlessPc& pc, SerialPort& serial, PrinterPort& printer, FileSystem& files,
+          Keyboard& keyboard, EventLog& log, HeadlessTime& time, std::int64_t count_us)
+      : screen(pc.adapter_, log),
+        sound(log),
+        pauses(time, log, count_us),
+        logged_files(files, log),
+        logged_serial(serial, log),
+        logged_printer(printer, log),
+        monitor(log),
+        platform{screen,       keyboard,      sound,          pauses,
+                 logged_files, logged_serial, logged_printer, monitor} {}
+
+  LoggingScreen screen;
+  LoggedSound sound;
+  HeadlessClock pauses;
+  LoggingFileSystem logged_files;
+  LoggingSerialPort logged_serial;
+  LoggingPrinterPort logged_printer;
+  LoggedMonitor monitor;
+  Platform platform;
+};
+
 HeadlessPc::HeadlessPc(const HeadlessSettings& settings)
     : count_us_(settings.count_us),
       time_(clock_, log_, settings.limits),
@@ -57,27 +78,26 @@ HeadlessPc::HeadlessPc(const HeadlessSettings& settings)
   clock_.add_source(keyboard_);
 }
 
-int HeadlessPc::run(SerialPort& serial, PrinterPort& printer, FileSystem& files,
-                    Keyboard* keyboard) {
-  LoggingScreen screen(adapter_, log_);
-  LoggedSound sound(log_);
-  HeadlessClock pauses(time_, log_, count_us_);
-  LoggingFileSystem logged_files(files, log_);
-  LoggingSerialPort logged_serial(serial, log_);
-  LoggingPrinterPort logged_printer(printer, log_);
-  LoggedMonitor monitor(log_);
-  Platform platform{screen,         keyboard ? *keyboard : keyboard_,
-                    sound,          pauses,
-                    logged_files,   logged_serial,
-                    logged_printer, monitor};
-  const int status = run_program(platform);
-  log_.add("exit " + std::to_string(status));
-  serial_log_ = logged_serial.sent();
-  return status;
-}
-
 std::string HeadlessPc::screen() const {
   return screen_text(adapter_);
+}
+
+HeadlessSession::HeadlessSession(HeadlessPc& pc, SerialPort& serial, PrinterPort& printer,
+                                 FileSystem& files, Keyboard* keyboard)
+    : pc_(pc),
+      devices_(std::make_unique<Devices>(pc, serial, printer, files,
+                                         keyboard ? *keyboard : pc.keyboard_, pc.log_,
+                                         pc.time_, pc.count_us_)) {}
+
+HeadlessSession::~HeadlessSession() = default;
+
+Platform& HeadlessSession::platform() {
+  return devices_->platform;
+}
+
+void HeadlessSession::exited(int status) {
+  pc_.log_.add("exit " + std::to_string(status));
+  pc_.serial_log_ = devices_->logged_serial.sent();
 }
 
 }  // namespace waveloom

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/cga_adapter.h"
@@ -7,9 +8,10 @@
 #include "platform/headless/event_log.h"
 #include "platform/headless/headless_time.h"
 #include "platform/headless/scripted_keyboard.h"
-#include "platform/headless/virtual_clock.h"
+#include "platform/platform.h"
 #include "platform/printer_port.h"
 #include "platform/serial_port.h"
+#include "platform/virtual_clock.h"
 
 namespace waveloom {
 
@@ -34,11 +36,6 @@ class HeadlessPc {
   // The scripted keyboard, for a test that wraps it.
   Keyboard& keyboard() { return keyboard_; }
 
-  // Runs the program on these devices until it ends, then logs its exit
-  // status and returns it. keyboard: the scripted one, or a wrapper of it.
-  int run(SerialPort& serial, PrinterPort& printer, FileSystem& files,
-          Keyboard* keyboard = nullptr);
-
   const std::string& events() const { return log_.text(); }
   const CgaAdapter& adapter() const { return adapter_; }
   std::string screen() const;
@@ -46,6 +43,8 @@ class HeadlessPc {
   const Bytes& serial_log() const { return serial_log_; }
 
  private:
+  friend class HeadlessSession;
+
   VirtualClock clock_;
   EventLog log_{clock_};
   std::int64_t count_us_;
@@ -53,6 +52,28 @@ class HeadlessPc {
   ScriptedKeyboard keyboard_;
   CgaAdapter adapter_;
   Bytes serial_log_;
+};
+
+// The machine of one run of a program on the headless PC: its devices, each
+// logged, as the program's platform. The launcher runs the program on it and
+// tells its exit status when it ends.
+class HeadlessSession {
+ public:
+  // keyboard: the scripted one, or a wrapper of it.
+  HeadlessSession(HeadlessPc& pc, SerialPort& serial, PrinterPort& printer,
+                  FileSystem& files, Keyboard* keyboard = nullptr);
+  ~HeadlessSession();
+  HeadlessSession(const HeadlessSession&) = delete;
+  HeadlessSession& operator=(const HeadlessSession&) = delete;
+
+  Platform& platform();
+  // The program ended with this status: logged, and the bytes it sent kept.
+  void exited(int status);
+
+ private:
+  struct Devices;
+  HeadlessPc& pc_;
+  std::unique_ptr<Devices> devices_;
 };
 
 }  // namespace waveloom

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "platform/headless/event_log.h"
-#include "platform/headless/virtual_clock.h"
+#include "platform/virtual_clock.h"
 
 namespace waveloom {
 

@@ -47,7 +47,9 @@ void PosixSerialPort::open_device() {
   int device = open_serial_device(device_path_, line_);
   try {
     require_modem_lines(device, line_);
-    reader_ = std::make_unique<LineReader>(device, queue_);
+    reader_ = std::make_unique<DescriptorReader>(
+        device,
+        [this](const char* bytes, std::size_t count) { queue_.append(bytes, count); });
   } catch (...) {
     ::close(device);
     throw;

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/posix/line_reader.h"
-#include "platform/posix/receive_queue.h"
+#include "platform/posix/descriptor_reader.h"
+#include "platform/receive_queue.h"
 #include "platform/serial_line.h"
 #include "platform/serial_port.h"
 
@@ -47,7 +47,7 @@ class PosixSerialPort : public SerialPort {
   int device_ = -1;
   bool vanish_reported_ = false;
   ReceiveQueue queue_{queue_capacity};
-  std::unique_ptr<LineReader> reader_;
+  std::unique_ptr<DescriptorReader> reader_;
 };
 
 }  // namespace waveloom

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "wefax/audio_input.h"
+#include "platform/audio_input.h"
 
 namespace waveloom {
 

@@ -1,0 +1,50 @@
+# Run by the build for one layer: every include of the layer's files must name
+# a file of the layer itself or of a layer it uses. ROOT: src/; LAYER: the
+# layer's folder; USES, KNOWN: comma-separated folders; STAMP: touched when
+# every include keeps the rule.
+cmake_minimum_required(VERSION 3.25)
+string(REPLACE "," ";" uses "${USES}")
+string(REPLACE "," ";" known "${KNOWN}")
+# Subfolders that are layers of their own (platform/posix) are not the
+# parent's: the longest folder that holds an include decides.
+list(SORT known COMPARE STRING ORDER DESCENDING)
+
+set(own ${ROOT}/${LAYER})
+file(GLOB_RECURSE files ${own}/*.cpp ${own}/*.h)
+set(broken "")
+foreach(file IN LISTS files)
+  # A subfolder that is a layer of its own is checked as that layer.
+  file(RELATIVE_PATH relative ${ROOT} ${file})
+  set(home "")
+  foreach(dir IN LISTS known)
+    if(relative MATCHES "^${dir}/")
+      set(home ${dir})
+      break()
+    endif()
+  endforeach()
+  if(NOT home STREQUAL LAYER)
+    continue()
+  endif()
+  file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" included "${line}")
+    set(layer "")
+    foreach(dir IN LISTS known)
+      if(included MATCHES "^${dir}/")
+        set(layer ${dir})
+        break()
+      endif()
+    endforeach()
+    if(layer STREQUAL "" OR layer STREQUAL LAYER OR layer IN_LIST uses)
+      continue()
+    endif()
+    string(REPLACE ";" ", " allowed "${LAYER};${uses}")
+    string(APPEND broken
+           "\n  src/${relative} includes \"${included}\": layer ${LAYER} may use only ${allowed}")
+  endforeach()
+endforeach()
+if(broken)
+  message(FATAL_ERROR "Layer rule broken (each folder uses only the layers below it that "
+                      "its CMake library names):${broken}")
+endif()
+file(TOUCH ${STAMP})

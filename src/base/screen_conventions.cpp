@@ -1,0 +1,165 @@
+#include "base/screen_conventions.h"
+
+#include <vector>
+
+#include "base/numbers.h"
+
+namespace waveloom {
+namespace {
+
+constexpr unsigned char bar_character = 219;
+constexpr int bar_width = 80;
+constexpr std::size_t longest_entry = 255;
+
+Bytes bar_with(const Bytes& text) {
+  Bytes bar(bar_width, static_cast<char>(bar_character));
+  const int start = bar_start_column(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int column = start + static_cast<int>(i);
+    if (column >= 1 && column <= bar_width)
+      bar[column - 1] = text[i];
+  }
+  return bar;
+}
+
+bool printable(const Bytes& key) {
+  if (key.size() != 1)
+    return false;
+  const auto c = static_cast<unsigned char>(key[0]);
+  return c >= 32 && c != 127;
+}
+
+bool holds_comma_outside_quotes(const Bytes& line) {
+  bool quoted = false;
+  for (char c : line) {
+    if (c == '"')
+      quoted = !quoted;
+    if (c == ',' && !quoted)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int bar_start_column(std::size_t length) {
+  return static_cast<int>(
+      round_half_even((bar_width - static_cast<double>(length)) / 2.0));
+}
+
+void draw_title_bar(Program& program) {
+  program.platform.screen.write_row(1, bar_with(program.title_text));
+}
+
+void draw_status_bar(Program& program) {
+  if (program.screen_width == 320)
+    return;
+  program.platform.screen.write_row(25, bar_with(program.status_message));
+}
+
+void show_status(Program& program, const Bytes& message) {
+  program.status_message = message;
+  draw_status_bar(program);
+}
+
+void show_at(Program& program, int row, int column, const Bytes& text) {
+  program.platform.screen.locate(row, column);
+  program.platform.screen.print(text);
+}
+
+Bytes poll_key(Program& program) {
+  if (!program.pending_keys.empty()) {
+    Bytes key = std::move(program.pending_keys.front());
+    program.pending_keys.pop_front();
+    return key;
+  }
+  return program.platform.keyboard.poll();
+}
+
+Bytes wait_for_key(Program& program) {
+  for (;;) {
+    Bytes key = poll_key(program);
+    if (!key.empty())
+      return key;
+  }
+}
+
+int function_key_number(const Bytes& key) {
+  return static_cast<unsigned char>(key.back()) - 58;
+}
+
+int read_menu_key(Program& program) {
+  for (;;) {
+    const Bytes key = wait_for_key(program);
+    if (key.size() == 2)
+      return function_key_number(key);
+  }
+}
+
+Bytes read_entry_with_mark(Program& program) {
+  Screen& screen = program.platform.screen;
+  for (;;) {
+    screen.print("? ");
+    Bytes line = read_plain_entry(program);
+    if (holds_comma_outside_quotes(line)) {
+      screen.print("Redo from start");
+      screen.new_line();
+      continue;
+    }
+    line.erase(0, line.find_first_not_of(' '));
+    return line;
+  }
+}
+
+Bytes read_plain_entry(Program& program) {
+  Screen& screen = program.platform.screen;
+  Bytes line;
+  std::vector<std::pair<int, int>> echoed_at;
+  for (;;) {
+    const Bytes key = wait_for_key(program);
+    if (key == "\r")
+      break;
+    if (key == "\b") {
+      if (line.empty())
+        continue;
+      const auto [row, column] = echoed_at.back();
+      echoed_at.pop_back();
+      line.pop_back();
+      screen.locate(row, column);
+      screen.print(" ");
+      screen.locate(row, column);
+    } else if (printable(key) && line.size() < longest_entry) {
+      echoed_at.emplace_back(screen.cursor_row(), screen.cursor_column());
+      line += key;
+      screen.print(key);
+    }
+  }
+  screen.new_line();
+  return line;
+}
+
+float read_number_after(Program& program, const Bytes& prompt) {
+  program.platform.screen.clear();
+  show_at(program, 15, 20, prompt);
+  return number_from_text(read_plain_entry(program));
+}
+
+void pause(Program& program, int counts) {
+  program.platform.clock.pause(counts);
+}
+
+void beep(Program& program) {
+  program.platform.sound.beep();
+}
+
+void error_tone(Program& program) {
+  program.platform.sound.tone(100, 10);
+}
+
+void show_refusal(Program& program, const Bytes& message) {
+  show_status(program, message);
+  error_tone(program);
+  pause(program, 2000);
+}
+
+}  // namespace waveloom

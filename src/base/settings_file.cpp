@@ -1,0 +1,148 @@
+#include "base/settings_file.h"
+
+#include "base/density_table.h"
+#include "base/error_trap.h"
+#include "base/numbers.h"
+#include "base/screen_conventions.h"
+#include "base/settings_text.h"
+
+namespace waveloom {
+namespace {
+
+const Bytes settings_damaged =
+    " ERROR:FAXCFG.DAT IS DAMAGED, DEFAULTS USED FOR WHAT COULD NOT BE READ ";
+const Bytes controller_not_on = " ERROR:INCORRECT COM PORT OR PK - 232 NOT ON ";
+
+Bytes read_settings_file(Program& program) {
+  FileSystem& files = program.platform.files;
+  const FileHandle file = trap(program, place::settings_file_open, [&] {
+    return files.open_for_reading(settings_file_name);
+  });
+  Bytes text;
+  trap(program, place::settings_file_read, [&] {
+    while (!files.at_end(file)) {
+      const Bytes part = files.read(file, 4096);
+      if (part.empty())
+        break;
+      text += part;
+    }
+  });
+  trap(program, place::settings_file_close, [&] { files.close(file); });
+  return text;
+}
+
+// The graphics code of mode GRAPHICS; a mode outside 0 to 6 has none.
+Bytes graphics_code_in_force(const SettingsRecord& settings) {
+  const long long mode = round_half_even(settings.graphics());
+  if (mode < 0 ||
+      mode >= static_cast<long long>(settings.printer_graphics_codes.size())) {
+    return {};
+  }
+  return settings.printer_graphics_codes[static_cast<std::size_t>(mode)];
+}
+
+// A missing controller is reported in words and stepped over; the flag stays
+// off so the next apply tries again.
+void controller_wake_up(Program& program) {
+  SerialPort& serial = program.platform.serial;
+  try {
+    serial.open(program.serial_device_string);
+    for (int i = 0; i < 3; ++i) {
+      serial.write("*");
+      pause(program, 1000);
+    }
+    serial.close();
+    program.controller_wake_up_done = true;
+  } catch (const Failure& failure) {
+    program.platform.monitor.failure(place::controller_wake_up, failure.code);
+    show_status(program, controller_not_on);
+    beep(program);
+    pause(program, 2000);
+    serial.close();
+  }
+}
+
+}  // namespace
+
+void load_settings(Program& program) {
+  FileSystem& files = program.platform.files;
+  program.settings = SettingsRecord{};
+  const bool present = trap(program, place::settings_file_length,
+                            [&] { return files.exists(settings_file_name); });
+  if (!present)
+    return;
+  const bool too_short = trap(program, place::settings_file_length,
+                              [&] { return files.length(settings_file_name) < 2; });
+  if (too_short) {
+    trap(program, place::settings_file_delete, [&] { files.remove(settings_file_name); });
+    return;
+  }
+  SettingsReading reading = read_settings_text(read_settings_file(program), {});
+  // The menus take only ports 1 and 2; a hand-edited file is held to that too.
+  for (Bytes* digit :
+       {&reading.record.serial_port_digit, &reading.record.printer_port_digit}) {
+    if (*digit != "1" && *digit != "2") {
+      *digit = "1";
+      reading.complete = false;
+    }
+  }
+  program.settings = reading.record;
+  if (!reading.complete)
+    show_refusal(program, settings_damaged);
+}
+
+void save_settings(Program& program) {
+  const Bytes text = settings_text(program.settings);
+  try {
+    trap(program, place::settings_file_save,
+         [&] { program.platform.files.replace_whole(settings_file_name, text); });
+  } catch (const GiveUp&) {
+    // The old file stays whole, and the changes stay in force as after F6.
+  }
+}
+
+void derive_line_format(Program& program) {
+  const SettingsRecord& settings = program.settings;
+  program.width_factor = width_factor_of(settings.prtype());
+  program.newline_code = newline_code_of(settings);
+  const auto derive_line_length = [&program] {
+    program.line_length = static_cast<int>(program.density) * program.width_factor;
+  };
+  try {
+    trap(program, place::settings_density_lookup, [&] { density_lookup(program); });
+  } catch (const GiveUp&) {
+    // The density is then kept, as for a refused PRTYPE.
+    derive_line_length();
+    throw;
+  }
+  derive_line_length();
+}
+
+void apply_settings(Program& program) {
+  const SettingsRecord& settings = program.settings;
+  try {
+    derive_line_format(program);
+  } catch (const GiveUp&) {
+    // Reported by the trap; the devices and the controller still get theirs.
+  }
+  program.serial_device_string =
+      "COM" + settings.serial_port_digit + ":1200,N,8,1,CS1,DS1,CD1";
+  program.printer_device_string = "LPT" + settings.printer_port_digit + ":";
+  program.end_of_picture_code = settings.printer_reset_code;
+  if (!program.controller_wake_up_done)
+    controller_wake_up(program);
+}
+
+Bytes newline_code_of(const SettingsRecord& settings) {
+  return settings.newline_codes + graphics_code_in_force(settings);
+}
+
+std::optional<Bytes> port_digit_of(float number) {
+  if (number == 1)
+    return "1";
+  if (number == 2)
+    return "2";
+  return std::nullopt;
+}
+
+}  // namespace waveloom

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+
+#include "base/settings_record.h"
+
+namespace waveloom {
+
+// The text form of the settings record: the whole of FAXCFG.DAT and the head
+// of every picture file. 15 items, each followed by bytes 13 10; numbers in
+// their shortest form, strings between double quotes.
+Bytes settings_text(const SettingsRecord& record);
+
+struct SettingsReading {
+  SettingsRecord record;     // the items read; the rest keep their given values
+  std::size_t consumed = 0;  // bytes taken from the text
+  bool complete = false;     // all 15 items were read as their kinds
+};
+
+// Reads the 15 items from the front of text, starting from the given record.
+// A byte 26 ends the text.
+SettingsReading read_settings_text(const Bytes& text, const SettingsRecord& start);
+
+}  // namespace waveloom

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <mutex>
+#include <vector>
+
+#include "platform/audio_input.h"
+#include "platform/posix/descriptor_reader.h"
+
+namespace waveloom {
+
+// Signed 16-bit mono samples, little-endian, from a descriptor (a pipe from
+// an SDR program on standard input), read by a thread of their own.
+class StreamInput : public AudioInput {
+ public:
+  StreamInput(int descriptor, double rate);
+  double sample_rate() const override { return rate_; }
+  std::vector<float> take(std::int64_t now_us) override;
+  bool ended() const override;
+
+ private:
+  void arrived(const char* bytes, std::size_t count);
+
+  double rate_;
+  mutable std::mutex lock_;
+  std::vector<float> samples_;
+  int odd_byte_ = -1;        // the first half of a sample split between reads
+  DescriptorReader reader_;  // last: stopped before what it fills goes
+};
+
+}  // namespace waveloom

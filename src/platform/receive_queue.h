@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+
+#include "platform/bytes.h"
+
+namespace waveloom {
+
+// Bytes received from a line and not yet taken, shared between the thread
+// that drains the device and the one that reads them. When it is full, new
+// bytes are dropped and the overflow is remembered until someone asks;
+// nothing already queued is lost. An overflow is one until a byte gets in
+// again, so that a line that keeps sending to a full queue is reported once
+// and not at every retry.
+class ReceiveQueue {
+ public:
+  explicit ReceiveQueue(std::size_t capacity) : capacity_(capacity) {}
+
+  void append(const char* bytes, std::size_t count);
+  std::size_t size() const;
+  // Up to count of the oldest bytes.
+  Bytes take(std::size_t count);
+  // True once after bytes began to be dropped.
+  bool take_overflow();
+  void clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::size_t capacity_;
+  Bytes bytes_;
+  std::size_t taken_ = 0;  // bytes_ before this offset are already read
+  bool dropping_ = false;
+  bool overflow_unreported_ = false;
+};
+
+}  // namespace waveloom

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "base/program.h"
+#include "controller/live_controls.h"
+
+namespace waveloom {
+
+struct DestinationFlags {
+  bool disk = false;
+  bool printer = false;
+  bool screen = false;
+};
+
+enum class WaitingNotice { none, line, picture };
+
+// What reception keeps from the receive menu through every picture of a run:
+// the destinations, the picture names and the live controls.
+struct Reception {
+  DestinationFlags destinations;
+  Bytes picture_stem;
+  Bytes picture_file_name;
+  long picture_counter = 0;
+  bool automatic_logging = false;
+  WaitingNotice waiting_notice = WaitingNotice::none;
+  FileHandle picture_file = -1;  // open picture file, -1 when none
+  LiveControlFlags live_controls;
+};
+
+}  // namespace waveloom

@@ -1,0 +1,175 @@
+#include "software_controllers/simulator/simulated_serial_port.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/failure.h"
+
+namespace waveloom {
+namespace {
+
+// Ten bits a byte (start, 8 data, stop): microseconds a byte at 1 bit/s.
+constexpr std::int64_t byte_time_at_one_baud_us = 10'000'000;
+
+// splitmix64: a small generator whose run follows from the seed alone.
+std::uint64_t next_noise(std::uint64_t& state) {
+  std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+}  // namespace
+
+SimulatedSerialPort::SimulatedSerialPort(const SimulatorOptions& options,
+                                         std::function<std::int64_t()> now_us)
+    : options_(options),
+      now_us_(std::move(now_us)),
+      source_(options_),
+      noise_(options.seed) {}
+
+void SimulatedSerialPort::check_modem_lines() {
+  if (options_.off)
+    throw Failure{device_timeout};
+}
+
+std::optional<std::int64_t> SimulatedSerialPort::next_event_us() const {
+  if (!is_open())
+    return std::nullopt;
+  if (!pending_.empty())
+    return arrival_of_next();
+  if (transparent() && schedule_ == Schedule::waiting) {
+    const std::int64_t begin = std::max(start_us_, line_free_us_);
+    return options_.baud == 0 ? begin : begin + byte_time_at_one_baud_us / options_.baud;
+  }
+  return std::nullopt;
+}
+
+void SimulatedSerialPort::taken(ControllerCommands::Event event,
+                                const Bytes& answer_text) {
+  switch (event) {
+    case ControllerCommands::Event::break_in:
+      // Picture data not yet on the line is held back; the interrupted line is
+      // sent again whole when "TRANS" resumes the picture.
+      for (auto chunk = pending_.begin(); chunk != pending_.end();) {
+        if (chunk->line >= 0) {
+          next_line_ = chunk->line;
+          chunk = pending_.erase(chunk);
+        } else {
+          ++chunk;
+        }
+      }
+      break;
+    case ControllerCommands::Event::fax:
+      schedule_ = Schedule::armed;
+      picture_.reset();
+      picture_number_ = 0;
+      data_sent_.clear();
+      break;
+    case ControllerCommands::Event::rcve:
+      schedule_ = Schedule::none;
+      picture_.reset();
+      break;
+    case ControllerCommands::Event::trans:
+      if (schedule_ == Schedule::armed) {
+        schedule_ = Schedule::waiting;
+        start_us_ = now_us_();
+        if (!locked())
+          start_us_ += std::llround(options_.gap_seconds * 1e6);
+      }
+      break;
+    case ControllerCommands::Event::lock:
+    case ControllerCommands::Event::none:
+      break;
+  }
+  if (!answer_text.empty())
+    answer(answer_text);
+}
+
+void SimulatedSerialPort::answer(const Bytes& text) {
+  if (pending_.empty())
+    start_burst(std::max(now_us_(), line_free_us_));
+  pending_.push_back({text});
+}
+
+void SimulatedSerialPort::advance() {
+  const std::int64_t now = now_us_();
+  for (;;) {
+    if (pending_.empty() && !queue_picture_data(now))
+      return;
+    Chunk& chunk = pending_.front();
+    if (chunk.sent < chunk.bytes.size()) {
+      const std::int64_t at = arrival_of_next();
+      if (at > now)
+        return;
+      // At full speed the line goes only as fast as the program takes it.
+      if (options_.baud == 0 && (!is_open() || queued() >= queue_capacity))
+        return;
+      const char byte = chunk.bytes[chunk.sent++];
+      ++burst_count_;
+      line_free_us_ = at;
+      if (chunk.line >= 0)
+        data_sent_ += byte;
+      send(byte);
+    }
+    if (chunk.sent == chunk.bytes.size()) {
+      const bool picture_ends = chunk.ends_picture;
+      pending_.pop_front();
+      if (picture_ends) {
+        picture_.reset();
+        const bool more = options_.pictures == 0 || picture_number_ < options_.pictures;
+        schedule_ = more ? Schedule::waiting : Schedule::done;
+        start_us_ = line_free_us_ + std::llround(options_.gap_seconds * 1e6);
+      }
+    }
+  }
+}
+
+bool SimulatedSerialPort::queue_picture_data(std::int64_t now) {
+  if (!transparent())
+    return false;
+  if (schedule_ == Schedule::waiting) {
+    const std::int64_t begin = std::max(start_us_, line_free_us_);
+    if (begin > now)
+      return false;
+    start_burst(begin);
+    picture_ = source_.picture(++picture_number_, line_length_of(settings()));
+    next_line_ = 0;
+    schedule_ = Schedule::sending;
+  }
+  if (schedule_ != Schedule::sending)
+    return false;
+  if (next_line_ < picture_->lines) {
+    pending_.push_back({picture_line(*picture_, next_line_, settings(), options_.newline),
+                        0, next_line_});
+  } else {
+    pending_.push_back({options_.reset, 0, next_line_, true});
+  }
+  ++next_line_;
+  return true;
+}
+
+void SimulatedSerialPort::send(char byte) {
+  if (is_open() && options_.lose > 0 && next_noise(noise_) % options_.lose == 0)
+    return;
+  deliver(byte);
+}
+
+std::int64_t SimulatedSerialPort::arrival_of_next() const {
+  if (options_.baud == 0)
+    return burst_start_us_;
+  return burst_start_us_ + (burst_count_ + 1) * byte_time_at_one_baud_us / options_.baud;
+}
+
+void SimulatedSerialPort::start_burst(std::int64_t at) {
+  burst_start_us_ = at;
+  burst_count_ = 0;
+}
+
+std::unique_ptr<SimulatedSerialPort> make_simulated_serial_port(
+    const std::string& options, std::function<std::int64_t()> now_us) {
+  return std::make_unique<SimulatedSerialPort>(parse_simulator_options(options),
+                                               std::move(now_us));
+}
+
+}  // namespace waveloom

@@ -1,0 +1,57 @@
+#include "software_controllers/wefax/wefax_options.h"
+
+#include "software_controllers/option_text.h"
+
+namespace waveloom {
+namespace {
+
+const std::string owner = "wefax";
+
+bool on_off(const std::string& key, const std::string& value) {
+  if (value != "on" && value != "off")
+    option_text::refuse(owner, key + "= is on or off, not \"" + value + "\"");
+  return value == "on";
+}
+
+}  // namespace
+
+WefaxOptions parse_wefax_options(const std::string& text) {
+  WefaxOptions options;
+  int inputs = 0;
+  for (const std::string& item : option_text::pieces(text, ',')) {
+    const std::size_t equals = item.find('=');
+    const std::string key = item.substr(0, equals);
+    const std::string value = equals == std::string::npos ? "" : item.substr(equals + 1);
+    if (option_text::line_option(owner, key, value, options.baud, options.newline,
+                                 options.reset))
+      continue;
+    if (key == "file") {
+      if (value.empty())
+        option_text::refuse(owner, "file= needs a WAV file name");
+      options.input = WefaxOptions::Input::recording;
+      options.file = value;
+      ++inputs;
+    } else if (key == "stdin") {
+      options.input = WefaxOptions::Input::standard_input;
+      if (equals != std::string::npos)
+        options.stream_rate = option_text::whole_number(owner, key, value, 5000);
+      ++inputs;
+    } else if (key == "audio") {
+      options.input = WefaxOptions::Input::sound_card;
+      options.device = value;
+      ++inputs;
+    } else if (key == "afc") {
+      options.afc = on_off(key, value);
+    } else if (key == "dither") {
+      options.dither = on_off(key, value);
+    } else {
+      option_text::refuse(owner, "unknown option \"" + item + "\"");
+    }
+  }
+  if (inputs != 1)
+    option_text::refuse(owner,
+                        "name one input: file=REC.wav, stdin[=RATE] or audio[=DEVICE]");
+  return options;
+}
+
+}  // namespace waveloom

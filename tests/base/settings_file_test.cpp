@@ -1,0 +1,141 @@
+#include "base/settings_file.h"
+
+#include <gtest/gtest.h>
+
+#include "base/error_trap.h"
+#include "base/settings_text.h"
+#include "support/fake_platform.h"
+#include "support/worked_settings.h"
+
+namespace waveloom {
+namespace {
+
+const Bytes damaged =
+    " ERROR:FAXCFG.DAT IS DAMAGED, DEFAULTS USED FOR WHAT COULD NOT BE READ ";
+const Bytes not_on = " ERROR:INCORRECT COM PORT OR PK - 232 NOT ON ";
+
+struct SettingsFile : testing::Test {
+  FakePlatform machine;
+  Program program{machine.platform};
+};
+
+TEST_F(SettingsFile, NoFileOrOneTooShortGivesTheDefaultsAndLeavesNoFile) {
+  for (const char* content : {static_cast<const char*>(nullptr), "", "2"}) {
+    machine.files.clear();
+    if (content)
+      machine.files[settings_file_name] = content;
+    program.settings.controller_parameters[0] = 7;
+    load_settings(program);
+    EXPECT_EQ(program.settings, SettingsRecord{});
+    EXPECT_TRUE(machine.files.empty());
+    EXPECT_EQ(program.status_message, "");
+  }
+}
+
+TEST_F(SettingsFile, SaveThenLoadGivesEveryItemBack) {
+  SettingsRecord odd = worked_settings();
+  odd.controller_parameters = {3, 0.5f, -2, 7};
+  odd.printer_reset_code = "\r\n\x1b\r";
+  odd.printer_graphics_codes[1] = "\n\n";
+  odd.serial_port_digit = "2";
+  for (const SettingsRecord& record : {worked_settings(), odd}) {
+    program.settings = record;
+    save_settings(program);
+    EXPECT_EQ(machine.files[settings_file_name], settings_text(record));
+    program.settings = {};
+    load_settings(program);
+    EXPECT_EQ(program.settings, record);
+  }
+  EXPECT_EQ(program.status_message, "");
+}
+
+TEST_F(SettingsFile, ADamagedFileIsReportedOnceAndLeftAsItIs) {
+  const Bytes full = settings_text(worked_settings());
+  const Bytes third_port = full.substr(0, full.size() - 4) + "3\"\r\n";
+  for (const Bytes& content : {full.substr(0, 30), Bytes("2\r\nTWO\r\n"),
+                               Bytes(500, '\xff'), Bytes("\x1a\x1a\x1a"), third_port}) {
+    machine.files[settings_file_name] = content;
+    machine.forget_log();
+    load_settings(program);
+    EXPECT_EQ(program.status_message, damaged);
+    EXPECT_EQ(machine.only({"beep", "tone "}), std::vector<std::string>{"tone 100 10"});
+    EXPECT_EQ(machine.entries("pause"), std::vector<std::string>{"2000"});
+    EXPECT_EQ(machine.files[settings_file_name], content);
+    EXPECT_EQ(program.settings.printer_port_digit, "1");
+  }
+  // What could be read is kept: here everything but the printer port.
+  EXPECT_EQ(program.settings, worked_settings());
+}
+
+TEST_F(SettingsFile, ApplyDerivesTheDeviceStringsAndCodes) {
+  program.settings = worked_settings();
+  program.settings.serial_port_digit = "2";
+  program.settings.printer_port_digit = "2";
+  program.settings.controller_parameters[0] = 3;
+  apply_settings(program);
+  EXPECT_EQ(program.serial_device_string, "COM2:1200,N,8,1,CS1,DS1,CD1");
+  EXPECT_EQ(program.printer_device_string, "LPT2:");
+  EXPECT_EQ(program.end_of_picture_code, "\x1b\x40");
+  EXPECT_EQ(program.width_factor, 13);
+  EXPECT_EQ(program.line_length, 80 * 13);
+  EXPECT_EQ(program.newline_code, "\x1b\x41\x08\x0a\x1b\x2a\x04\x80\x02");
+}
+
+TEST_F(SettingsFile, TheGraphicsCodeIsThatOfGraphicsRoundedHalfToEven) {
+  for (int mode = 0; mode < 7; ++mode) {
+    program.settings.printer_graphics_codes[mode] =
+        Bytes(1, static_cast<char>('a' + mode));
+  }
+  const struct {
+    float graphics;
+    const char* code;
+  } cases[] = {{4, "e"},    {4.5f, "e"}, {5.5f, "g"}, {-0.4f, "a"}, {6.4f, "g"},
+               {6.5f, "g"}, {6.6f, ""},  {7, ""},     {-1, ""},     {1e30f, ""}};
+  for (const auto& c : cases) {
+    program.settings.controller_parameters[3] = c.graphics;
+    program.settings.controller_parameters[0] = 0;
+    try {
+      derive_line_format(program);
+    } catch (const GiveUp&) {
+      // past the density table: reported, the newline code still set
+    }
+    EXPECT_EQ(program.newline_code, c.code) << c.graphics;
+  }
+}
+
+TEST_F(SettingsFile, TheControllerIsWokenOnceARunAndTriedAgainAfterAFailure) {
+  machine.serial_port.timeouts = 2;
+  apply_settings(program);
+  EXPECT_EQ(program.status_message, not_on);
+  EXPECT_EQ(machine.only({"beep", "tone "}), std::vector<std::string>{"beep"});
+  EXPECT_EQ(machine.entries("pause"), std::vector<std::string>{"2000"});
+  EXPECT_FALSE(program.platform.serial.is_open());
+  EXPECT_FALSE(program.controller_wake_up_done);
+
+  apply_settings(program);
+  const auto paused_before = std::ssize(machine.entries("pause"));
+  apply_settings(program);
+  EXPECT_EQ(machine.serial_port.sent, "***");
+  const auto pauses = machine.entries("pause");
+  EXPECT_EQ(std::vector(pauses.begin() + paused_before, pauses.end()),
+            (std::vector<std::string>{"1000", "1000", "1000"}));
+  EXPECT_FALSE(program.platform.serial.is_open());
+  EXPECT_TRUE(program.controller_wake_up_done);
+
+  apply_settings(program);
+  EXPECT_EQ(machine.serial_port.sent, "***");
+  EXPECT_EQ(machine.entries("serial-open"),
+            std::vector<std::string>(3, quoted("COM1:1200,N,8,1,CS1,DS1,CD1")));
+}
+
+TEST_F(SettingsFile, ApplyGoesOnPastALookupThatRunsOffTheTable) {
+  program.settings.controller_parameters[0] = 51;
+  program.settings.controller_parameters[3] = 7;
+  apply_settings(program);
+  EXPECT_EQ(machine.failures().front(), std::pair(place::settings_density_lookup, 4));
+  EXPECT_EQ(program.printer_device_string, "LPT1:");
+  EXPECT_EQ(machine.serial_port.sent, "***");
+}
+
+}  // namespace
+}  // namespace waveloom

@@ -1,0 +1,339 @@
+#include "software_controllers/simulator/simulated_serial_port.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "base/byte_strings.h"
+#include "picture/line_framing.h"
+#include "platform/failure.h"
+#include "support/controller_bench.h"
+#include "support/failure_of.h"
+#include "support/files.h"
+
+namespace waveloom {
+namespace {
+
+const Bytes com1 = "COM1:1200,N,8,1,CS1,DS1,CD1";
+
+// A simulator on a hand-driven clock, with the port open.
+struct Bench : ControllerBench<SimulatedSerialPort> {
+  explicit Bench(const std::string& options)
+      : ControllerBench([&](std::function<std::int64_t()> now_us) {
+          return make_simulated_serial_port(options, std::move(now_us));
+        }) {}
+  void set_up(const Bytes& prtype, const Bytes& graphics) {
+    port->write("\r\x03\x03\x03");
+    for (const Bytes& command :
+         {Bytes("FAX"), Bytes("ECHO OFF"), "PRTYPE" + prtype, "GRAPHICS" + graphics}) {
+      send(command);
+    }
+    take_all();
+  }
+};
+
+TEST(SimulatedSerialPort, OpensOnlyACommPortWithTheModemLinesOn) {
+  std::int64_t now = 0;
+  auto clock = [&] { return now; };
+  EXPECT_EQ(failure_of([&] { make_simulated_serial_port("off", clock)->open(com1); }),
+            device_timeout);
+  EXPECT_NE(failure_of([&] { make_simulated_serial_port("", clock)->open("LPT1:"); }), 0);
+  auto port = make_simulated_serial_port("", clock);
+  port->open(com1);
+  EXPECT_TRUE(port->is_open());
+  port->close();
+  EXPECT_FALSE(port->is_open());
+}
+
+TEST(SimulatedSerialPort, KeepsItsSettingsButNotItsOutputWhileClosed) {
+  Bench bench("gap=0");
+  bench.set_up(" 3", " 1");
+  bench.port->write("LOCK\rTRANS\r");
+  bench.port->close();
+  bench.now += 10'000'000;
+  bench.port->open(com1);
+  EXPECT_EQ(bench.port->bytes_waiting(), 0);  // what came meanwhile went nowhere
+  EXPECT_EQ(bench.port->settings().prtype, 3);
+  EXPECT_TRUE(bench.port->transparent());
+  bench.now += 1'000'000;
+  const Bytes got = bench.take();  // the picture goes on
+  const Bytes& sent = bench.port->data_sent();
+  EXPECT_EQ(got.size(), 120u);
+  EXPECT_EQ(sent.size(), 1200 - 8 + got.size());  // 8 bytes of answers came first
+  EXPECT_EQ(got, sent.substr(sent.size() - got.size()));
+}
+
+TEST(SimulatedSerialPort, AnswersEveryCommandWithAPrompt) {
+  Bench bench("baud=0");
+  bench.port->write("\r");
+  EXPECT_EQ(bench.take(), "\r\ncmd:");
+  bench.send("XYZZY");  // echoed while ECHO is on
+  EXPECT_EQ(bench.take(), "XYZZY\r\n?bad\r\ncmd:");
+  bench.send("ECHO OFF");
+  bench.take();
+  bench.port->write("FULLDUP ON\r\nPRTYPE-2\rASPECT .5\r");
+  EXPECT_EQ(bench.take(), "\r\ncmd:\r\ncmd:\r\ncmd:");
+  EXPECT_TRUE(bench.port->switched_on("FULLDUP"));
+  EXPECT_FALSE(bench.port->switched_on("ECHO"));
+  EXPECT_EQ(bench.port->settings().prtype, -2);
+  EXPECT_EQ(bench.port->settings().aspect, 0.5f);
+}
+
+TEST(SimulatedSerialPort, TransStartsPicturesAfterTheGapOrAtOnceWhenLocked) {
+  // 120 bytes a second; "\r\n" answers TRANS, then the first line's ESC.
+  for (const bool lock : {false, true}) {
+    Bench bench("lines=1,gap=5");
+    bench.port->write(lock ? "ECHO OFF\rFAX\rLOCK\r" : "ECHO OFF\rFAX\r");
+    bench.take_all();
+    EXPECT_EQ(bench.port->locked(), lock);
+    bench.send("TRANS");
+    const std::int64_t first_data = bench.now + (lock ? 16'666 : 5'000'000) + 8'333;
+    bench.now = first_data - 1;
+    EXPECT_EQ(bench.take(), "\r\n") << lock;
+    EXPECT_EQ(bench.port->next_event_us(), first_data) << lock;
+    bench.now = first_data;
+    EXPECT_EQ(bench.take(), "\x1b") << lock;
+  }
+}
+
+TEST(SimulatedSerialPort, SendsLinesOfTheDensityAndModeCommanded) {
+  const struct {
+    const char* options;
+    const char* prtype;
+    const char* graphics;
+    int line_length;
+    Bytes newline;
+    Bytes reset;
+  } cases[] = {
+      {"lines=3", " 2", " 4", 640, "\x1b\x41\x08\x0a", "\x1b\x40"},
+      {"lines=3", " 3", " 4", 1040, "\x1b\x41\x08\x0a", "\x1b\x40"},
+      {"lines=3", " 2", " 0", 480, "\x1b\x41\x08\x0a", "\x1b\x40"},
+      {"lines=3,newline=13.10,reset=12", " 8", " 3", 1600, "\r\n", "\x0c"},
+      {"lines=3,newline=,reset=", " 2", " 1", 960, "", ""},
+  };
+  for (const auto& c : cases) {
+    Bench bench(std::string("baud=0,gap=0,") + c.options);
+    bench.set_up(c.prtype, c.graphics);
+    bench.send("TRANS");
+    const Bytes received = bench.take_all();
+    ASSERT_EQ(received.substr(0, 2), "\r\n") << c.prtype << c.graphics;
+    const Bytes stream = received.substr(2);
+    const Bytes head = c.newline + "\x1b*" + static_cast<char>(std::stoi(c.graphics)) +
+                       static_cast<char>(c.line_length % 256) +
+                       static_cast<char>(c.line_length / 256);
+    const std::size_t stored = head.size() + c.line_length;
+    ASSERT_EQ(stream.size(), 3 * stored + c.reset.size()) << c.prtype << c.graphics;
+    for (int line = 0; line < 3; ++line) {
+      EXPECT_EQ(stream.substr(line * stored, head.size()), head) << line;
+    }
+    EXPECT_EQ(stream.substr(3 * stored), c.reset);
+    EXPECT_EQ(bench.port->data_sent(), stream);
+    EXPECT_EQ(stream, picture_stream(parse_simulator_options(c.options),
+                                     bench.port->settings(), 1));
+  }
+}
+
+TEST(SimulatedSerialPort, BreakInStopsTheDataAndTransResumesWithTheNewSetting) {
+  Bench bench("lines=4,gap=0");
+  bench.set_up(" 2", " 4");
+  bench.port->write("LOCK\rTRANS\r");
+  bench.now += 1'000'000;
+  const Bytes before = bench.take().substr(6 + 2);  // LOCK's prompt, "\r\n"
+  ASSERT_GT(before.size(), 0u);
+  ASSERT_LT(before.size(), 640u);
+  bench.port->write("\x03\x03\x03");
+  EXPECT_EQ(bench.take_all(), "\r\ncmd:");
+  EXPECT_FALSE(bench.port->next_event_us());
+
+  // The interrupted first line comes again whole, inverted from then on.
+  bench.send("FAXNEG ON");
+  bench.send("TRANS");
+  const Bytes after = bench.take_all().substr(6 + 2);
+  const SimulatorOptions options = parse_simulator_options("lines=4");
+  ControllerSettings negative = bench.port->settings();
+  EXPECT_TRUE(negative.faxneg);
+  EXPECT_EQ(after, picture_stream(options, negative, 1));
+  EXPECT_EQ(before, picture_stream(options, {}, 1).substr(0, before.size()));
+  EXPECT_EQ(bench.port->data_sent(), before + after);
+}
+
+TEST(SimulatedSerialPort, RcveEndsThePicturesAndFaxArmsThemAgain) {
+  for (const bool rcve : {false, true}) {
+    Bench bench("baud=0,lines=2,gap=1,pictures=0");
+    bench.set_up(" 2", " 4");
+    bench.port->write("LOCK\rTRANS\r");
+    EXPECT_GT(bench.take().size(), 1000u);
+    bench.port->write(rcve ? "\x03\x03\x03RCVE\rTRANS\r" : "\x03\x03\x03TRANS\r");
+    bench.take();
+    EXPECT_EQ(bench.port->next_event_us().has_value(), !rcve);
+  }
+}
+
+TEST(SimulatedSerialPort, WaitsTheGapBetweenPictures) {
+  Bench bench("baud=0,gap=2,pictures=2");
+  bench.set_up(" 2", " 4");
+  bench.send("TRANS");
+  bench.take();
+  EXPECT_EQ(bench.port->next_event_us(), 2'000'000);
+  bench.now = 2'000'000;
+  const Bytes first = bench.take();
+  EXPECT_EQ(bench.port->next_event_us(), 4'000'000);
+  bench.now = 4'000'000;
+  const Bytes second = bench.take();
+  EXPECT_FALSE(bench.port->next_event_us());
+  const SimulatorOptions options;
+  EXPECT_EQ(first, picture_stream(options, {}, 1));
+  EXPECT_EQ(second, picture_stream(options, {}, 2));
+  EXPECT_NE(first, second);  // the chart names its picture
+}
+
+TEST(PictureLine, FaxnegLeftriteAndJustifyChangeTheDots) {
+  Raster raster(32, 8);
+  raster.ink(4, 0);  // top dot of column 4
+  raster.ink(4, 7);  // bottom dot
+  const Picture picture{raster, 1};
+  const auto dots = [&](ControllerSettings settings) {
+    return picture_line(picture, 0, settings, "").substr(5);
+  };
+  const auto column = [](int x, char value) {
+    Bytes line(32, '\0');
+    line[x] = value;
+    return line;
+  };
+  ControllerSettings settings;
+  EXPECT_EQ(dots(settings), column(4, '\x81'));
+  settings.leftrite = true;
+  EXPECT_EQ(dots(settings), column(27, '\x81'));
+  settings = {};
+  settings.justify = 1;  // a sixteenth of 32 columns
+  EXPECT_EQ(dots(settings), column(2, '\x81'));
+  settings.justify = 25;
+  EXPECT_EQ(dots(settings), Bytes(32, '\0'));
+  settings = {};
+  settings.faxneg = true;
+  Bytes inverted(32, '\xff');
+  inverted[4] = '\x7e';
+  EXPECT_EQ(dots(settings), inverted);
+}
+
+TEST(SimulatedSerialPort, LosesTheSameBytesForTheSameSeed) {
+  const auto received = [](const std::string& seed) {
+    Bench bench("baud=0,lines=20,gap=0,lose=50,seed=" + seed);
+    bench.set_up(" 2", " 4");
+    bench.port->write("LOCK\rTRANS\r");
+    const Bytes got = bench.take_all();
+    return std::pair(got, bench.port->data_sent().size());
+  };
+  const auto [first, sent] = received("7");
+  EXPECT_EQ(received("7").first, first);
+  EXPECT_NE(received("8").first, first);
+  EXPECT_LT(first.size(), sent);
+  EXPECT_GT(first.size(), sent * 9 / 10);
+}
+
+TEST(SimulatedSerialPort, AFullQueueFailsOnceWithOverflow) {
+  Bench bench("pictures=0,gap=0");
+  bench.set_up(" 2", " 4");
+  bench.port->write("LOCK\rTRANS\r");
+  bench.now = 3LL * 3600 * 1'000'000;  // 1.3 million bytes, unread
+  EXPECT_EQ(failure_of([&] { bench.port->bytes_waiting(); }),
+            communication_buffer_overflow);
+  EXPECT_EQ(bench.port->bytes_waiting(),
+            static_cast<std::int64_t>(SimulatedSerialPort::queue_capacity));
+}
+
+TEST(ParseSimulatorOptions, ReadsEveryOption) {
+  const SimulatorOptions options = parse_simulator_options(
+      "lines=12,pictures=0,gap=.5,baud=0,newline=1.2,reset=,off,lose=9,seed=4");
+  EXPECT_EQ(options.lines, 12);
+  EXPECT_EQ(options.pictures, 0);
+  EXPECT_EQ(options.gap_seconds, 0.5);
+  EXPECT_EQ(options.baud, 0);
+  EXPECT_EQ(options.newline, "\x01\x02");
+  EXPECT_EQ(options.reset, "");
+  EXPECT_TRUE(options.off);
+  EXPECT_EQ(options.lose, 9);
+  EXPECT_EQ(options.seed, 4u);
+  EXPECT_EQ(parse_simulator_options("").baud, 1200);
+}
+
+TEST(ParseSimulatorOptions, RefusesABadOptionInOneLine) {
+  for (const char* bad : {"speed=3", "lines=0", "lines=x", "pictures=-1", "gap=-1",
+                          "baud=12k", "newline=27.256", "newline=27..65", "reset=1.",
+                          "lose=0", "off=1", "image=", "image=/no/such.png", "gap=5,"}) {
+    try {
+      parse_simulator_options(bad);
+      if (std::string(bad).starts_with("image=/")) {
+        PictureSource(parse_simulator_options(bad));
+      }
+      ADD_FAILURE() << bad;
+    } catch (const std::invalid_argument& error) {
+      const std::string message = error.what();
+      EXPECT_TRUE(message.starts_with("sim: ")) << message;
+      EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    }
+  }
+}
+
+TEST(PictureSource, ScalesAnImageToTheLineLength) {
+  const TemporaryDirectory dir;
+  const std::string path = (dir / "half_black.png").string();
+  const png_byte grey[] = {0, 0, 255, 255, 10, 10, 250, 250};  // 4 x 2, left half dark
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = 4;
+  image.height = 2;
+  image.format = PNG_FORMAT_GRAY;
+  ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, grey, 0, nullptr));
+
+  const Picture picture =
+      PictureSource(parse_simulator_options("image=" + path)).picture(1, 480);
+  EXPECT_EQ(picture.lines, 30);  // 240 dot rows
+  EXPECT_EQ(picture_line(picture, 29, {}, "").substr(5),
+            Bytes(240, '\xff') + Bytes(240, '\0'));
+  const Picture longer =
+      PictureSource(parse_simulator_options("lines=31,image=" + path)).picture(1, 480);
+  EXPECT_EQ(picture_line(longer, 30, {}, "").substr(5), Bytes(480, '\0'));
+}
+
+TEST(TestChart, IsTheSameForTheSameArgumentsAndNamesItsPicture) {
+  const auto rows = [](const Raster& chart) {
+    Bytes dots;
+    for (int y = 0; y < chart.height(); ++y) {
+      for (int x = 0; x < chart.width(); ++x)
+        dots += chart.inked(x, y) ? '#' : '.';
+    }
+    return dots;
+  };
+  const Raster first = test_chart(640, 400, 1);
+  EXPECT_TRUE(rows(first) == rows(test_chart(640, 400, 1)));
+  EXPECT_FALSE(rows(first) == rows(test_chart(640, 400, 2)));
+  EXPECT_TRUE(first.inked(100, 8));  // the frame
+  EXPECT_FALSE(first.inked(100, 12));
+}
+
+TEST(SimulatedSerialPort, ItsLinesAreCutWhole) {
+  Bench bench("baud=0,gap=0,lines=60");
+  bench.set_up(" 3", " 4");  // answers ahead of the first line are dropped
+  bench.port->write("LOCK\rTRANS\r");
+  Bytes buffer = bench.take_all();
+  const Bytes newline = "\x1b\x41\x08\x0a\x1b*\x04\x10\x04";  // 1040 dots
+  const LineFormat format{newline, "\x1b\x40", 1040};
+  Bytes cut;
+  Bytes line;
+  FramingEvent event;
+  while ((event = next_framing_event(buffer, format, line)) == FramingEvent::line) {
+    cut += line;
+  }
+  EXPECT_EQ(event, FramingEvent::end_of_picture);
+  Bytes sent = bench.port->data_sent();
+  sent.resize(sent.size() - 2);  // the reset code
+  replace_end_of_file_bytes(sent);
+  EXPECT_EQ(cut.size(), 60 * format.stored_line_length());
+  EXPECT_TRUE(cut == sent);
+}
+
+}  // namespace
+}  // namespace waveloom

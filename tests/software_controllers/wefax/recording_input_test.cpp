@@ -1,0 +1,165 @@
+#include "software_controllers/wefax/recording_input.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <thread>
+
+#include "app/launch.h"
+#include "software_controllers/wefax/fax_fixtures.h"
+#include "support/files.h"
+
+namespace waveloom {
+namespace {
+
+using testing::differing_share;
+using testing::grey_chart;
+using testing::received_pictures;
+using testing::short_transmission;
+
+std::string little(std::uint32_t value, int bytes) {
+  std::string out;
+  for (int i = 0; i < bytes; ++i)
+    out.push_back(static_cast<char>(value >> (8 * i) & 0xFF));
+  return out;
+}
+
+// A WAV file of this layout; data_size 0 writes the true size.
+std::string wav_bytes(int format, int channels, int rate, int bits,
+                      const std::string& data, std::uint32_t data_size = 0) {
+  const int block = channels * bits / 8;
+  std::string fmt = little(format, 2) + little(channels, 2) + little(rate, 4) +
+                    little(rate * block, 4) + little(block, 2) + little(bits, 2);
+  std::string out = "WAVEfmt " + little(16, 4) + fmt + "LIST" + little(3, 4) + "abc" +
+                    std::string(1, '\0') + "data" +
+                    little(data_size ? data_size : data.size(), 4) + data;
+  return "RIFF" + little(out.size(), 4) + out;
+}
+
+// Samples in the given layout: each one on every channel.
+std::string samples_as(const std::vector<float>& samples, int format, int channels,
+                       int bits) {
+  std::string data;
+  for (const float sample : samples) {
+    for (int c = 0; c < channels; ++c) {
+      if (format == 3) {
+        std::uint32_t word;
+        std::memcpy(&word, &sample, 4);
+        data += little(word, 4);
+      } else if (bits == 8) {
+        data += little(static_cast<std::uint32_t>(std::lround(sample * 127 + 128)), 1);
+      } else {
+        const double top = std::ldexp(1.0, bits - 1) - 1;
+        data += little(static_cast<std::uint32_t>(
+                           static_cast<std::int32_t>(std::lround(sample * top))),
+                       bits / 8);
+      }
+    }
+  }
+  return data;
+}
+
+std::string file_of(const std::string& name, const std::string& bytes) {
+  static const TemporaryDirectory scratch;
+  put(scratch / name, bytes);
+  return (scratch / name).string();
+}
+
+std::string refusal(const std::string& bytes) {
+  try {
+    RecordingInput input(file_of("bad.wav", bytes));
+  } catch (const std::invalid_argument& refused) {
+    return refused.what();
+  }
+  return "";
+}
+
+TEST(RecordingInput, EveryCommonLayoutPlaysTheChart) {
+  struct Layout {
+    int format, channels, rate, bits;
+  };
+  const GreyPicture chart = grey_chart(452, 20);
+  for (const Layout layout :
+       {Layout{1, 1, 8000, 8}, Layout{1, 2, 11025, 16}, Layout{1, 1, 9600, 24},
+        Layout{3, 2, 22050, 32}, Layout{1, 1, 16000, 16}, Layout{1, 2, 7350, 16}}) {
+    FaxTransmission sending = short_transmission();
+    sending.sample_rate = layout.rate;
+    const std::string path = file_of(
+        "layout.wav", wav_bytes(layout.format, layout.channels, layout.rate, layout.bits,
+                                samples_as(fax_audio(chart, sending), layout.format,
+                                           layout.channels, layout.bits)));
+    RecordingInput input(path);
+    input.play_from(0);
+    std::vector<float> audio;
+    for (std::vector<float> more; !(more = input.take(1'000'000'000)).empty();)
+      audio.insert(audio.end(), more.begin(), more.end());
+    EXPECT_TRUE(input.ended());
+    const auto pictures = received_pictures(audio, input.sample_rate());
+    ASSERT_EQ(pictures.size(), 1u) << layout.rate << " Hz " << layout.bits << " bits";
+    EXPECT_LT(differing_share(chart, pictures[0]), 0.03) << layout.rate << " Hz";
+  }
+}
+
+TEST(RecordingInput, AFileThatIsNoRecordingSaysWhy) {
+  using namespace std::string_literals;
+  const std::string pcm = samples_as({0.5f, -0.5f}, 1, 1, 16);
+  struct Case {
+    std::string bytes;
+    const char* reason;
+  };
+  for (const Case& c :
+       std::vector<Case>{{"hello, world", "not a WAV recording"},
+                         {"RIFF\x10\0\0\0AVI LIST"s, "not a WAV recording"},
+                         {"RIFF\x10\0\0\0WAVEdata\0\0\0\0"s, "no format chunk"},
+                         {wav_bytes(1, 1, 8000, 16, pcm).substr(0, 30), "cut short"},
+                         {wav_bytes(2, 1, 8000, 4, pcm), "not PCM or float"},
+                         {wav_bytes(1, 0, 8000, 16, pcm), "channel count"},
+                         {wav_bytes(1, 1, 4000, 16, pcm), "too low for fax audio"},
+                         {wav_bytes(1, 1, 0, 16, pcm), "sample rate no recording has"}}) {
+    EXPECT_NE(refusal(c.bytes).find(c.reason), std::string::npos)
+        << refusal(c.bytes) << " for " << c.reason;
+  }
+}
+
+TEST(RecordingInput, ADataChunkCutShortPlaysAsFarAsItGoes) {
+  // Claims a second of audio, holds 3 samples and half of a fourth.
+  const std::string data = samples_as({0.5f, -0.5f, 0.25f, 0.75f}, 1, 1, 16);
+  RecordingInput input(
+      file_of("cut.wav", wav_bytes(1, 1, 8000, 16, data.substr(0, 7), 16000)));
+  input.play_from(0);
+  const std::vector<float> audio = input.take(2'000'000);
+  ASSERT_EQ(audio.size(), 3u);
+  EXPECT_NEAR(audio[1], -0.5, 1e-4);
+  EXPECT_TRUE(input.ended());
+  EXPECT_FALSE(input.next_due_us());
+}
+
+TEST(RecordingInput, PlaysByTheClockFromTheStart) {
+  RecordingInput input(
+      file_of("clock.wav", wav_bytes(1, 1, 8000, 8, std::string(8000, '\x80'))));
+  EXPECT_TRUE(input.take(5'000'000).empty());  // not yet playing
+  input.play_from(1'000'000);
+  EXPECT_EQ(input.take(1'250'000).size(), 2000u);
+  EXPECT_EQ(input.next_due_us(), 1'300'000);
+  EXPECT_EQ(input.take(9'000'000).size(), 6000u);
+  EXPECT_TRUE(input.ended());
+}
+
+TEST(WefaxLaunch, ABadRecordingOrOptionIsOneLineAndStatus2) {
+  const std::string text = file_of("text.wav", "not audio");
+  for (const std::string& com1 : std::vector<std::string>{
+           "wefax:file=/no/such/file.wav", "wefax:file=" + text, "wefax:", "wefax:file",
+           "wefax:file=" + text + ",colour=red", "wefax:stdin=100", "wefax:stdin",
+           "wefax:afc=maybe,stdin"}) {
+    std::ostringstream out, err;
+    EXPECT_EQ(launch({"--video=headless", "--com1=" + com1}, out, err), 2) << com1;
+    const std::string line = err.str();
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+    EXPECT_NE(line.find("--com1=wefax:"), std::string::npos) << line;
+  }
+}
+
+}  // namespace
+}  // namespace waveloom
