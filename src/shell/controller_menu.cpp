@@ -40,26 +40,31 @@ Activity controller_menu(Program& program) {
   SettingsRecord& settings = program.settings;
   for (;;) {
     show_menu_screen(program);
-    int key = read_menu_key(program);
-    while (!(key >= 1 && key <= 6) && key != 10)
-      key = read_menu_key(program);
-    switch (key) {
-      case 5:
+    const ControllerMenuAction action = read_menu_action(program, controller_menu_keys);
+    switch (action) {
+      case ControllerMenuAction::prtype:
+      case ControllerMenuAction::fspeed:
+      case ControllerMenuAction::aspect:
+      case ControllerMenuAction::graphics: {
+        // The parameters come in the order of the settings record.
+        const auto index = static_cast<std::size_t>(action);
+        settings.controller_parameters[index] =
+            read_number_after(program, parameters[index].prompt);
+        break;
+      }
+      case ControllerMenuAction::com_port:
         if (const auto digit =
                 port_digit_of(read_number_after(program, "ENTER NEW COM PORT # "))) {
           settings.serial_port_digit = *digit;
         }
         break;
-      case 6:
+      case ControllerMenuAction::leave_without_saving:
         return Activity::main_menu_with_settings_applied;
-      case 10:
+      case ControllerMenuAction::save_and_leave:
         program.platform.screen.clear();
         show_at(program, 15, 20, "SAVING DATA ");
         save_settings(program);
         return Activity::main_menu_with_settings_applied;
-      default:
-        settings.controller_parameters[key - 1] =
-            read_number_after(program, parameters[key - 1].prompt);
     }
   }
 }

@@ -1,9 +1,30 @@
 #pragma once
 
 #include "base/activity.h"
+#include "base/menu_keys.h"
 #include "base/program.h"
 
 namespace waveloom {
+
+enum class ControllerMenuAction {
+  prtype,
+  fspeed,
+  aspect,
+  graphics,
+  com_port,
+  leave_without_saving,
+  save_and_leave,
+};
+
+inline constexpr MenuKey<ControllerMenuAction> controller_menu_keys[] = {
+    {1, ControllerMenuAction::prtype},
+    {2, ControllerMenuAction::fspeed},
+    {3, ControllerMenuAction::aspect},
+    {4, ControllerMenuAction::graphics},
+    {5, ControllerMenuAction::com_port},
+    {6, ControllerMenuAction::leave_without_saving},
+    {10, ControllerMenuAction::save_and_leave},
+};
 
 // F1 of the main menu: the controller parameters and the COM port.
 Activity controller_menu(Program& program);

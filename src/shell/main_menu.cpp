@@ -71,27 +71,24 @@ Activity main_menu(Program& program) {
   draw_title_bar(program);
   show_lines(program, main_menu_lines);
   show_status(program, texts::enter_function);
-  for (;;) {
-    switch (read_menu_key(program)) {
-      case 1:
-        return Activity::controller_menu;
-      case 2:
-        return Activity::receive_menu;
-      case 3:
-        return Activity::print_saved;
-      case 4:
-        show_not_installed(program);
-        return Activity::main_menu;
-      case 5:
-        return Activity::display_saved;
-      case 6:
-        return Activity::printer_menu;
-      case 10:
-        return Activity::leave_program;
-      default:
-        break;
-    }
+  switch (read_menu_action(program, main_menu_keys)) {
+    case MainMenuAction::controller_parameters:
+      return Activity::controller_menu;
+    case MainMenuAction::receive:
+      return Activity::receive_menu;
+    case MainMenuAction::print_saved:
+      return Activity::print_saved;
+    case MainMenuAction::export_saved:
+      show_not_installed(program);
+      return Activity::main_menu;
+    case MainMenuAction::display_saved:
+      return Activity::display_saved;
+    case MainMenuAction::printer_parameters:
+      return Activity::printer_menu;
+    case MainMenuAction::leave:
+      break;
   }
+  return Activity::leave_program;
 }
 
 void leave_program(Program& program) {

@@ -160,30 +160,27 @@ Activity printer_menu(Program& program) {
   SettingsRecord& settings = program.settings;
   for (;;) {
     show_menu_screen(program);
-    int key = read_menu_key(program);
-    while (!(key >= 1 && key <= 4) && key != 6 && key != 10)
-      key = read_menu_key(program);
-    switch (key) {
-      case 1:
+    switch (read_menu_action(program, printer_menu_keys)) {
+      case PrinterMenuAction::newline_codes:
         sequence_entry(program, settings.newline_codes,
                        {"NEWLINE ASCII CODES ARE NOW ", "ENTER NEWLINE ASCII CODES "});
         program.platform.screen.clear();
         break;
-      case 2:
+      case PrinterMenuAction::reset_code:
         sequence_entry(program, settings.printer_reset_code,
                        {"RESET ASCII CODES ARE NOW ", "ENTER RESET ASCII CODES "});
         program.platform.screen.clear();
         break;
-      case 3:
+      case PrinterMenuAction::graphics_codes:
         graphics_code_entry(program);
         program.platform.screen.clear();
         break;
-      case 4:
+      case PrinterMenuAction::printer_port:
         printer_port_entry(program);
         break;
-      case 6:
+      case PrinterMenuAction::leave_without_saving:
         return Activity::main_menu_with_settings_applied;
-      case 10:
+      case PrinterMenuAction::save_and_leave:
         save_settings(program);
         return Activity::main_menu_with_settings_applied;
     }
