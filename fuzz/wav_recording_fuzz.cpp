@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/audio_input.h"
 #include "software_controllers/wefax/fax_demodulator.h"
+#include "software_controllers/wefax/recording_input.h"
 
 using namespace waveloom;
 
