@@ -11,6 +11,8 @@
 
 namespace waveloom {
 
+class ReceptionWatcher;
+
 // Everything the system touches of the machine.
 struct Platform {
   Screen& screen;
@@ -21,6 +23,7 @@ struct Platform {
   SerialPort& serial;
   PrinterPort& printer;
   Monitor& monitor;
+  ReceptionWatcher* reception_watcher = nullptr;  // none: no station watches
 };
 
 }  // namespace waveloom

@@ -1,6 +1,7 @@
 #include "reception/receive_loop.h"
 
 #include "base/error_trap.h"
+#include "base/reception_watcher.h"
 #include "base/screen_conventions.h"
 #include "controller/command_channel.h"
 #include "controller/live_controls.h"
@@ -40,6 +41,8 @@ void show_waiting_notice(Program& program, Reception& reception) {
 }
 
 Activity end_of_picture(Program& program, Reception& reception) {
+  if (ReceptionWatcher* watcher = program.platform.reception_watcher)
+    watcher->picture_ended();
   if (reception.destinations.disk)
     close_picture_file(program, reception);
   if (reception.destinations.disk && reception.automatic_logging) {
@@ -57,6 +60,8 @@ Activity end_of_picture(Program& program, Reception& reception) {
 // Hands one cut line to the file, the printer and the screen, in that order.
 // True when a key polled for the screen left the reception.
 bool route_line(Program& program, Reception& reception, Bytes& line) {
+  if (ReceptionWatcher* watcher = program.platform.reception_watcher)
+    watcher->line_stored(line);
   if (reception.destinations.disk)
     write_stored_line(program, reception, line);
   if (reception.destinations.printer)
@@ -98,9 +103,16 @@ Activity receive_loop(Program& program, Reception& reception) {
   }
 }
 
-}  // namespace
+WatchedPicture watched_picture(const Program& program, const Reception& reception) {
+  return {program.newline_code,
+          program.end_of_picture_code,
+          static_cast<std::size_t>(program.line_length),
+          program.settings,
+          reception.destinations.disk ? reception.picture_file_name : Bytes{},
+          program.serial_device_string};
+}
 
-Activity picture_start(Program& program, Reception& reception) {
+Activity receive_picture(Program& program, Reception& reception) {
   plotter_set_up(program, plotter_request::plot_width_640);
   if (reception.destinations.disk)
     create_picture_file(program, reception);
@@ -114,7 +126,26 @@ Activity picture_start(Program& program, Reception& reception) {
   } else {
     show_waiting_notice(program, reception);
   }
+  if (ReceptionWatcher* watcher = program.platform.reception_watcher)
+    watcher->picture_started(watched_picture(program, reception));
   return receive_loop(program, reception);
+}
+
+}  // namespace
+
+// A watching station hears when the reception is left, however it was left.
+Activity picture_start(Program& program, Reception& reception) {
+  ReceptionWatcher* const watcher = program.platform.reception_watcher;
+  try {
+    const Activity next = receive_picture(program, reception);
+    if (watcher && next != Activity::picture_start)
+      watcher->reception_stopped();
+    return next;
+  } catch (...) {
+    if (watcher)
+      watcher->reception_stopped();
+    throw;
+  }
 }
 
 }  // namespace waveloom

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+
+#include "platform/bytes.h"
+#include "base/settings_record.h"
+
+namespace waveloom {
+
+// What a picture about to be received is made of, as the reception sees it.
+struct WatchedPicture {
+  // The line format: stored lines are newline_code.size() + line_length bytes.
+  Bytes newline_code;
+  Bytes end_of_picture_code;
+  std::size_t line_length = 0;
+  SettingsRecord settings;      // in force for this picture
+  Bytes picture_file;           // the .PCC being written; empty when not to disk
+  Bytes serial_device_string;   // the controller's port, "COM1:1200,..."
+};
+
+// Told what the system receives, without any say in it: a station keeps and
+// shows the pictures. Called on the reception's own thread; must not block.
+class ReceptionWatcher {
+ public:
+  virtual ~ReceptionWatcher() = default;
+  // The outputs of a picture are open and its lines are awaited.
+  virtual void picture_started(const WatchedPicture& picture) = 0;
+  // One stored line, as it was handed to the picture's outputs.
+  virtual void line_stored(const Bytes& line) = 0;
+  // The end of picture code arrived.
+  virtual void picture_ended() = 0;
+  // The reception was left (a key, the end of the pictures, a give-up or the
+  // end of the run); a picture under way ends here too.
+  virtual void reception_stopped() = 0;
+};
+
+}  // namespace waveloom
