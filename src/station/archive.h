@@ -1,0 +1,96 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "station/archive_folder.h"
+#include "station/grey_source.h"
+#include "station/png_stream.h"
+#include "base/reception_watcher.h"
+#include "station/schedule.h"
+#include "station/utc_time.h"
+
+namespace waveloom {
+
+// Keeps every picture received in a folder: a PNG named by its UTC start
+// (and the label of the schedule entry on the air), growing as lines come
+// under a temporary name and given its name when the picture ends or the
+// reception stops, a JSON record beside it, and the grey picture where the
+// controller has one. A write that fails is reported once and tried again
+// later; the reception never waits for the disk.
+class Archive {
+ public:
+  struct Options {
+    std::array<std::string, 2> controllers{"none", "none"};  // behind COM1, COM2
+    std::size_t most_rows_held = 1 << 16;  // grey rows waiting for their picture
+  };
+
+  Archive(ArchiveFolder& folder, const UtcClock& clock, std::ostream& errors,
+          Options options);
+  // What could still be finished is; temporaries that cannot are removed.
+  ~Archive();
+  Archive(const Archive&) = delete;
+  Archive& operator=(const Archive&) = delete;
+
+  void set_grey_source(GreySource* source) { grey_source_ = source; }
+  // The schedule entry on the air; null between entries.
+  void set_entry(const ScheduleEntry* entry);
+  // Told of each picture given its final names (the PNG's name).
+  void on_published(std::function<void(const std::string&)> published) {
+    published_ = std::move(published);
+  }
+
+  void picture_started(const WatchedPicture& picture);
+  void line_stored(const Bytes& line);
+  void picture_ended();
+  void reception_stopped();
+  // Tries again what a failure held back.
+  void retry();
+  // Pictures not yet published in full.
+  std::size_t unfinished() const { return pictures_.size(); }
+
+ private:
+  struct Growing;
+  struct Picture;
+
+  void open_picture();
+  void end_picture(bool by_end_code);
+  void take_grey();
+  void grey_row(const std::vector<float>& grey);
+  void advance(Picture& picture);
+  bool flush(Growing& file);
+  bool close_growing(Growing& file);
+  void publish(Picture& picture);
+  std::string record_of(const Picture& picture) const;
+  std::string unused_stem(const std::string& wanted) const;
+  void failed(const std::string& what, const std::system_error& error);
+
+  ArchiveFolder& folder_;
+  const UtcClock& clock_;
+  std::ostream& errors_;
+  Options options_;
+  GreySource* grey_source_ = nullptr;
+  std::optional<ScheduleEntry> entry_;
+  std::function<void(const std::string&)> published_;
+
+  std::optional<WatchedPicture> watched_;  // the picture whose lines are awaited
+  std::deque<std::unique_ptr<Picture>> pictures_;  // the last one may be growing
+  bool growing_ = false;
+  // Grey rows of a picture begun at the controller that the system has not
+  // shown a line of yet.
+  std::vector<std::vector<std::uint8_t>> grey_waiting_;
+  bool grey_lane_open_ = false;
+  bool grey_lane_taken_ = false;
+  unsigned long temporaries_ = 0;
+  bool reported_ = false;        // a failure was told and has not gone away
+  bool attempt_failed_ = false;  // in the present round of work
+};
+
+}  // namespace waveloom
