@@ -1,0 +1,173 @@
+#include "station/gallery_server.h"
+
+namespace waveloom {
+
+const char gallery_page[] = R"PAGE(<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>WaveLoom Fax station</title>
+<style>
+  body { font: 15px/1.4 system-ui, sans-serif; margin: 0; background: #f3f1ec; color: #222; }
+  header { background: #20303c; color: #fff; padding: .6em 1em; display: flex;
+           justify-content: space-between; flex-wrap: wrap; gap: 1em; }
+  header h1 { font-size: 1.1em; margin: 0; }
+  main { padding: 1em; display: grid; gap: 1em; grid-template-columns: minmax(0, 3fr) minmax(14em, 1fr); }
+  @media (max-width: 800px) { main { grid-template-columns: 1fr; } }
+  section { background: #fff; border-radius: 6px; padding: .8em 1em; box-shadow: 0 1px 3px #0002; }
+  h2 { font-size: 1em; margin: 0 0 .5em; }
+  #chart { background: #fff; border: 1px solid #ccc; min-height: 4em; }
+  #chart canvas { display: block; width: 100%; image-rendering: pixelated; }
+  #facts { display: flex; flex-wrap: wrap; gap: .3em 1.5em; margin: .5em 0 0; }
+  #facts b { font-variant-numeric: tabular-nums; }
+  #archive { display: grid; grid-template-columns: repeat(auto-fill, minmax(10em, 1fr)); gap: .8em; }
+  #archive figure { margin: 0; }
+  #archive img { width: 100%; height: 8em; object-fit: cover; object-position: top;
+                 border: 1px solid #ccc; background: #fff; image-rendering: auto; }
+  #archive figcaption { font-size: .85em; }
+  table { border-collapse: collapse; width: 100%; font-size: .9em; }
+  td { padding: .2em .3em; border-top: 1px solid #eee; vertical-align: top; }
+  tr.next td { background: #fff3c4; font-weight: 600; }
+  .quiet { color: #777; }
+</style>
+</head>
+<body>
+<header><h1>WaveLoom Fax station</h1><span id="now" class="quiet"></span></header>
+<main>
+  <section>
+    <h2 id="title">Chart in progress</h2>
+    <div id="chart"></div>
+    <div id="facts">
+      <span>Lines <b id="lines">0</b></span>
+      <span>Elapsed <b id="elapsed">0:00</b></span>
+      <span id="controller" class="quiet">No controller reading</span>
+    </div>
+  </section>
+  <section>
+    <h2>Schedule</h2>
+    <div id="next" class="quiet">No schedule</div>
+    <table id="schedule"></table>
+  </section>
+  <section style="grid-column: 1 / -1">
+    <h2>Archive</h2>
+    <div id="archive" class="quiet">Nothing archived yet</div>
+  </section>
+</main>
+<script>
+"use strict";
+const band = 64;  // lines a canvas
+const chart = document.getElementById("chart");
+let lineLength = 0, lineCount = 0, canvas = null, context = null, image = null, inBand = 0;
+
+function text(id, value) { document.getElementById(id).textContent = value; }
+function minutes(seconds) {
+  const s = Math.max(0, Math.floor(seconds));
+  return Math.floor(s / 60) + ":" + String(s % 60).padStart(2, "0");
+}
+function when(iso) { return iso.replace("T", " ").replace("Z", " UTC"); }
+
+function newPicture(length) {
+  lineLength = length; lineCount = 0; canvas = null; inBand = 0;
+  chart.replaceChildren();
+}
+function addLine(base64) {
+  if (!canvas || inBand === band) {
+    canvas = document.createElement("canvas");
+    canvas.width = lineLength; canvas.height = 8;
+    context = canvas.getContext("2d");
+    image = context.createImageData(lineLength, band * 8);
+    image.data.fill(255);
+    chart.appendChild(canvas);
+    inBand = 0;
+  }
+  const dots = atob(base64);
+  for (let x = 0; x < dots.length && x < lineLength; ++x) {
+    const column = dots.charCodeAt(x);
+    for (let row = 0; row < 8; ++row) {
+      const at = ((inBand * 8 + row) * lineLength + x) * 4;
+      const ink = column & (0x80 >> row) ? 0 : 255;
+      image.data[at] = image.data[at + 1] = image.data[at + 2] = ink;
+    }
+  }
+  ++inBand; ++lineCount;
+}
+function drawBand() {
+  if (!canvas) return;
+  const height = inBand * 8;
+  if (canvas.height !== height) canvas.height = height;
+  context.putImageData(image, 0, 0, 0, 0, lineLength, height);
+}
+
+const events = new EventSource("/events");
+events.addEventListener("picture", (e) => newPicture(JSON.parse(e.data).line_length));
+events.addEventListener("lines", (e) => {
+  JSON.parse(e.data).dots.forEach((line, i, all) => {
+    addLine(line);
+    if (inBand === band || i === all.length - 1) drawBand();
+  });
+  chart.dataset.lines = lineCount;
+});
+events.addEventListener("status", (e) => {
+  const s = JSON.parse(e.data);
+  text("now", when(s.now));
+  if (s.picture) {
+    text("lines", s.picture.lines);
+    text("elapsed", minutes(s.picture.elapsed_s));
+    text("title", (s.picture.active ? "Chart in progress, since " : "Last chart, from ") +
+                  when(s.picture.start));
+  }
+  const c = s.controller;
+  text("controller", c ? "Controller: " + c.state +
+       (c.level_db !== null ? ", level " + c.level_db.toFixed(1) + " dB" : "") +
+       (c.offset_hz !== null ? ", offset " + c.offset_hz.toFixed(1) + " Hz" : "")
+       : "No controller reading");
+  text("next", s.next ? (Date.parse(s.next.start) <= Date.parse(s.now) ? "On the air: " : "Next: ") +
+       s.next.label + " at " + when(s.next.start) + ", " + s.next.frequency_khz + " kHz"
+       : "Nothing scheduled");
+  for (const row of document.querySelectorAll("#schedule tr"))
+    row.classList.toggle("next", !!s.next && row.dataset.text === s.next.text);
+});
+events.addEventListener("schedule", (e) => {
+  const table = document.getElementById("schedule");
+  table.replaceChildren();
+  for (const entry of JSON.parse(e.data)) {
+    const row = table.insertRow();
+    row.dataset.text = entry.text;
+    row.insertCell().textContent = entry.label;
+    row.insertCell().textContent = entry.text;
+  }
+});
+events.addEventListener("archive", (e) => {
+  const list = JSON.parse(e.data);
+  const archive = document.getElementById("archive");
+  archive.replaceChildren();
+  archive.classList.toggle("quiet", list.length === 0);
+  if (list.length === 0) archive.textContent = "Nothing archived yet";
+  for (const item of list) {
+    const figure = document.createElement("figure");
+    const link = document.createElement("a");
+    link.href = "/archive/" + item.png;
+    const img = document.createElement("img");
+    img.src = link.href; img.loading = "lazy"; img.alt = item.png;
+    link.appendChild(img);
+    const caption = document.createElement("figcaption");
+    const m = item.png.match(/^(\d{4})(\d\d)(\d\d)T(\d\d)(\d\d)(\d\d)Z-?(.*)\.png$/);
+    caption.textContent = m ? m[1] + "-" + m[2] + "-" + m[3] + " " + m[4] + ":" + m[5] +
+                              ":" + m[6] + " UTC " + m[7] : item.png;
+    for (const [name, label] of [[item.grey, "grey"], [item.json, "record"]]) {
+      if (!name) continue;
+      const extra = document.createElement("a");
+      extra.href = "/archive/" + name; extra.textContent = label;
+      caption.append(" ", extra);
+    }
+    figure.append(link, caption);
+    archive.appendChild(figure);
+  }
+});
+</script>
+</body>
+</html>
+)PAGE";
+
+}  // namespace waveloom

@@ -1,0 +1,183 @@
+#include "station/gallery_snapshot.h"
+
+#include <algorithm>
+
+#include "station/json_text.h"
+#include "station/utc_time.h"
+
+namespace waveloom {
+namespace {
+
+std::string broadcast_json(const BroadcastView& broadcast) {
+  return "{\"label\": " + json_string(broadcast.label) + ", \"text\": " +
+         json_string(broadcast.text) + ", \"start\": " + json_string(iso_utc(broadcast.start_us)) +
+         ", \"end\": " + json_string(iso_utc(broadcast.end_us)) +
+         ", \"frequency_khz\": " + json_number(broadcast.frequency_khz) + "}";
+}
+
+std::string optional_json(const std::optional<double>& value) {
+  return value ? json_number(*value) : "null";
+}
+
+}  // namespace
+
+void GallerySnapshot::changed_locked() {
+  ++version_;
+  changed_.notify_all();
+}
+
+void GallerySnapshot::picture_started(std::size_t line_length, std::int64_t utc_us) {
+  const std::lock_guard guard(lock_);
+  ++picture_;
+  line_length_ = line_length;
+  active_ = true;
+  started_us_ = last_line_us_ = utc_us;
+  lines_.clear();
+  first_line_ = line_count_ = 0;
+  ++status_;
+  changed_locked();
+}
+
+void GallerySnapshot::line(const Bytes& dots, std::int64_t utc_us) {
+  const std::lock_guard guard(lock_);
+  lines_.push_back(dots);
+  ++line_count_;
+  last_line_us_ = utc_us;
+  if (lines_.size() > most_lines_) {
+    lines_.pop_front();
+    ++first_line_;
+  }
+  ++status_;
+  changed_locked();
+}
+
+void GallerySnapshot::picture_ended(std::int64_t utc_us) {
+  const std::lock_guard guard(lock_);
+  if (!active_)
+    return;
+  active_ = false;
+  last_line_us_ = utc_us;
+  ++status_;
+  changed_locked();
+}
+
+void GallerySnapshot::archive_changed() {
+  const std::lock_guard guard(lock_);
+  ++archive_;
+  changed_locked();
+}
+
+void GallerySnapshot::set_schedule(std::vector<BroadcastView> schedule) {
+  const std::lock_guard guard(lock_);
+  schedule_ = std::move(schedule);
+  ++schedule_version_;
+  changed_locked();
+}
+
+void GallerySnapshot::set_status(std::int64_t utc_us, std::optional<BroadcastView> next,
+                                 std::optional<ControllerReading> controller) {
+  const std::lock_guard guard(lock_);
+  const auto same_broadcast = [](const std::optional<BroadcastView>& a,
+                                 const std::optional<BroadcastView>& b) {
+    return a.has_value() == b.has_value() &&
+           (!a || (a->text == b->text && a->start_us == b->start_us));
+  };
+  const auto same_reading = [](const std::optional<ControllerReading>& a,
+                               const std::optional<ControllerReading>& b) {
+    return a.has_value() == b.has_value() &&
+           (!a || (a->state == b->state && a->level_db == b->level_db &&
+                   a->offset_hz == b->offset_hz));
+  };
+  const bool same = same_broadcast(next_, next) && same_reading(controller_, controller);
+  now_us_ = utc_us;
+  if (same)
+    return;
+  next_ = std::move(next);
+  controller_ = std::move(controller);
+  ++status_;
+  changed_locked();
+}
+
+std::string GallerySnapshot::status_json_locked() const {
+  std::string picture = "null";
+  if (picture_ > 0) {
+    picture = "{\"number\": " + std::to_string(picture_) +
+              ", \"active\": " + (active_ ? "true" : "false") +
+              ", \"lines\": " + std::to_string(line_count_) +
+              ", \"line_length\": " + std::to_string(line_length_) +
+              ", \"start\": " + json_string(iso_utc(started_us_)) + ", \"elapsed_s\": " +
+              json_number(static_cast<double>((active_ ? std::max(now_us_, last_line_us_)
+                                                        : last_line_us_) -
+                                              started_us_) /
+                          us_per_second) +
+              "}";
+  }
+  std::string controller = "null";
+  if (controller_) {
+    controller = "{\"state\": " + json_string(controller_->state) +
+                 ", \"level_db\": " + optional_json(controller_->level_db) +
+                 ", \"offset_hz\": " + optional_json(controller_->offset_hz) + "}";
+  }
+  return "{\"now\": " + json_string(iso_utc(now_us_)) + ", \"picture\": " + picture +
+         ", \"controller\": " + controller +
+         ", \"next\": " + (next_ ? broadcast_json(*next_) : std::string("null")) + "}";
+}
+
+GallerySnapshot::Changes GallerySnapshot::changes_for(Reader& reader,
+                                                      std::chrono::milliseconds wait,
+                                                      std::size_t most_lines) {
+  std::unique_lock guard(lock_);
+  changed_.wait_for(guard, wait, [&] { return closed_ || version_ != reader.version; });
+  Changes changes;
+  if (closed_) {
+    changes.closed = true;
+    return changes;
+  }
+  if (reader.picture != picture_) {
+    reader.picture = picture_;
+    reader.next_line = first_line_;
+    changes.new_picture = line_length_;
+  } else if (reader.next_line < first_line_) {
+    changes.fell_behind = true;
+    return changes;
+  }
+  const std::uint64_t end = first_line_ + lines_.size();
+  const std::uint64_t last = std::min<std::uint64_t>(end, reader.next_line + most_lines);
+  changes.first_line = reader.next_line;
+  for (std::uint64_t n = reader.next_line; n < last; ++n)
+    changes.lines.push_back(lines_[n - first_line_]);
+  reader.next_line = last;
+  changes.picture_active = active_;
+  if (reader.status != status_) {
+    reader.status = status_;
+    changes.status_json = status_json_locked();
+  }
+  if (reader.archive != archive_) {
+    reader.archive = archive_;
+    changes.archive_changed = true;
+  }
+  if (reader.schedule != schedule_version_) {
+    reader.schedule = schedule_version_;
+    changes.schedule_json = "[";
+    for (std::size_t i = 0; i < schedule_.size(); ++i)
+      changes.schedule_json += (i ? ", " : "") + broadcast_json(schedule_[i]);
+    changes.schedule_json += "]";
+  }
+  // Seen all only once every line is handed over.
+  if (last == end)
+    reader.version = version_;
+  return changes;
+}
+
+void GallerySnapshot::close() {
+  const std::lock_guard guard(lock_);
+  closed_ = true;
+  changed_.notify_all();
+}
+
+std::size_t GallerySnapshot::lines_held() const {
+  const std::lock_guard guard(lock_);
+  return lines_.size();
+}
+
+}  // namespace waveloom

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/bytes.h"
+
+namespace waveloom {
+
+// What the software controller says of the signal it hears.
+struct ControllerReading {
+  std::string state;  // waiting for start, phasing, receiving, stopped
+  std::optional<double> level_db;
+  std::optional<double> offset_hz;
+};
+
+// A broadcast of the schedule as the gallery shows it.
+struct BroadcastView {
+  std::string label;
+  std::string text;  // the schedule line
+  std::int64_t start_us = 0;
+  std::int64_t end_us = 0;
+  double frequency_khz = 0;
+};
+
+// What the gallery shows, put down by the reception's thread and read by the
+// server's: the one meeting point of the two, under one lock. Writing never
+// waits for a reader; the picture in progress keeps only its last lines.
+class GallerySnapshot {
+ public:
+  explicit GallerySnapshot(std::size_t most_lines = 4096) : most_lines_(most_lines) {}
+
+  // The reception's side.
+  void picture_started(std::size_t line_length, std::int64_t utc_us);
+  void line(const Bytes& dots, std::int64_t utc_us);  // the dot bytes of one line
+  void picture_ended(std::int64_t utc_us);
+  void archive_changed();
+  void set_schedule(std::vector<BroadcastView> schedule);
+  // The time, the next or present broadcast and what the controller says;
+  // nothing is changed (and no reader woken) when all is as it was but the time.
+  void set_status(std::int64_t utc_us, std::optional<BroadcastView> next,
+                  std::optional<ControllerReading> controller);
+
+  // The server's side: a copy of what changed since a reader last looked.
+  struct Reader {
+    std::uint64_t version = 0;
+    std::uint64_t picture = 0;  // pictures are numbered from 1
+    std::uint64_t next_line = 0;
+    std::uint64_t archive = 0;
+    std::uint64_t status = 0;
+    std::uint64_t schedule = 0;
+  };
+  struct Changes {
+    bool closed = false;
+    bool fell_behind = false;  // lines it had not read were let go
+    std::optional<std::size_t> new_picture;  // its line length
+    std::uint64_t first_line = 0;  // the number of lines[0]
+    std::vector<Bytes> lines;
+    bool picture_active = false;
+    std::string status_json;  // empty when unchanged
+    bool archive_changed = false;
+    std::string schedule_json;  // empty when sent before
+  };
+  // Waits up to `wait` for anything the reader has not seen; hands over at
+  // most most_lines lines at a time.
+  Changes changes_for(Reader& reader, std::chrono::milliseconds wait, std::size_t most_lines);
+  // Wakes every reader for good.
+  void close();
+
+  std::size_t lines_held() const;
+
+ private:
+  std::string status_json_locked() const;
+  void changed_locked();
+
+  const std::size_t most_lines_;
+  mutable std::mutex lock_;
+  std::condition_variable changed_;
+  std::uint64_t version_ = 1;
+  bool closed_ = false;
+
+  std::uint64_t picture_ = 0;
+  std::size_t line_length_ = 0;
+  bool active_ = false;
+  std::int64_t started_us_ = 0;
+  std::int64_t last_line_us_ = 0;
+  std::deque<Bytes> lines_;
+  std::uint64_t first_line_ = 0;  // the number of lines_.front()
+  std::uint64_t line_count_ = 0;
+
+  std::uint64_t archive_ = 1;
+  std::vector<BroadcastView> schedule_;
+  std::uint64_t schedule_version_ = 1;
+  std::uint64_t status_ = 1;
+  std::int64_t now_us_ = 0;
+  std::optional<BroadcastView> next_;
+  std::optional<ControllerReading> controller_;
+};
+
+}  // namespace waveloom
