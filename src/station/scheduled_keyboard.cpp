@@ -1,0 +1,112 @@
+#include "station/scheduled_keyboard.h"
+
+#include <cmath>
+
+namespace waveloom {
+namespace {
+
+constexpr std::size_t longest_picture_stem = 4;
+
+bool to_disk(const std::string& destination) {
+  return destination == "F1" || destination == "F3" || destination == "F5" ||
+         destination == "F6";
+}
+
+// Up to four letters and digits of the label, in capitals.
+std::string picture_stem(const std::string& label) {
+  std::string stem;
+  for (char c : label) {
+    if (stem.size() == longest_picture_stem)
+      break;
+    if (c >= 'a' && c <= 'z')
+      stem += static_cast<char>(c - 'a' + 'A');
+    else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+      stem += c;
+  }
+  return stem.empty() ? "FAX" : stem;
+}
+
+}  // namespace
+
+std::string receive_keys(const ScheduleEntry& entry, const ReceptionKeys& keys) {
+  std::string script = "F2 " + keys.destination;
+  if (to_disk(keys.destination))
+    script += " \"" + picture_stem(entry.label) + "\" Enter \"Y\"";
+  return script + (keys.wait_for_next_picture ? " \"Y\"" : " \"N\"");
+}
+
+ScheduledKeyboard::ScheduledKeyboard(Keyboard& person, const Schedule& schedule,
+                                     const UtcClock& clock, Station& station, Rig* rig,
+                                     std::ostream& reports, ReceptionKeys keys)
+    : person_(person),
+      schedule_(schedule),
+      clock_(clock),
+      station_(station),
+      rig_(rig),
+      reports_(reports),
+      keys_(std::move(keys)) {}
+
+Bytes ScheduledKeyboard::poll() {
+  const std::int64_t now = clock_.utc_us();
+  if (!looked_) {
+    looked_ = true;
+    next_ = occurrence_from(schedule_, now);
+  }
+  if (on_air_ && now >= on_air_->end_us)
+    end();
+  if (!on_air_ && next_ && now >= next_->start_us)
+    begin(*next_);
+  station_.tick();
+  if (!typed_.empty()) {
+    ScriptKey key = std::move(typed_.front());
+    typed_.pop_front();
+    return key.code;
+  }
+  return person_.poll();
+}
+
+std::optional<std::int64_t> ScheduledKeyboard::next_change_us() const {
+  if (on_air_)
+    return on_air_->end_us;
+  if (next_)
+    return next_->start_us;
+  return std::nullopt;
+}
+
+void ScheduledKeyboard::begin(Occurrence occurrence) {
+  const ScheduleEntry& entry = schedule_.entries[occurrence.entry];
+  on_air_ = occurrence;
+  next_ = occurrence_from(schedule_, occurrence.end_us);
+  reports_ << "waveloom-fax: station: " << iso_utc(clock_.utc_us()) << " " << entry.label
+           << " on " << entry.frequency_khz << " kHz until " << iso_utc(occurrence.end_us)
+           << '\n';
+  if (rig_) {
+    const auto failure = rig_->tune(std::llround(entry.frequency_khz * 1000));
+    if (failure && !rig_failing_)
+      reports_ << "waveloom-fax: station: " << *failure
+               << " (receiving on the frequency in use)\n";
+    rig_failing_ = failure.has_value();
+  }
+  station_.set_entry(&entry);
+  // A reception someone started by hand is left as it is.
+  if (!station_.receiving())
+    type(receive_keys(entry, keys_));
+}
+
+void ScheduledKeyboard::end() {
+  on_air_.reset();
+  station_.set_entry(nullptr);
+  if (station_.receiving())
+    type("F10");
+}
+
+void ScheduledKeyboard::type(const std::string& script) {
+  std::vector<ScriptKey> keys = parse_key_script(script);
+  if (typist_) {
+    typist_->type(keys);
+    return;
+  }
+  typed_.insert(typed_.end(), keys.begin(), keys.end());
+}
+
+}  // namespace waveloom

@@ -1,0 +1,102 @@
+#include "station/station.h"
+
+namespace waveloom {
+namespace {
+
+constexpr std::int64_t tick_us = 250'000;
+
+BroadcastView view_of(const ScheduleEntry& entry, const Occurrence& occurrence) {
+  return {entry.label, entry.text, occurrence.start_us, occurrence.end_us,
+          entry.frequency_khz};
+}
+
+}  // namespace
+
+void Station::set_archive(Archive* archive) {
+  archive_ = archive;
+  tell_gallery_of_archive();
+}
+
+void Station::set_snapshot(GallerySnapshot* snapshot) {
+  snapshot_ = snapshot;
+  tell_gallery_of_archive();
+}
+
+void Station::tell_gallery_of_archive() {
+  if (archive_ && snapshot_) {
+    GallerySnapshot* snapshot = snapshot_;
+    archive_->on_published([snapshot](const std::string&) { snapshot->archive_changed(); });
+  }
+}
+
+void Station::set_schedule(const Schedule* schedule) {
+  schedule_ = schedule;
+  if (!snapshot_ || !schedule_)
+    return;
+  std::vector<BroadcastView> views;
+  const std::int64_t now = clock_.utc_us();
+  for (std::size_t i = 0; i < schedule_->entries.size(); ++i) {
+    Schedule one{{schedule_->entries[i]}};
+    if (const auto occurrence = occurrence_from(one, now))
+      views.push_back(view_of(schedule_->entries[i], *occurrence));
+  }
+  snapshot_->set_schedule(std::move(views));
+}
+
+void Station::set_entry(const ScheduleEntry* entry) {
+  if (archive_)
+    archive_->set_entry(entry);
+}
+
+void Station::picture_started(const WatchedPicture& picture) {
+  receiving_ = true;
+  line_length_ = picture.line_length;
+  if (archive_)
+    archive_->picture_started(picture);
+  if (snapshot_)
+    snapshot_->picture_started(picture.line_length, clock_.utc_us());
+}
+
+void Station::line_stored(const Bytes& line) {
+  if (archive_)
+    archive_->line_stored(line);
+  if (snapshot_) {
+    snapshot_->line(line.size() > line_length_ ? line.substr(line.size() - line_length_) : line,
+                    clock_.utc_us());
+  }
+}
+
+void Station::picture_ended() {
+  if (archive_)
+    archive_->picture_ended();
+  if (snapshot_)
+    snapshot_->picture_ended(clock_.utc_us());
+}
+
+void Station::reception_stopped() {
+  receiving_ = false;
+  if (archive_)
+    archive_->reception_stopped();
+  if (snapshot_)
+    snapshot_->picture_ended(clock_.utc_us());
+}
+
+void Station::tick() {
+  const std::int64_t now = clock_.utc_us();
+  if (last_tick_us_ && now >= *last_tick_us_ && now - *last_tick_us_ < tick_us)
+    return;
+  last_tick_us_ = now;
+  if (archive_ && archive_->unfinished() > 0)
+    archive_->retry();
+  if (!snapshot_)
+    return;
+  std::optional<BroadcastView> next;
+  if (schedule_) {
+    if (const auto occurrence = occurrence_from(*schedule_, now))
+      next = view_of(schedule_->entries[occurrence->entry], *occurrence);
+  }
+  snapshot_->set_status(now, std::move(next),
+                        gauge_ ? std::optional(gauge_->reading()) : std::nullopt);
+}
+
+}  // namespace waveloom

@@ -1,0 +1,71 @@
+#include "station/reception_watcher.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/failure.h"
+#include "reception/receive_loop.h"
+#include "support/fake_platform.h"
+
+namespace waveloom {
+namespace {
+
+using ::testing::ElementsAre;
+
+// Writes down what it is told.
+class WatcherLog : public ReceptionWatcher {
+ public:
+  std::vector<std::string> told;
+  void picture_started(const WatchedPicture& p) override {
+    told.push_back("started " + p.picture_file + " " + std::to_string(p.line_length) + " " +
+                   p.serial_device_string);
+  }
+  void line_stored(const Bytes& line) override { told.push_back("line " + line); }
+  void picture_ended() override { told.push_back("ended"); }
+  void reception_stopped() override { told.push_back("stopped"); }
+};
+
+struct Watched {
+  FakePlatform machine;
+  WatcherLog watcher;
+  Program program{machine.platform};
+
+  explicit Watched(bool automatic_logging) {
+    machine.platform.reception_watcher = &watcher;
+    program.newline_code = "\n";
+    program.end_of_picture_code = "#";
+    program.line_length = 3;
+    program.serial_device_string = "COM1:1200,N,8,1";
+    program.destinations = {.disk = true, .printer = false, .screen = false};
+    program.picture_stem = "WX";
+    program.picture_file_name = "WX.PCC";
+    program.automatic_logging = automatic_logging;
+  }
+};
+
+TEST(ReceptionWatcher, IsToldOfEveryPictureLineEndAndStop) {
+  Watched run(true);
+  run.machine.serial_port.arriving = "\nabc\ndef#";
+  EXPECT_EQ(picture_start(run.program), Activity::picture_start);
+  run.machine.serial_port.arriving = "\nghi#";
+  EXPECT_EQ(picture_start(run.program), Activity::picture_start);
+  // Nothing more arrives and the run is ended from outside.
+  EXPECT_THROW(picture_start(run.program), HostInterrupt);
+  EXPECT_THAT(run.watcher.told,
+              ElementsAre("started WX.PCC 3 COM1:1200,N,8,1", "line \nabc", "line \ndef",
+                          "ended", "started WX1.PCC 3 COM1:1200,N,8,1", "line \nghi", "ended",
+                          "started WX2.PCC 3 COM1:1200,N,8,1", "stopped"));
+  EXPECT_EQ(run.machine.files["WX.PCC"].substr(run.machine.files["WX.PCC"].size() - 8),
+            "\nabc\ndef");
+}
+
+TEST(ReceptionWatcher, HearsTheReceptionStopAtTheEndOfItsPicture) {
+  Watched run(false);
+  run.machine.serial_port.arriving = "\nabc#";
+  EXPECT_EQ(picture_start(run.program), Activity::main_menu);
+  EXPECT_THAT(run.watcher.told,
+              ElementsAre("started WX.PCC 3 COM1:1200,N,8,1", "line \nabc", "ended", "stopped"));
+}
+
+}  // namespace
+}  // namespace waveloom

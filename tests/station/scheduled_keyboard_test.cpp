@@ -1,0 +1,119 @@
+#include "station/scheduled_keyboard.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "station/station_fixtures.h"
+
+namespace waveloom {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+const std::int64_t sunday = *parse_iso_utc("2026-12-20T06:00:00Z");
+
+class NobodyTyping : public Keyboard {
+ public:
+  Bytes poll() override { return {}; }
+};
+
+class RigLog : public Rig {
+ public:
+  std::vector<std::int64_t> tuned;
+  bool failing = false;
+  std::optional<std::string> tune(std::int64_t hz) override {
+    tuned.push_back(hz);
+    return failing ? std::optional<std::string>("cannot open the rig: IO error") : std::nullopt;
+  }
+  std::optional<std::int64_t> frequency() override { return std::nullopt; }
+};
+
+struct KeyboardBench {
+  Schedule schedule = parse_schedule(
+      "06:15 20 7880.5 dwd-hamburg\n"
+      "Sun 07:00 10 3855 3855\n",
+      "s");
+  ManualUtcClock clock{sunday};
+  Station station{clock};
+  NobodyTyping person;
+  RigLog rig;
+  std::ostringstream reports;
+  ScheduledKeyboard keyboard{person, schedule, clock, station, &rig, reports};
+
+  // The keys typed until that time, one poll a second.
+  std::vector<std::string> keys_until(const char* iso) {
+    std::vector<std::string> keys;
+    for (const std::int64_t end = *parse_iso_utc(iso); clock.utc_us() <= end;
+         clock.advance(us_per_second)) {
+      for (Bytes key = keyboard.poll(); !key.empty(); key = keyboard.poll())
+        keys.push_back(key.size() == 2 && key[0] == 0 ? "F" + std::to_string(key[1] - 58) : key);
+    }
+    return keys;
+  }
+};
+
+TEST(ScheduledKeyboard, TypesWhatAPersonWouldAtEachBroadcast) {
+  KeyboardBench bench;
+  EXPECT_EQ(bench.keyboard.next_change_us(), std::nullopt);  // before the first look
+  EXPECT_THAT(bench.keys_until("2026-12-20T06:14:59Z"), IsEmpty());
+  EXPECT_EQ(bench.keyboard.next_change_us(), *parse_iso_utc("2026-12-20T06:15:00Z"));
+  EXPECT_THAT(bench.keys_until("2026-12-20T06:15:00Z"),
+              ElementsAre("F2", "F3", "D", "W", "D", "H", "\r", "Y", "Y"));
+  EXPECT_THAT(bench.rig.tuned, ElementsAre(7'880'500));
+  bench.station.picture_started(WatchedPicture{});
+  EXPECT_EQ(bench.keyboard.next_change_us(), *parse_iso_utc("2026-12-20T06:35:00Z"));
+  EXPECT_THAT(bench.keys_until("2026-12-20T06:35:00Z"), ElementsAre("F10"));
+  bench.station.reception_stopped();
+
+  // A reception that ended by itself is not left again; one going on when a
+  // broadcast begins is let be.
+  bench.rig.failing = true;
+  EXPECT_THAT(bench.keys_until("2026-12-20T07:00:00Z"),
+              ElementsAre("F2", "F3", "3", "8", "5", "5", "\r", "Y", "Y"));
+  bench.station.picture_started(WatchedPicture{});
+  bench.station.reception_stopped();
+  EXPECT_THAT(bench.keys_until("2026-12-21T06:14:00Z"), IsEmpty());
+  bench.station.picture_started(WatchedPicture{});
+  EXPECT_THAT(bench.keys_until("2026-12-21T06:34:59Z"), IsEmpty());
+  EXPECT_THAT(bench.keys_until("2026-12-21T06:35:00Z"), ElementsAre("F10"));
+  EXPECT_THAT(bench.rig.tuned, ElementsAre(7'880'500, 3'855'000, 7'880'500));
+
+  const std::string reports = bench.reports.str();
+  EXPECT_THAT(reports, HasSubstr("station: 2026-12-20T06:15:00Z dwd-hamburg on 7880.5 kHz "
+                                 "until 2026-12-20T06:35:00Z\n"));
+  // The failing rig is told of once.
+  EXPECT_EQ(reports.find("cannot open the rig"), reports.rfind("cannot open the rig"));
+  EXPECT_THAT(reports, HasSubstr("cannot open the rig: IO error (receiving on the frequency in use)"));
+}
+
+TEST(ScheduledKeyboard, JoinsABroadcastAlreadyOnTheAir) {
+  KeyboardBench bench;
+  bench.clock.set(*parse_iso_utc("2026-12-20T06:20:00Z"));
+  EXPECT_THAT(bench.keys_until("2026-12-20T06:20:00Z"),
+              ElementsAre("F2", "F3", "D", "W", "D", "H", "\r", "Y", "Y"));
+}
+
+TEST(ReceiveKeys, FollowTheReceiveMenu) {
+  ScheduleEntry entry;
+  const struct {
+    const char* label;
+    ReceptionKeys keys;
+    const char* script;
+  } cases[] = {
+      {"dwd-hamburg", {}, "F2 F3 \"DWDH\" Enter \"Y\" \"Y\""},
+      {"nmf", {"F1", false}, "F2 F1 \"NMF\" Enter \"Y\" \"N\""},
+      {"x", {"F7", true}, "F2 F7 \"Y\""},
+      {"--", {"F6", true}, "F2 F6 \"FAX\" Enter \"Y\" \"Y\""},
+  };
+  for (const auto& c : cases) {
+    entry.label = c.label;
+    EXPECT_EQ(receive_keys(entry, c.keys), c.script) << c.label;
+  }
+}
+
+}  // namespace
+}  // namespace waveloom

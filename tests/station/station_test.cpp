@@ -1,0 +1,61 @@
+#include "station/station.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "station/station_fixtures.h"
+#include "support/files.h"
+
+namespace waveloom {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using namespace std::chrono_literals;
+
+class SteadyGauge : public ControllerGauge {
+ public:
+  ControllerReading reading() const override { return {"receiving", -12.5, 3.25}; }
+};
+
+TEST(Station, HandsEachPictureToTheArchiveAndTheGallery) {
+  TemporaryDirectory dir;
+  const auto folder = open_archive_folder(dir.path());
+  ManualUtcClock clock(*parse_iso_utc("2026-12-20T06:14:00Z"));
+  std::ostringstream errors;
+  Archive archive(*folder, clock, errors, {});
+  GallerySnapshot snapshot;
+  SteadyGauge gauge;
+  const Schedule schedule = parse_schedule("06:15 20 7880 dwd\n", "s");
+  Station station(clock);
+  station.set_snapshot(&snapshot);
+  station.set_archive(&archive);
+  station.set_gauge(&gauge);
+  station.set_schedule(&schedule);
+  station.tick();
+
+  GallerySnapshot::Reader reader;
+  GallerySnapshot::Changes changes = snapshot.changes_for(reader, 0ms, 100);
+  EXPECT_THAT(changes.status_json, HasSubstr("\"next\": {\"label\": \"dwd\""));
+  EXPECT_THAT(changes.status_json,
+              HasSubstr("{\"state\": \"receiving\", \"level_db\": -12.5, \"offset_hz\": 3.25}"));
+  EXPECT_THAT(changes.schedule_json, HasSubstr("\"start\": \"2026-12-20T06:15:00Z\""));
+
+  station.set_entry(&schedule.entries[0]);
+  station.picture_started(small_picture(2));
+  EXPECT_TRUE(station.receiving());
+  station.line_stored(stored_line('\x0f', 2));
+  station.picture_ended();
+  station.reception_stopped();
+  EXPECT_FALSE(station.receiving());
+  changes = snapshot.changes_for(reader, 0ms, 100);
+  EXPECT_EQ(changes.new_picture, 2u);
+  EXPECT_THAT(changes.lines, ElementsAre("\x0f\x0f"));  // the dots alone
+  EXPECT_TRUE(changes.archive_changed);
+  EXPECT_TRUE(std::filesystem::exists(dir / "20261220T061400Z-dwd.png"));
+}
+
+}  // namespace
+}  // namespace waveloom
