@@ -6,7 +6,7 @@
 
 #include "station/archive.h"
 #include "station/gallery_snapshot.h"
-#include "station/reception_watcher.h"
+#include "base/reception_watcher.h"
 #include "station/schedule.h"
 #include "station/utc_time.h"
 

@@ -1,4 +1,4 @@
-#include "station/reception_watcher.h"
+#include "base/reception_watcher.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -29,6 +29,7 @@ struct Watched {
   FakePlatform machine;
   WatcherLog watcher;
   Program program{machine.platform};
+  Reception reception;
 
   explicit Watched(bool automatic_logging) {
     machine.platform.reception_watcher = &watcher;
@@ -36,21 +37,21 @@ struct Watched {
     program.end_of_picture_code = "#";
     program.line_length = 3;
     program.serial_device_string = "COM1:1200,N,8,1";
-    program.destinations = {.disk = true, .printer = false, .screen = false};
-    program.picture_stem = "WX";
-    program.picture_file_name = "WX.PCC";
-    program.automatic_logging = automatic_logging;
+    reception.destinations = {.disk = true, .printer = false, .screen = false};
+    reception.picture_stem = "WX";
+    reception.picture_file_name = "WX.PCC";
+    reception.automatic_logging = automatic_logging;
   }
 };
 
 TEST(ReceptionWatcher, IsToldOfEveryPictureLineEndAndStop) {
   Watched run(true);
   run.machine.serial_port.arriving = "\nabc\ndef#";
-  EXPECT_EQ(picture_start(run.program), Activity::picture_start);
+  EXPECT_EQ(picture_start(run.program, run.reception), Activity::picture_start);
   run.machine.serial_port.arriving = "\nghi#";
-  EXPECT_EQ(picture_start(run.program), Activity::picture_start);
+  EXPECT_EQ(picture_start(run.program, run.reception), Activity::picture_start);
   // Nothing more arrives and the run is ended from outside.
-  EXPECT_THROW(picture_start(run.program), HostInterrupt);
+  EXPECT_THROW(picture_start(run.program, run.reception), HostInterrupt);
   EXPECT_THAT(run.watcher.told,
               ElementsAre("started WX.PCC 3 COM1:1200,N,8,1", "line \nabc", "line \ndef",
                           "ended", "started WX1.PCC 3 COM1:1200,N,8,1", "line \nghi", "ended",
@@ -62,7 +63,7 @@ TEST(ReceptionWatcher, IsToldOfEveryPictureLineEndAndStop) {
 TEST(ReceptionWatcher, HearsTheReceptionStopAtTheEndOfItsPicture) {
   Watched run(false);
   run.machine.serial_port.arriving = "\nabc#";
-  EXPECT_EQ(picture_start(run.program), Activity::main_menu);
+  EXPECT_EQ(picture_start(run.program, run.reception), Activity::main_menu);
   EXPECT_THAT(run.watcher.told,
               ElementsAre("started WX.PCC 3 COM1:1200,N,8,1", "line \nabc", "ended", "stopped"));
 }
