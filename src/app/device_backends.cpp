@@ -103,6 +103,20 @@ std::unique_ptr<PrinterPort> printer_backend(const std::string& option,
   return std::make_unique<PosixPrinterPort>(spec);
 }
 
+// The software controller's own measures, read on the reception's thread.
+class WefaxGauge : public ControllerGauge {
+ public:
+  explicit WefaxGauge(const WefaxSerialPort& port) : port_(port) {}
+  ControllerReading reading() const override {
+    const FaxDemodulator& heard = port_.demodulator();
+    return {heard.in_picture() ? "receiving" : "waiting for start", std::nullopt,
+            heard.frequency_offset()};
+  }
+
+ private:
+  const WefaxSerialPort& port_;
+};
+
 }  // namespace
 
 DeviceBackends make_device_backends(const HostOptions& options, VirtualClock* clock) {
@@ -113,6 +127,11 @@ DeviceBackends make_device_backends(const HostOptions& options, VirtualClock* cl
                                            options.com[port], options, clock);
     backends.printer[port] =
         printer_backend("--lpt" + number + "=" + options.lpt[port], options.lpt[port]);
+  }
+  for (const auto& port : backends.serial) {
+    if (const auto* wefax = dynamic_cast<const WefaxSerialPort*>(port.get());
+        wefax && !backends.gauge)
+      backends.gauge = std::make_unique<WefaxGauge>(*wefax);
   }
   return backends;
 }

@@ -7,6 +7,7 @@
 #include "platform/printer_port.h"
 #include "platform/serial_port.h"
 #include "platform/virtual_clock.h"
+#include "station/station.h"
 
 namespace waveloom {
 
@@ -14,6 +15,8 @@ namespace waveloom {
 struct DeviceBackends {
   std::array<std::unique_ptr<SerialPort>, 2> serial;
   std::array<std::unique_ptr<PrinterPort>, 2> printer;
+  // What the first software fax controller says of its signal; null without one.
+  std::unique_ptr<ControllerGauge> gauge;
 
   std::array<SerialPort*, 2> serial_ports() const {
     return {serial[0].get(), serial[1].get()};

@@ -1,10 +1,12 @@
 #include "app/headless_launch.h"
 
 #include <cmath>
+#include <optional>
 #include <fstream>
 #include <sstream>
 
 #include "app/device_backends.h"
+#include "app/station_run.h"
 #include "platform/headless/screen_dump.h"
 #include "platform/port_router.h"
 #include "platform/posix/posix_file_system.h"
@@ -49,24 +51,68 @@ HeadlessSettings settings_of(const HostOptions& options) {
   return settings;
 }
 
+// The station's keys go into the key script, so that they are taken and
+// logged as any typed key.
+class ScriptTypist : public Typist {
+ public:
+  explicit ScriptTypist(ScriptedKeyboard& keyboard) : keyboard_(keyboard) {}
+  void type(const std::vector<ScriptKey>& keys) override { keyboard_.type_now(keys); }
+
+ private:
+  ScriptedKeyboard& keyboard_;
+};
+
+// Virtual time stops at each start and end of a broadcast, as at a key.
+class BroadcastTimes : public TimedSource {
+ public:
+  BroadcastTimes(const ScheduledKeyboard& keyboard, const VirtualUtcClock& clock)
+      : keyboard_(keyboard), clock_(clock) {}
+  std::optional<std::int64_t> next_event_us() const override {
+    const auto utc = keyboard_.next_change_us();
+    return utc ? std::optional(*utc - clock_.start_us()) : std::nullopt;
+  }
+
+ private:
+  const ScheduledKeyboard& keyboard_;
+  const VirtualUtcClock& clock_;
+};
+
 }  // namespace
 
 int run_on_headless_pc(HeadlessPc& pc, SerialPort& serial, PrinterPort& printer,
-                       FileSystem& files, Keyboard* keyboard) {
+                       FileSystem& files, Keyboard* keyboard, ReceptionWatcher* watcher) {
   HeadlessSession session(pc, serial, printer, files, keyboard);
+  session.platform().reception_watcher = watcher;
   const int status = run_program(session.platform());
   session.exited(status);
   return status;
 }
 
-int run_headless_launch(const HostOptions& options) {
+int run_headless_launch(const HostOptions& options, std::ostream& reports) {
   const auto pc = std::make_unique<HeadlessPc>(settings_of(options));
   const DeviceBackends backends = make_device_backends(options, &pc->clock());
   SerialPortRouter serial(backends.serial_ports());
   PrinterPortRouter printer(backends.printer_ports());
   PosixFileSystem files(options.dir);
 
-  const int status = run_on_headless_pc(*pc, serial, printer, files);
+  std::optional<StationRun> station;
+  const VirtualUtcClock utc(options.utc_start_us.value_or(HostUtcClock().utc_us()), pc->clock());
+  ScriptTypist typist(pc->keyboard());
+  std::optional<BroadcastTimes> broadcasts;
+  Keyboard* keyboard = nullptr;
+  if (options.station()) {
+    station.emplace(options, utc, reports);
+    ScheduledKeyboard& scheduled = station->keyboard(pc->keyboard());
+    scheduled.set_typist(&typist);
+    broadcasts.emplace(scheduled, utc);
+    pc->clock().add_source(*broadcasts);
+    station->set_gauge(backends.gauge.get());
+    keyboard = &scheduled;
+  }
+
+  const int status = run_on_headless_pc(*pc, serial, printer, files, keyboard,
+                                        station ? &station->watcher() : nullptr);
+  station.reset();
 
   write_text(options.events, pc->events());
   write_text(options.screen, pc->screen());

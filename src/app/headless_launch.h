@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ostream>
+
 #include "app/host_options.h"
 #include "platform/headless/headless_pc.h"
 
@@ -8,11 +10,14 @@ namespace waveloom {
 // Runs the program on the headless PC and writes the dumps the options ask
 // for. Throws std::runtime_error (OptionError, KeyScriptError) for anything the
 // options name that cannot be used.
-int run_headless_launch(const HostOptions& options);
+// reports: where the station tells what it does.
+int run_headless_launch(const HostOptions& options, std::ostream& reports);
 
 // Runs the program on the headless PC with these devices until it ends, and
 // returns its exit status. keyboard: the scripted one, or a wrapper of it.
+// watcher: a station watching the receptions, if any.
 int run_on_headless_pc(HeadlessPc& pc, SerialPort& serial, PrinterPort& printer,
-                       FileSystem& files, Keyboard* keyboard = nullptr);
+                       FileSystem& files, Keyboard* keyboard = nullptr,
+                       ReceptionWatcher* watcher = nullptr);
 
 }  // namespace waveloom

@@ -5,6 +5,10 @@
 #include <functional>
 #include <map>
 
+#include "station/gallery_server.h"
+#include "station/rig_control.h"
+#include "station/utc_time.h"
+
 namespace waveloom {
 
 const char host_options_help[] =
@@ -18,6 +22,13 @@ const char host_options_help[] =
     "(default)\n"
     "  --count-us=N             one pause count in microseconds (default 1000)\n"
     "  --help                   this text\n"
+    "station:\n"
+    "  --archive=DIR            every picture received also as PNG and JSON in DIR\n"
+    "  --serve=[ADDR:]PORT      the live gallery over HTTP (address 127.0.0.1 unless given)\n"
+    "  --schedule=FILE          receptions by a schedule of broadcasts (UTC)\n"
+    "  --rig=MODEL[:DEVICE[:BAUD]]|rigctld:HOST:PORT  the radio hamlib tunes\n"
+    "  --receive=F1..F7         the receive menu's key for scheduled receptions (default "
+    "F3)\n"
     "headless:\n"
     "  --keys=FILE              key script\n"
     "  --events=FILE            event log written at the end\n"
@@ -28,7 +39,8 @@ const char host_options_help[] =
     "30)\n"
     "  --max-time=SECONDS       end with status 124 after this much time\n"
     "  --clock=virtual|real     virtual time (default); real for real devices and "
-    "pipes\n";
+    "pipes\n"
+    "  --utc-start=YYYY-MM-DDTHH:MM:SSZ  the UTC time the run starts at (default now)\n";
 
 namespace {
 
@@ -57,6 +69,17 @@ std::int64_t count_of(const std::string& name, const std::string& value) {
 std::string not_empty(const std::string& name, const std::string& value) {
   if (value.empty())
     throw OptionError(name + " needs a value");
+  return value;
+}
+
+// A value the station reads itself: its reason to refuse it is the option's.
+template <typename Reader>
+std::string readable(Reader read, const std::string& value) {
+  try {
+    read(value);
+  } catch (const std::invalid_argument& bad) {
+    throw OptionError(bad.what());
+  }
   return value;
 }
 
@@ -92,6 +115,22 @@ const std::map<std::string, Setter>& setters() {
        [](HostOptions& o, auto& n, auto& v) { o.idle_exit_seconds = seconds_of(n, v); }},
       {"--max-time",
        [](HostOptions& o, auto& n, auto& v) { o.max_time_seconds = seconds_of(n, v); }},
+      {"--archive", [](HostOptions& o, auto& n, auto& v) { o.archive = not_empty(n, v); }},
+      {"--schedule", [](HostOptions& o, auto& n, auto& v) { o.schedule = not_empty(n, v); }},
+      {"--serve", [](HostOptions& o, auto&, auto& v) { o.serve = readable(parse_serve_spec, v); }},
+      {"--rig", [](HostOptions& o, auto&, auto& v) { o.rig = readable(parse_rig_spec, v); }},
+      {"--receive",
+       [](HostOptions& o, const std::string& n, const std::string& v) {
+         if (v.size() != 2 || v[0] != 'F' || v[1] < '1' || v[1] > '7')
+           throw OptionError(n + " is a receive menu key from F1 to F7, not '" + v + "'");
+         o.receive_key = v;
+       }},
+      {"--utc-start",
+       [](HostOptions& o, const std::string& n, const std::string& v) {
+         o.utc_start_us = parse_iso_utc(v);
+         if (!o.utc_start_us)
+           throw OptionError(n + " is a UTC time such as 2026-12-20T05:59:00Z, not '" + v + "'");
+       }},
       {"--clock",
        [](HostOptions& o, const std::string& n, const std::string& v) {
          if (v != "virtual" && v != "real") {

@@ -26,6 +26,14 @@ struct HostOptions {
   double idle_exit_seconds = 30;
   std::optional<double> max_time_seconds;
   bool real_clock = false;
+
+  // The receiving station.
+  std::optional<std::filesystem::path> archive, schedule;
+  std::optional<std::string> serve, rig;
+  std::string receive_key = "F3";  // the receive menu's key for a scheduled reception
+  std::optional<std::int64_t> utc_start_us;  // headless: UTC at virtual time 0
+
+  bool station() const { return archive || schedule || serve; }
 };
 
 // A bad option; what() is the one line to show.

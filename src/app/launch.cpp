@@ -30,7 +30,7 @@ int launch(const std::vector<std::string>& arguments, std::ostream& out,
           "use --video=headless");
 #endif
     }
-    return run_headless_launch(options);
+    return run_headless_launch(options, err);
   } catch (const std::runtime_error& error) {  // a bad option, key script or dump file
     err << "waveloom-fax: " << error.what() << '\n';
     return 2;

@@ -1,8 +1,11 @@
 #include "app/sdl_launch.h"
 
 #include <cstdlib>
+#include <iostream>
+#include <optional>
 
 #include "app/device_backends.h"
+#include "app/station_run.h"
 #include "platform/port_router.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/sdl/sdl_desktop.h"
@@ -40,8 +43,17 @@ int run_sdl_launch(const HostOptions& options) {
   PosixFileSystem files(options.dir);
   SdlDesktop desktop(options.count_us);
   QuietMonitor monitor;
-  Platform platform{desktop.screen, desktop.window, desktop.sound, desktop.window,
-                    files,          serial,         printer,       monitor};
+  const HostUtcClock utc;
+  std::optional<StationRun> station;
+  Keyboard* keyboard = &desktop.window;
+  if (options.station()) {
+    station.emplace(options, utc, std::cerr);
+    station->set_gauge(backends.gauge.get());
+    keyboard = &station->keyboard(desktop.window);
+  }
+  Platform platform{desktop.screen, *keyboard, desktop.sound, desktop.window,
+                    files,          serial,    printer,       monitor};
+  platform.reception_watcher = station ? &station->watcher() : nullptr;
   return run_program(platform);
 }
 

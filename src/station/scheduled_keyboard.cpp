@@ -44,14 +44,11 @@ ScheduledKeyboard::ScheduledKeyboard(Keyboard& person, const Schedule& schedule,
       station_(station),
       rig_(rig),
       reports_(reports),
-      keys_(std::move(keys)) {}
+      keys_(std::move(keys)),
+      next_(occurrence_from(schedule_, clock_.utc_us())) {}
 
 Bytes ScheduledKeyboard::poll() {
   const std::int64_t now = clock_.utc_us();
-  if (!looked_) {
-    looked_ = true;
-    next_ = occurrence_from(schedule_, now);
-  }
   if (on_air_ && now >= on_air_->end_us)
     end();
   if (!on_air_ && next_ && now >= next_->start_us)
@@ -78,15 +75,18 @@ void ScheduledKeyboard::begin(Occurrence occurrence) {
   on_air_ = occurrence;
   next_ = occurrence_from(schedule_, occurrence.end_us);
   reports_ << "waveloom-fax: station: " << iso_utc(clock_.utc_us()) << " " << entry.label
-           << " on " << entry.frequency_khz << " kHz until " << iso_utc(occurrence.end_us)
-           << '\n';
+           << " on " << entry.frequency_khz << " kHz until " << iso_utc(occurrence.end_us);
   if (rig_) {
     const auto failure = rig_->tune(std::llround(entry.frequency_khz * 1000));
+    // What the radio says it is on, read back.
+    if (const auto hz = failure ? std::nullopt : rig_->frequency())
+      reports_ << "; the rig is on " << static_cast<double>(*hz) / 1000 << " kHz";
     if (failure && !rig_failing_)
-      reports_ << "waveloom-fax: station: " << *failure
-               << " (receiving on the frequency in use)\n";
+      reports_ << "\nwaveloom-fax: station: " << *failure
+               << " (receiving on the frequency in use)";
     rig_failing_ = failure.has_value();
   }
+  reports_ << '\n';
   station_.set_entry(&entry);
   // A reception someone started by hand is left as it is.
   if (!station_.receiving())

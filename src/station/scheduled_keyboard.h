@@ -73,7 +73,6 @@ class ScheduledKeyboard : public Keyboard {
 
   std::optional<Occurrence> on_air_;
   std::optional<Occurrence> next_;
-  bool looked_ = false;
   bool rig_failing_ = false;
   std::deque<ScriptKey> typed_;
 };

@@ -58,9 +58,8 @@ struct KeyboardBench {
 
 TEST(ScheduledKeyboard, TypesWhatAPersonWouldAtEachBroadcast) {
   KeyboardBench bench;
-  EXPECT_EQ(bench.keyboard.next_change_us(), std::nullopt);  // before the first look
-  EXPECT_THAT(bench.keys_until("2026-12-20T06:14:59Z"), IsEmpty());
   EXPECT_EQ(bench.keyboard.next_change_us(), *parse_iso_utc("2026-12-20T06:15:00Z"));
+  EXPECT_THAT(bench.keys_until("2026-12-20T06:14:59Z"), IsEmpty());
   EXPECT_THAT(bench.keys_until("2026-12-20T06:15:00Z"),
               ElementsAre("F2", "F3", "D", "W", "D", "H", "\r", "Y", "Y"));
   EXPECT_THAT(bench.rig.tuned, ElementsAre(7'880'500));

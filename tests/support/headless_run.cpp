@@ -33,6 +33,7 @@ HeadlessRun run_headless(const std::string& keys, const std::vector<std::string>
                   contents(fixture / "events"),
                   contents(fixture / "screen"),
                   contents(fixture / "serial"),
+                  err.str(),
                   dir,
                   made_dir};
   std::cerr << err.str();

@@ -33,8 +33,8 @@ class HeadlessPc {
 
   // Sources of timed events (the controller simulator) join the clock here.
   VirtualClock& clock() { return clock_; }
-  // The scripted keyboard, for a test that wraps it.
-  Keyboard& keyboard() { return keyboard_; }
+  // The scripted keyboard, for a test or a station that wraps it.
+  ScriptedKeyboard& keyboard() { return keyboard_; }
 
   const std::string& events() const { return log_.text(); }
   const CgaAdapter& adapter() const { return adapter_; }

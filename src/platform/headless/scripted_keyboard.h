@@ -20,6 +20,9 @@ class ScriptedKeyboard : public Keyboard, public TimedSource {
   Bytes poll() override;
   std::optional<std::int64_t> next_event_us() const override;
   bool keys_left() const { return next_ < keys_.size(); }
+  // Keys someone beside the script types now (a station's schedule): they
+  // come before the script's next key, whose wait begins again after them.
+  void type_now(const std::vector<ScriptKey>& keys);
 
  private:
   std::vector<ScriptKey> keys_;

@@ -1,0 +1,81 @@
+#include "app/station_run.h"
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "station/gallery_server.h"
+
+namespace waveloom {
+
+std::int64_t HostUtcClock::utc_us() const {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+namespace {
+
+Schedule read_schedule(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in)
+    throw OptionError("--schedule: cannot read " + file.string());
+  std::ostringstream text;
+  text << in.rdbuf();
+  return parse_schedule(text.str(), file.string());
+}
+
+}  // namespace
+
+StationRun::StationRun(const HostOptions& options, const UtcClock& clock,
+                       std::ostream& reports)
+    : options_(options), clock_(clock), reports_(reports), station_(clock) {
+  if (options.schedule)
+    schedule_ = read_schedule(*options.schedule);
+  try {
+    if (options.rig)
+      rig_ = make_hamlib_rig(parse_rig_spec(*options.rig));
+  } catch (const std::invalid_argument& bad) {
+    throw OptionError(bad.what());
+  }
+  if (options.archive) {
+    try {
+      folder_ = open_archive_folder(*options.archive);
+    } catch (const std::system_error& failure) {
+      throw OptionError("--archive: " + options.archive->string() + ": " +
+                        failure.code().message());
+    }
+    archive_ = std::make_unique<Archive>(*folder_, clock, reports,
+                                         Archive::Options{options.com, 1 << 16});
+    station_.set_archive(archive_.get());
+  }
+  if (options.serve) {
+    const auto [address, port] = parse_serve_spec(*options.serve);
+    snapshot_ = std::make_unique<GallerySnapshot>();
+    GalleryServer::Options served;
+    served.address = address;
+    served.port = port;
+    server_ = std::make_unique<GalleryServer>(*snapshot_, options.archive, served);
+    station_.set_snapshot(snapshot_.get());
+    reports << "waveloom-fax: gallery on http://" << address << ":" << port << "/\n";
+  }
+  station_.set_schedule(&schedule_);
+}
+
+StationRun::~StationRun() {
+  // The gallery goes first: nothing reads the station once it is gone.
+  server_.reset();
+}
+
+ScheduledKeyboard& StationRun::keyboard(Keyboard& person) {
+  keyboard_ = std::make_unique<ScheduledKeyboard>(person, schedule_, clock_, station_,
+                                                  rig_.get(), reports_,
+                                                  ReceptionKeys{options_.receive_key, true});
+  return *keyboard_;
+}
+
+int StationRun::gallery_port() const {
+  return server_ ? server_->port() : 0;
+}
+
+}  // namespace waveloom

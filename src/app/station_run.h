@@ -1,0 +1,66 @@
+#pragma once
+
+#include <memory>
+#include <ostream>
+
+#include "app/host_options.h"
+#include "platform/keyboard.h"
+#include "platform/virtual_clock.h"
+#include "station/gallery_server.h"
+#include "station/scheduled_keyboard.h"
+#include "station/station.h"
+
+namespace waveloom {
+
+// UTC of the headless PC: an instant plus its virtual time.
+class VirtualUtcClock : public UtcClock {
+ public:
+  VirtualUtcClock(std::int64_t start_us, const VirtualClock& clock)
+      : start_us_(start_us), clock_(clock) {}
+  std::int64_t utc_us() const override { return start_us_ + clock_.now_us(); }
+  std::int64_t start_us() const { return start_us_; }
+
+ private:
+  std::int64_t start_us_;
+  const VirtualClock& clock_;
+};
+
+// UTC of the host.
+class HostUtcClock : public UtcClock {
+ public:
+  std::int64_t utc_us() const override;
+};
+
+// The station of one run, as its options ask for it: schedule, rig,
+// archive and gallery. Everything that cannot be used is an error before the
+// run starts (a bad schedule line names its line).
+class StationRun {
+ public:
+  // Throws OptionError, ScheduleError or std::runtime_error.
+  StationRun(const HostOptions& options, const UtcClock& clock, std::ostream& reports);
+  ~StationRun();
+  StationRun(const StationRun&) = delete;
+  StationRun& operator=(const StationRun&) = delete;
+
+  ReceptionWatcher& watcher() { return station_; }
+  // The person's keyboard with the station's keys: the run's keyboard.
+  ScheduledKeyboard& keyboard(Keyboard& person);
+  void set_gauge(const ControllerGauge* gauge) { station_.set_gauge(gauge); }
+  // The port the gallery listens on; 0 without one.
+  int gallery_port() const;
+
+ private:
+  const HostOptions& options_;
+  const UtcClock& clock_;
+  std::ostream& reports_;
+  Schedule schedule_;
+  std::unique_ptr<Rig> rig_;
+  std::unique_ptr<ArchiveFolder> folder_;
+  std::unique_ptr<Archive> archive_;
+  std::unique_ptr<GallerySnapshot> snapshot_;
+  std::unique_ptr<GalleryServer> server_;
+  Station station_;
+  std::unique_ptr<ScheduledKeyboard> keyboard_;
+};
+
+}  // namespace waveloom
