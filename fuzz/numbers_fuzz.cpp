@@ -9,7 +9,10 @@ using namespace waveloom;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const Bytes text(reinterpret_cast<const char*>(data), size);
-  const float value = number_from_text(text);
+  const auto held = held_number(text);
+  if (!held)
+    return 0;  // an overflow: nothing to show or write
+  const float value = *held;
   FUZZ_REQUIRE(std::isfinite(value));
 
   const Bytes written = written_number(value);

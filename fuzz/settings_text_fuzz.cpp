@@ -3,13 +3,20 @@
 
 #include "base/settings_text.h"
 #include "fuzz_check.h"
+#include "platform/failure.h"
 
 using namespace waveloom;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const Bytes text(reinterpret_cast<const char*>(data), size);
   const SettingsRecord start;
-  const SettingsReading reading = read_settings_text(text, start);
+  SettingsReading reading;
+  try {
+    reading = read_settings_text(text, start);
+  } catch (const Failure& failure) {
+    FUZZ_REQUIRE(failure.code == overflow);  // a number too large to hold
+    return 0;
+  }
   FUZZ_REQUIRE(reading.consumed <= text.size());
   if (!reading.complete)
     return 0;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/failure.h"
+
 namespace waveloom {
 namespace {
 
@@ -22,9 +24,10 @@ int digit_value(char c) {
   return 99;  // a digit of no base
 }
 
-// &H / &O / & forms give a 16-bit whole number, as typed numbers do on the PC.
-float based_number(const Bytes& t, std::size_t i) {
-  int base = 8;
+// &H / &O / & forms give a 16-bit whole number, as typed numbers do on the PC
+// (&HFFFF is -1); more than 16 bits cannot be held.
+std::optional<float> based_number(const Bytes& t, std::size_t i) {
+  unsigned base = 8;
   if (i < t.size() && (t[i] == 'H' || t[i] == 'h')) {
     base = 16;
     ++i;
@@ -32,11 +35,17 @@ float based_number(const Bytes& t, std::size_t i) {
     ++i;
   }
   unsigned value = 0;
-  for (; i < t.size() && digit_value(t[i]) < base; ++i) {
-    value = (value * base + digit_value(t[i])) & 0xFFFFu;
+  for (; i < t.size() && digit_value(t[i]) < static_cast<int>(base); ++i) {
+    value = value * base + static_cast<unsigned>(digit_value(t[i]));
+    if (value > 0xFFFFu)
+      return std::nullopt;
   }
   return static_cast<float>(static_cast<std::int16_t>(value));
 }
+
+// From here on a double rounds to single precision's infinity.
+constexpr double beyond_single =
+    static_cast<double>(std::numeric_limits<float>::max()) + 0x1p103;
 
 struct Decimal {
   Bytes digits;  // significant digits, no trailing zeros
@@ -94,7 +103,7 @@ Bytes magnitude_text(float value) {
 
 }  // namespace
 
-float number_from_text(const Bytes& text) {
+std::optional<float> held_number(const Bytes& text) {
   Bytes t;
   for (char c : text) {
     if (c != ' ' && c != '\t')
@@ -135,19 +144,23 @@ float number_from_text(const Bytes& text) {
   }
   const char* first = number.data() + (number[0] == '+' ? 1 : 0);
   double value = 0;
-  auto result = std::from_chars(first, number.data() + number.size(), value);
+  const auto result = std::from_chars(first, number.data() + number.size(), value);
   if (result.ec == std::errc::result_out_of_range) {
     // Past a double's range: with a negative exponent it is too small and
-    // reads as 0, otherwise too large.
-    const bool too_small = number.find("e-") != Bytes::npos;
-    value = too_small ? 0 : number[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+    // reads as 0, otherwise it cannot be held.
+    if (number.find("e-") == Bytes::npos)
+      return std::nullopt;
+    value = 0;
   }
-  constexpr double largest = std::numeric_limits<float>::max();
-  if (value > largest)
-    return static_cast<float>(largest);
-  if (value < -largest)
-    return static_cast<float>(-largest);
+  if (std::fabs(value) >= beyond_single)
+    return std::nullopt;
   return static_cast<float>(value);
+}
+
+float number_from_text(const Bytes& text) {
+  if (const auto number = held_number(text))
+    return *number;
+  throw Failure{overflow};
 }
 
 Bytes number_text(float value) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "platform/bytes.h"
 
 namespace waveloom {
@@ -8,8 +10,14 @@ namespace waveloom {
 // Numbers are single precision.
 
 // Typed text to a number: its longest leading decimal part (blanks ignored),
-// or &H hexadecimal, &O / & octal; nothing readable gives 0.
+// or &H hexadecimal, &O / & octal; nothing readable gives 0. A number the
+// system cannot hold (past single precision, or an &H / &O form of more than
+// 16 bits) is an overflow: Failure{overflow}.
 float number_from_text(const Bytes& text);
+
+// The same for entries with a range: a number that cannot be held gives
+// nothing, to be refused as out of range.
+std::optional<float> held_number(const Bytes& text);
 
 // Sign position, shortest form of at most 7 significant digits, no zero
 // before the point: 2 -> " 2", -0.5 -> "-.5".

@@ -138,10 +138,10 @@ Bytes read_plain_entry(Program& program) {
   return line;
 }
 
-float read_number_after(Program& program, const Bytes& prompt) {
+Bytes read_entry_after(Program& program, const Bytes& prompt) {
   program.platform.screen.clear();
   show_at(program, 15, 20, prompt);
-  return number_from_text(read_plain_entry(program));
+  return read_plain_entry(program);
 }
 
 void pause(Program& program, int counts) {

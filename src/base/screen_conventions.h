@@ -41,9 +41,9 @@ Bytes read_entry_with_mark(Program& program);
 // A typed line read right at the cursor with echo and Backspace, ended by
 // Enter and taken as typed.
 Bytes read_plain_entry(Program& program);
-// A cleared screen with the prompt on row 15, and the number of the plain
-// entry typed after it.
-float read_number_after(Program& program, const Bytes& prompt);
+// A cleared screen with the prompt on row 15, and the plain entry typed
+// after it.
+Bytes read_entry_after(Program& program, const Bytes& prompt);
 
 void pause(Program& program, int counts);
 void beep(Program& program);

@@ -77,7 +77,11 @@ void load_settings(Program& program) {
     trap(program, place::settings_file_delete, [&] { files.remove(settings_file_name); });
     return;
   }
-  SettingsReading reading = read_settings_text(read_settings_file(program), {});
+  const Bytes text = read_settings_file(program);
+  // A number too large to be held is an overflow, given up like any other
+  // damage no retry can cure: the defaults stay in force.
+  SettingsReading reading = trap(program, place::settings_file_items,
+                                 [&] { return read_settings_text(text, {}); });
   // The menus take only ports 1 and 2; a hand-edited file is held to that too.
   for (Bytes* digit :
        {&reading.record.serial_port_digit, &reading.record.printer_port_digit}) {
@@ -137,7 +141,8 @@ Bytes newline_code_of(const SettingsRecord& settings) {
   return settings.newline_codes + graphics_code_in_force(settings);
 }
 
-std::optional<Bytes> port_digit_of(float number) {
+std::optional<Bytes> port_digit_of(const Bytes& entry) {
+  const auto number = held_number(entry);
   if (number == 1)
     return "1";
   if (number == 2)

@@ -15,6 +15,7 @@ constexpr int settings_file_close = 114;
 constexpr int settings_file_save = 115;
 constexpr int settings_density_lookup = 116;
 constexpr int controller_wake_up = 117;
+constexpr int settings_file_items = 118;
 }  // namespace place
 
 inline const Bytes settings_file_name = "FAXCFG.DAT";
@@ -38,7 +39,8 @@ void derive_line_format(Program& program);
 // a mode outside 0 to 6): what starts every stored line.
 Bytes newline_code_of(const SettingsRecord& settings);
 
-// "1" or "2" for a port number 1 or 2; none for any other number.
-std::optional<Bytes> port_digit_of(float number);
+// "1" or "2" for an entry that reads as the number 1 or 2; none for any
+// other, one too large to be held included.
+std::optional<Bytes> port_digit_of(const Bytes& entry);
 
 }  // namespace waveloom

@@ -103,13 +103,13 @@ class ItemReader {
       const std::size_t blank = std::min(text_.find(' ', from), close);
       const Bytes item = text_.substr(from, blank - from);
       if (!item.empty()) {
-        const float code = number_from_text(item);
-        if (!written_as_number(item) || code < 0 || code > 255 ||
-            code != static_cast<int>(code)) {
+        const auto code = held_number(item);
+        if (!written_as_number(item) || !code || *code < 0 || *code > 255 ||
+            *code != static_cast<int>(*code)) {
           return false;
         }
         // Through unsigned char: a float above 127 does not fit a char.
-        codes += static_cast<char>(static_cast<unsigned char>(code));
+        codes += static_cast<char>(static_cast<unsigned char>(*code));
       }
       from = blank + 1;
     }

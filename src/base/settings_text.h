@@ -18,7 +18,8 @@ struct SettingsReading {
 };
 
 // Reads the 15 items from the front of text, starting from the given record.
-// A byte 26 ends the text.
+// A byte 26 ends the text. A number too large to be held is an overflow
+// (Failure{overflow}).
 SettingsReading read_settings_text(const Bytes& text, const SettingsRecord& start);
 
 }  // namespace waveloom

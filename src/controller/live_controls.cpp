@@ -37,8 +37,8 @@ void ask_justify_number(Program& program) {
     beep(program);
     program.platform.screen.locate(1, 1);
     const Bytes answer = read_entry_with_mark(program);
-    const float value = number_from_text(answer);
-    if (value >= lowest_justify && value <= highest_justify) {
+    const auto value = held_number(answer);
+    if (value && *value >= lowest_justify && *value <= highest_justify) {
       // The controller gets the answer as typed, not the value read from it.
       send_command(program, "JUSTIFY " + answer);
       send_command(program, "TRANS");

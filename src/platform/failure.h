@@ -6,6 +6,7 @@ namespace waveloom {
 enum FailureCode : int {
   no_more_table_data = 4,
   illegal_function_argument = 5,
+  overflow = 6,
   device_timeout = 24,
   device_fault = 25,
   out_of_paper = 27,

@@ -1,5 +1,6 @@
 #include "shell/controller_menu.h"
 
+#include "base/error_trap.h"
 #include "base/numbers.h"
 #include "base/screen_conventions.h"
 #include "base/settings_file.h"
@@ -46,15 +47,18 @@ Activity controller_menu(Program& program) {
       case ControllerMenuAction::fspeed:
       case ControllerMenuAction::aspect:
       case ControllerMenuAction::graphics: {
-        // The parameters come in the order of the settings record.
+        // The parameters come in the order of the settings record. Any number
+        // is taken, but one too large to be held is an overflow.
         const auto index = static_cast<std::size_t>(action);
+        const Bytes entry = read_entry_after(program, parameters[index].prompt);
         settings.controller_parameters[index] =
-            read_number_after(program, parameters[index].prompt);
+            trap(program, place::controller_parameter_number,
+                 [&] { return number_from_text(entry); });
         break;
       }
       case ControllerMenuAction::com_port:
         if (const auto digit =
-                port_digit_of(read_number_after(program, "ENTER NEW COM PORT # "))) {
+                port_digit_of(read_entry_after(program, "ENTER NEW COM PORT # "))) {
           settings.serial_port_digit = *digit;
         }
         break;

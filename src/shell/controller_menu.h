@@ -26,6 +26,10 @@ inline constexpr MenuKey<ControllerMenuAction> controller_menu_keys[] = {
     {10, ControllerMenuAction::save_and_leave},
 };
 
+namespace place {
+constexpr int controller_parameter_number = 120;
+}  // namespace place
+
 // F1 of the main menu: the controller parameters and the COM port.
 Activity controller_menu(Program& program);
 

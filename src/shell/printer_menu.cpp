@@ -54,14 +54,15 @@ void blank_row_from(Program& program, int row, int column) {
 }
 
 // The byte an entry names, or none once it has been refused. The range test
-// is made on the number as typed, before rounding.
+// is made on the number as typed, before rounding; a number too large to be
+// held is out of range too.
 std::optional<char> byte_of(Program& program, const Bytes& entry) {
-  const float number = number_from_text(entry);
-  if (number < 0 || number > 255) {
+  const auto number = held_number(entry);
+  if (!number || *number < 0 || *number > 255) {
     show_refusal(program, out_of_range);
     return std::nullopt;
   }
-  return static_cast<char>(round_half_even(number));
+  return static_cast<char>(round_half_even(*number));
 }
 
 // The newline codes (F1) and the printer reset code (F2): the first accepted
@@ -147,7 +148,7 @@ void graphics_code_entry(Program& program) {
 void printer_port_entry(Program& program) {
   for (;;) {
     if (const auto digit =
-            port_digit_of(read_number_after(program, "ENTER NEW PRINTER PORT # "))) {
+            port_digit_of(read_entry_after(program, "ENTER NEW PRINTER PORT # "))) {
       program.settings.printer_port_digit = *digit;
       return;
     }

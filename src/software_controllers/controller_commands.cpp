@@ -82,8 +82,8 @@ ControllerCommands::Event ControllerCommands::command(const Bytes& line, Bytes& 
                                                        : nullptr;
   if (name.empty() && argument.empty()) {
     answer += prompt;
-  } else if (number) {
-    *number = number_from_text(argument);
+  } else if (const auto value = number ? held_number(argument) : std::nullopt) {
+    *number = *value;
     answer += prompt;
   } else if (switch_flag && (argument == "ON" || argument == "OFF")) {
     *switch_flag = argument == "ON";

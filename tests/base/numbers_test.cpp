@@ -4,6 +4,7 @@
 
 #include "base/byte_strings.h"
 #include "base/screen_conventions.h"
+#include "support/failure_of.h"
 #include "support/fake_platform.h"
 
 namespace waveloom {
@@ -35,17 +36,29 @@ TEST(NumberFromText, ReadsTheLongestLeadingDecimalPart) {
       {"&O17", 15},
       {"&17", 15},
       {"&HFFFF", -1},
+      {"&H0000FFFF", -1},
+      {"&177777", -1},
       {"&", 0},
       {"&H", 0},
       {"1.5.3", 1.5f},
-      {"1e99", 3.4028235e38f},
-      {"-1e99", -3.4028235e38f},
+      {"3.4028235e38", 3.4028235e38f},
+      {"-3.4028235e38", -3.4028235e38f},
       {"1e-400", 0},
       {"-1e-999", 0},
-      {"1e400", 3.4028235e38f},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(number_from_text(c.text), c.value) << '"' << c.text << '"';
+    EXPECT_EQ(held_number(c.text), c.value) << '"' << c.text << '"';
+  }
+}
+
+TEST(NumberFromText, ANumberTheSystemCannotHoldIsAnOverflow) {
+  const Bytes cases[] = {"&H10041",       "&H10000",           "&O200000", "&1000000",
+                         "3.4028236e38",  "-3.4028236e38",     "1e40",     "1E400",
+                         Bytes(300, '1'), "-" + Bytes(39, '9')};
+  for (const Bytes& text : cases) {
+    EXPECT_EQ(failure_of([&] { number_from_text(text); }), overflow) << text;
+    EXPECT_EQ(held_number(text), std::nullopt) << text;
   }
 }
 

@@ -67,6 +67,17 @@ TEST_F(SettingsFile, ADamagedFileIsReportedOnceAndLeftAsItIs) {
   EXPECT_EQ(program.settings, worked_settings());
 }
 
+TEST_F(SettingsFile, ANumberTooLargeToHoldIsAnOverflowAndTheDefaultsStay) {
+  const Bytes content = "1E40\r\n" + settings_text(worked_settings()).substr(3);
+  machine.files[settings_file_name] = content;
+  program.settings = worked_settings();
+  EXPECT_THROW(load_settings(program), GiveUp);
+  EXPECT_EQ(machine.failures(),
+            (std::vector<std::pair<int, int>>{{place::settings_file_items, 6}}));
+  EXPECT_EQ(program.settings, SettingsRecord{});
+  EXPECT_EQ(machine.files[settings_file_name], content);
+}
+
 TEST_F(SettingsFile, ApplyDerivesTheDeviceStringsAndCodes) {
   program.settings = worked_settings();
   program.settings.serial_port_digit = "2";

@@ -53,7 +53,7 @@ TEST(LiveControls, JustifyRefusesOutOfRangeValuesAndAsksAgainFromTheBreakIn) {
   ReceivingProgram run;
   run.program.platform.screen.set_mode(ScreenMode::g640);
   run.forget_log();
-  run.type({"26\r", "-1\r", "12.5\r"});
+  run.type({"26\r", "-1\r", "&H10005\r", "12.5\r"});
   live_control(run.program, run.live_controls, function_key(9));
   const std::vector<std::string> asking = {sent("\x03\x03\x03"), "pause 1500",
                                            status_bar(" ENTER NEW JUSTIFY NUMBER "),
@@ -61,7 +61,7 @@ TEST(LiveControls, JustifyRefusesOutOfRangeValuesAndAsksAgainFromTheBreakIn) {
   const std::vector<std::string> refused = {
       status_bar(" ERROR : NUMBER MUST BE BETWEEN 0 AND 25 "), "beep", "pause 1000"};
   std::vector<std::string> expected;
-  for (const char* answer : {"26", "-1", "12.5"}) {
+  for (const char* answer : {"26", "-1", "&H10005", "12.5"}) {
     expected.insert(expected.end(), asking.begin(), asking.end());
     const auto echo = echoed_on_row_1(answer);
     expected.insert(expected.end(), echo.begin(), echo.end());

@@ -5,6 +5,7 @@
 
 #include "base/settings_file.h"
 #include "base/settings_text.h"
+#include "shell/controller_menu.h"
 #include "shell/dispatcher.h"
 #include "support/fake_platform.h"
 
@@ -61,7 +62,8 @@ TEST(SettingsMenus, ControllerParametersAndPort) {
       {{f(1), "-7\r"}, 8, "F1) PRTYPE = -7 "},
       {{f(4), "9\r"}, 14, "F4) GRAPHICS =  9 "},
       {{f(5), "2\r"}, 16, "F5) COM PORT = 2 "},
-      {{f(5), "2\r", f(5), "3\r", f(5), "0\r", f(5), "1.5\r", f(5), "\r"},
+      {{f(5), "2\r", f(5), "3\r", f(5), "0\r", f(5), "1.5\r", f(5), "\r", f(5),
+        "&H10001\r"},
        16,
        "F5) COM PORT = 2 "},
       {{f(7), f(8), f(9), extended_key(scan::up), extended_key(30), "x"},
@@ -91,6 +93,16 @@ TEST(SettingsMenus, EachControllerEntryIsAskedOnAClearedScreen) {
     EXPECT_EQ(run.machine.screen.row(1), Bytes(80, ' '));
     EXPECT_EQ(run.machine.screen.row(8), Bytes(80, ' '));
   }
+}
+
+TEST(SettingsMenus, AControllerParameterTooLargeToHoldIsAnOverflowGivenUp) {
+  Session run;
+  run.press({f(1), f(1), "1e40\r", f(1)}).start();
+  EXPECT_EQ(run.machine.failures(),
+            (std::vector<std::pair<int, int>>{{place::controller_parameter_number, 6}}));
+  // Back in the main menu, and from there in the controller menu again.
+  EXPECT_EQ(run.at(8, 20).substr(0, 16), "F1) PRTYPE =  2 ");
+  EXPECT_EQ(run.machine.count("beep"), 2);
 }
 
 TEST(SettingsMenus, LeavingWithF6KeepsTheChangeButNotTheFile) {
@@ -141,6 +153,7 @@ TEST(SettingsMenus, SequenceEntries) {
       {{"255.4\r", "255.5\r", "-0.4\r", "1.5\r", "254.6\r", "\r"}, "\x02\xff", 3},
       {{"0.5\r", "26\r", "34\r", "\r"}, Bytes("\0\x1a\"", 3), 0},
       {{"1,2\r", "5\r", "\r"}, "\x05", 0},
+      {{"&H10041\r", "&H41\r", Bytes(300, '1') + "\r", "\r"}, "A", 2},
       {{"  12\r", "x\r", "\r"}, Bytes("\x0c\0", 2), 0},
   };
   for (const auto& c : cases) {
@@ -220,7 +233,7 @@ TEST(SettingsMenus, ThePrinterPortIsAskedUntilItIsOneOrTwo) {
   EXPECT_EQ(run.machine.screen.row(16), Bytes(80, ' '));
 
   Session again;
-  again.press({f(6), f(4), "3\r", "\r", "2\r", f(5), f(7)}).start();
+  again.press({f(6), f(4), "3\r", "\r", "&H10001\r", "2\r", f(5), f(7)}).start();
   EXPECT_EQ(again.at(14, 16).substr(0, 35), "F4) SET PRINTER PORT # (NOW LPT:2 )");
   EXPECT_EQ(again.events().back(), status_bar(" ENTER THE FUNCTION OF YOUR CHOICE "));
   EXPECT_FALSE(again.machine.files.contains(settings_file_name));

@@ -75,6 +75,8 @@ TEST(SimulatedSerialPort, AnswersEveryCommandWithAPrompt) {
   bench.take();
   bench.port->write("FULLDUP ON\r\nPRTYPE-2\rASPECT .5\r");
   EXPECT_EQ(bench.take(), "\r\ncmd:\r\ncmd:\r\ncmd:");
+  bench.port->write("PRTYPE 1E40\r");  // no single-precision number
+  EXPECT_EQ(bench.take(), "\r\n?bad\r\ncmd:");
   EXPECT_TRUE(bench.port->switched_on("FULLDUP"));
   EXPECT_FALSE(bench.port->switched_on("ECHO"));
   EXPECT_EQ(bench.port->settings().prtype, -2);
