@@ -1,5 +1,6 @@
 #include "shell/printer_menu.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "base/numbers.h"
@@ -53,6 +54,18 @@ void blank_row_from(Program& program, int row, int column) {
   show_at(program, row, column, Bytes(last_column - column + 1, ' '));
 }
 
+// Shows a code list at its place again: a long list wraps onto the next rows,
+// so every row the old one took, down to last_row, is blanked first. Gives
+// the last row the new list takes.
+int show_codes_again(Program& program, int row, int column, int last_row,
+                     const Bytes& codes) {
+  blank_row_from(program, row, column);
+  for (int below = row + 1; below <= last_row; ++below)
+    blank_row_from(program, below, 1);
+  show_at(program, row, column, codes_text(codes));
+  return program.platform.screen.cursor_row();
+}
+
 // The byte an entry names, or none once it has been refused. The range test
 // is made on the number as typed, before rounding; a number too large to be
 // held is out of range too.
@@ -72,10 +85,10 @@ void sequence_entry(Program& program, Bytes& sequence, const SequenceLabels& lab
   draw_title_bar(program);
   show_at(program, 5, 10, hitting_enter);
   bool first_entry = true;
+  int last_row = 11;
   for (;;) {
     show_at(program, 10, 20, labels.heading);
-    blank_row_from(program, 11, 20);
-    show_at(program, 11, 20, codes_text(sequence));
+    last_row = show_codes_again(program, 11, 20, last_row, sequence);
     show_at(program, 13, 20, labels.prompt);
     std::optional<char> byte;
     while (!byte) {
@@ -130,10 +143,12 @@ void graphics_code_entry(Program& program) {
   code.clear();
   const int row = graphics_code_row(*mode);
   show_status(program, enter_ascii_number);
+  int last_row = row;
   for (;;) {
-    blank_row_from(program, row, graphics_codes_column);
-    show_at(program, row, graphics_codes_column, codes_text(code));
+    show_codes_again(program, row, graphics_codes_column, last_row, code);
     const Bytes entry = read_entry_with_mark(program);
+    // The entry is read right after the list: its rows go with it.
+    last_row = std::max(row, program.platform.screen.cursor_row() - 1);
     if (entry.empty())
       return;
     if (const auto byte = byte_of(program, entry)) {

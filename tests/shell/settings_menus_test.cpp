@@ -189,6 +189,31 @@ TEST(SettingsMenus, TheSequenceShownIsTheBytesSoFar) {
   EXPECT_EQ(run.at(13, 20).substr(0, 26), "ENTER NEWLINE ASCII CODES ");
 }
 
+TEST(SettingsMenus, ACodeListShownAgainLeavesNothingOfTheOldOne) {
+  SettingsRecord old;
+  old.newline_codes = Bytes(30, '\xc8');  // " 200 ," 30 times: rows 11 to 13
+  const Bytes blank(80, ' ');
+  const struct {
+    std::initializer_list<Bytes> keys;
+    int row;
+    Bytes shown;
+  } cases[] = {
+      {{f(1), "5\r"}, 12, blank},
+      {{f(1), "5\r"}, 13, Bytes(19, ' ') + "ENTER NEWLINE ASCII CODES " + Bytes(35, ' ')},
+      // An entry that wrapped after mode 4's list of six.
+      {{f(3), "4", "200\r", "200\r", "200\r", "200\r", "200\r", "200\r",
+        "          200\r"},
+       16,
+       blank},
+  };
+  for (const auto& c : cases) {
+    Session run;
+    run.machine.files[settings_file_name] = settings_text(old);
+    run.press({f(6)}).press(c.keys).start();
+    EXPECT_EQ(run.machine.screen.row(c.row), c.shown) << c.row;
+  }
+}
+
 TEST(SettingsMenus, AGraphicsModeChosenStartsAfresh) {
   SettingsRecord old;
   old.printer_graphics_codes[4] = "\x1b\x2a\x04\x80\x02";
