@@ -1,5 +1,6 @@
 #include "base/screen_conventions.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/numbers.h"
@@ -10,6 +11,7 @@ namespace {
 constexpr unsigned char bar_character = 219;
 constexpr int bar_width = 80;
 constexpr std::size_t longest_entry = 255;
+constexpr int scrolling_rows = 24;
 
 Bytes bar_with(const Bytes& text) {
   Bytes bar(bar_width, static_cast<char>(bar_character));
@@ -114,6 +116,7 @@ Bytes read_entry_with_mark(Program& program) {
 Bytes read_plain_entry(Program& program) {
   Screen& screen = program.platform.screen;
   Bytes line;
+  // Where each character of the line stands now; row 0 once scrolled off.
   std::vector<std::pair<int, int>> echoed_at;
   for (;;) {
     const Bytes key = wait_for_key(program);
@@ -125,13 +128,25 @@ Bytes read_plain_entry(Program& program) {
       const auto [row, column] = echoed_at.back();
       echoed_at.pop_back();
       line.pop_back();
+      if (row < 1)
+        continue;
       screen.locate(row, column);
       screen.print(" ");
       screen.locate(row, column);
     } else if (printable(key) && line.size() < longest_entry) {
-      echoed_at.emplace_back(screen.cursor_row(), screen.cursor_column());
+      const int row_before = screen.cursor_row();
+      const bool wraps = screen.cursor_column() > text_columns(screen.mode());
       line += key;
       screen.print(key);
+      // A wrap that did not go down one row scrolled rows 1 to 24 under the
+      // entry (row 25 never scrolls).
+      if (wraps && screen.cursor_row() != row_before + 1) {
+        for (auto& at : echoed_at) {
+          if (at.first <= scrolling_rows)
+            at.first = std::max(at.first - 1, 0);
+        }
+      }
+      echoed_at.emplace_back(screen.cursor_row(), screen.cursor_column() - 1);
     }
   }
   screen.new_line();
