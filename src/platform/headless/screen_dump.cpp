@@ -1,22 +1,12 @@
 #include "platform/headless/screen_dump.h"
 
-#include <string_view>
 #include <vector>
 
+#include "platform/pc_characters.h"
 #include "platform/png/png_file.h"
 
 namespace waveloom {
 namespace {
-
-// The PC character set; cell 0 shows as a blank.
-constexpr std::u32string_view pc_characters =
-    U" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
-    U" !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"
-    U"`abcdefghijklmnopqrstuvwxyz{|}~⌂"
-    U"ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»"
-    U"░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
-    U"αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
-static_assert(pc_characters.size() == 256);
 
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {

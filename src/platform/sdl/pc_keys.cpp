@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/keyboard.h"
+#include "platform/pc_characters.h"
 
 namespace waveloom {
 namespace {
@@ -60,6 +61,27 @@ int navigation_code(SDL_Keycode key) {
   }
 }
 
+// The next character of UTF-8 text, stepping over it; a malformed sequence
+// gives a character no code stands for.
+char32_t next_character(const unsigned char*& c) {
+  constexpr char32_t none = 0xFFFD;
+  const unsigned char lead = *c++;
+  const int following = lead < 0x80    ? 0
+                        : lead >= 0xF0 ? 3
+                        : lead >= 0xE0 ? 2
+                        : lead >= 0xC0 ? 1
+                                       : -1;
+  if (following < 0)
+    return none;
+  char32_t character = following == 0 ? lead : lead & (0x3F >> following);
+  for (int i = 0; i < following; ++i) {
+    if ((*c & 0xC0) != 0x80)
+      return none;
+    character = (character << 6) | (*c++ & 0x3F);
+  }
+  return character;
+}
+
 }  // namespace
 
 Bytes pc_key(SDL_Keycode key, Uint16 modifiers) {
@@ -90,11 +112,14 @@ Bytes pc_key(SDL_Keycode key, Uint16 modifiers) {
 }
 
 Bytes pc_text(const char* utf8) {
-  // Only printable ASCII has the same code on the PC; other characters are dropped.
   Bytes codes;
-  for (const char* c = utf8; *c; ++c) {
-    if (*c >= 32 && *c <= 126)
-      codes += *c;
+  for (const auto* c = reinterpret_cast<const unsigned char*>(utf8); *c;) {
+    const char32_t character = next_character(c);
+    if (character >= 32 && character <= 126) {
+      codes += static_cast<char>(character);
+    } else if (const int code = pc_upper_code(character)) {
+      codes += static_cast<char>(static_cast<unsigned char>(code));
+    }
   }
   return codes;
 }

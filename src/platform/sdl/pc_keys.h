@@ -11,8 +11,9 @@ namespace waveloom {
 // that arrive as text input or that the PC keyboard does not have.
 Bytes pc_key(SDL_Keycode key, Uint16 modifiers);
 
-// The one-byte codes of typed text, one key per character; characters the PC
-// keyboard has no code for are dropped.
+// The one-byte codes of typed UTF-8 text, one key per character: printable
+// ASCII as it is, other characters by their PC (code page 437) code; those
+// without one are dropped.
 Bytes pc_text(const char* utf8);
 
 }  // namespace waveloom
