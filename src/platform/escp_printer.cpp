@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "platform/printer_font.h"
+
 namespace waveloom {
 namespace {
 
@@ -17,14 +19,45 @@ constexpr int units_down = 216;
 constexpr int form_length = 11 * units_down;
 constexpr int default_line_spacing = units_down / 6;
 
-// ESC * m: the densities of modes 0 to 6.
-constexpr std::array<int, 7> bit_image_densities = {60, 120, 120, 240, 80, 72, 90};
+// ESC * m, modes 0 to 6: the density, and whether a pin may fire in two
+// adjacent columns (not at double speed, mode 2, nor at quadruple density,
+// mode 3).
+struct BitImageMode {
+  int density;
+  bool adjacent_dots;
+};
+constexpr std::array<BitImageMode, 7> bit_image_modes = {{{60, true},
+                                                          {120, true},
+                                                          {120, false},
+                                                          {240, false},
+                                                          {80, true},
+                                                          {72, true},
+                                                          {90, true}}};
+
+// Data bytes a column of a mode this printer does not have: 8 pins in modes
+// below 32, 24 pins up to 63, 48 pins above.
+int bytes_per_column(int mode) {
+  return mode < 32 ? 1 : mode < 64 ? 3 : 6;
+}
+
+// Text: ten characters an inch, each a glyph and one blank column at 60
+// columns an inch.
+constexpr int text_density = 60;
+constexpr int text_column = units_across / text_density;
+
+// The character a text byte prints, or 0: the upper half prints the lower
+// half's characters (as italics on paper, not drawn as such here); control
+// codes and 127 print nothing.
+std::uint8_t printed_character(std::uint8_t byte) {
+  const auto character = static_cast<std::uint8_t>(byte & 0x7F);
+  return character >= 32 && character < 127 ? character : 0;
+}
 
 // Parameter bytes of the escape sequences that are stepped over, so that
 // they are not taken for commands themselves.
 constexpr std::string_view one_parameter = "!-/%ACIJNQRSUWaijklmpqrstwx3";
 constexpr std::string_view two_parameters = "$\\?ef";
-constexpr std::string_view three_parameters = ":*";
+constexpr std::string_view three_parameters = ":*^";
 constexpr std::string_view ended_by_zero = "BD";
 
 bool has(std::string_view names, std::uint8_t name) {
@@ -71,6 +104,8 @@ void EscpPrinter::take(std::uint8_t byte) {
         line_feed(line_spacing_);
       } else if (byte == form_feed_byte) {
         line_feed(form_length - static_cast<int>(down_ % form_length));
+      } else if (const std::uint8_t character = printed_character(byte)) {
+        print_character(character);
       }
       return;
     case State::escape:
@@ -137,20 +172,23 @@ void EscpPrinter::command(std::uint8_t name,
       return;
     }
     case 'K':
-      return start_bit_image(60, count(0));
+      return start_bit_image(60, count(0), true);
     case 'L':
+      return start_bit_image(120, count(0), true);
     case 'Y':
-      return start_bit_image(120, count(0));
+      return start_bit_image(120, count(0), false);
     case 'Z':
-      return start_bit_image(240, count(0));
+      return start_bit_image(240, count(0), false);
     case '*':
-      if (parameters[0] < bit_image_densities.size())
-        return start_bit_image(bit_image_densities[parameters[0]], count(1));
+      if (parameters[0] < bit_image_modes.size()) {
+        const BitImageMode mode = bit_image_modes[parameters[0]];
+        return start_bit_image(mode.density, count(1), mode.adjacent_dots);
+      }
       // A mode this printer does not have: its data are not printed.
-      remaining_ = count(1);
-      if (remaining_ > 0)
-        state_ = State::skipped_data;
-      return;
+      return skip_data(count(1) * bytes_per_column(parameters[0]));
+    case '^':
+      // Nine-pin graphics, two bytes a column: not printed.
+      return skip_data(count(1) * 2);
     default:
       return;
   }
@@ -161,32 +199,65 @@ void EscpPrinter::line_feed(int distance) {
   across_ = 0;
 }
 
-void EscpPrinter::start_bit_image(int density, int columns) {
+void EscpPrinter::start_bit_image(int density, int columns, bool adjacent_dots) {
   if (columns == 0)
     return;
-  if (page_density_ == 0) {
-    page_density_ = density;
-    page_top_ = row_of(down_);
-    page_columns_ = density * widest_page_inches_times_10 / 10;
-    row_bytes_ = static_cast<std::size_t>(page_columns_ + 7) / 8;
-  }
+  set_up_page(density);
   image_density_ = density;
+  adjacent_dots_ = adjacent_dots;
   remaining_ = columns;
   state_ = State::bit_image;
 }
 
-void EscpPrinter::draw_column(std::uint8_t pins) {
+void EscpPrinter::skip_data(int bytes) {
+  remaining_ = bytes;
+  if (remaining_ > 0)
+    state_ = State::skipped_data;
+}
+
+void EscpPrinter::set_up_page(int density) {
+  if (page_density_ != 0)
+    return;
+  page_density_ = density;
+  page_top_ = row_of(down_);
+  page_columns_ = density * widest_page_inches_times_10 / 10;
+  row_bytes_ = static_cast<std::size_t>(page_columns_ + 7) / 8;
+}
+
+void EscpPrinter::draw_column(std::uint8_t data) {
   const std::int64_t at = across_;
-  across_ += units_across / image_density_;
-  const std::int64_t x = at * page_density_ / units_across;
+  const int pitch = units_across / image_density_;
+  across_ += pitch;
+  unsigned pins = data;
+  // The head moves too fast for a pin to fire again one column on.
+  if (!adjacent_dots_ && last_column_.across + pitch == at && last_column_.down == down_)
+    pins &= ~last_column_.pins;
+  last_column_ = {at, down_, pins};
+  put_column(at, pins, 8);
+}
+
+// Blanks only move the head: the page is where something was inked.
+void EscpPrinter::print_character(std::uint8_t character) {
+  for (const std::uint16_t pins : glyph_of(character)) {
+    if (pins != 0) {
+      set_up_page(text_density);
+      put_column(across_, pins, glyph_pins);
+    }
+    across_ += text_column;
+  }
+  across_ += text_column;
+}
+
+void EscpPrinter::put_column(std::int64_t across, unsigned pins, int pin_count) {
+  const std::int64_t x = across * page_density_ / units_across;
   const std::int64_t top = row_of(down_) - page_top_;
-  if (x >= page_columns_ || top + 8 > longest_page_rows)
+  if (x >= page_columns_ || top + pin_count > longest_page_rows)
     return;
   width_ = std::max(width_, static_cast<int>(x) + 1);
-  height_ = std::max(height_, static_cast<int>(top) + 8);
+  height_ = std::max(height_, static_cast<int>(top) + pin_count);
   dots_.resize(static_cast<std::size_t>(height_) * row_bytes_);
-  for (int pin = 0; pin < 8; ++pin) {
-    if (pins & (0x80 >> pin)) {
+  for (int pin = 0; pin < pin_count; ++pin) {
+    if (pins & (1u << (pin_count - 1 - pin))) {
       dots_[static_cast<std::size_t>(top + pin) * row_bytes_ + x / 8] |=
           static_cast<std::uint8_t>(0x80 >> (x % 8));
     }

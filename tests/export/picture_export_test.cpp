@@ -73,11 +73,23 @@ Raster chart_as_stored(int line_length) {
   return chart;
 }
 
+// What the printer makes of a picture in a mode where a pin cannot fire in
+// two adjacent columns: a dot after a printed one in its row is left out.
+Raster without_adjacent_dots(const Raster& picture) {
+  Raster printed(picture.width(), picture.height());
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x)
+      printed.set(x, y, picture.inked(x, y) && !printed.inked(x - 1, y));
+  }
+  return printed;
+}
+
 class GraphicsMode : public testing::TestWithParam<int> {};
 
 // A chart received to disk and printer in every graphics mode: the exported
 // file shows the simulator's own picture, and the virtual printer the same
-// dots, one pixel a dot column and a 1/72 inch row (8 rows a line at ESC A 8).
+// dots, one pixel a dot column and a 1/72 inch row (8 rows a line at ESC A 8),
+// but for those left out at double speed and quadruple density (modes 2, 3).
 TEST_P(GraphicsMode, ExportAndPrinterShowTheChartDotForDot) {
   const int mode = GetParam();
   const int line_length = density_entry(0, static_cast<float>(mode)) * 8;
@@ -98,7 +110,9 @@ TEST_P(GraphicsMode, ExportAndPrinterShowTheChartDotForDot) {
   for (const auto& entry : fs::directory_iterator(dir / "printer"))
     printouts.push_back(entry.path());
   ASSERT_EQ(printouts.size(), 1u);
-  expect_same_dots(read_png_raster(printouts[0].string()), picture);
+  const bool skips_adjacent_dots = mode == 2 || mode == 3;
+  expect_same_dots(read_png_raster(printouts[0].string()),
+                   skips_adjacent_dots ? without_adjacent_dots(picture) : picture);
 }
 
 INSTANTIATE_TEST_SUITE_P(ZeroToSix, GraphicsMode, testing::Range(0, 7));

@@ -71,7 +71,15 @@ const Case cases[] = {
     {"FF: the top of the next 11-inch form", top + "\f" + top, 60, 1, 800,
      {{0, 0}, {0, 792}}},
     {"paper fed ahead of the picture is left out", "\n\n\f" + top, 60, 1, 8, {{0, 0}}},
-    {"text is not printed", "HELLO\x7f\xff" + top, 60, 1, 8, {{0, 0}}},
+    // Capital I: its middle column and two serifs, then one blank column.
+    {"text: a draft font of nine pins, ten characters an inch", "I" + top, 60, 7, 9,
+     {{1, 0}, {1, 6}, {2, 0}, {2, 1}, {2, 2}, {2, 3}, {2, 4}, {2, 5}, {2, 6}, {3, 0},
+      {3, 6}, {6, 0}}},
+    {"control codes print nothing; the upper half prints as the lower",
+     "\x7f\x01\xc9" + top, 60, 7, 9,
+     {{1, 0}, {1, 6}, {2, 0}, {2, 1}, {2, 2}, {2, 3}, {2, 4}, {2, 5}, {2, 6}, {3, 0},
+      {3, 6}, {6, 0}}},
+    {"a blank moves the head and starts no page", " " + top, 60, 7, 8, {{6, 0}}},
     {"bytes 10, 12, 13 and 27 in a bit image are dots",
      Bytes("\x1bK\x04\x00\x0a\x0c\x0d\x1b", 8) + top, 60, 5, 8,
      {{0, 4}, {0, 6}, {1, 4}, {1, 5}, {2, 4}, {2, 5}, {2, 7}, {3, 3}, {3, 4}, {3, 6},
@@ -88,14 +96,20 @@ const Case cases[] = {
      {{0, 0}}},
     {"ESC D: tab stops up to a byte 0", Bytes("\x1b" "D\n\n\x00", 5) + top, 60, 1, 8,
      {{0, 0}}},
-    {"ESC * of an unknown mode: its data are not printed",
-     Bytes("\x1b*\x07\x02\x00\n\n", 7) + top, 60, 1, 8, {{0, 0}}},
+    {"ESC * of an 8-pin mode it does not have: a byte a column",
+     Bytes("\x1b*\x07\x02\x00", 5) + "AA" + top, 60, 1, 8, {{0, 0}}},
+    {"ESC * of a 24-pin mode: three bytes a column",
+     Bytes("\x1b*\x27\x02\x00", 5) + "AAAAAA" + top, 60, 1, 8, {{0, 0}}},
+    {"ESC * of a 48-pin mode: six bytes a column",
+     Bytes("\x1b*\x48\x01\x00", 5) + "AAAAAA" + top, 60, 1, 8, {{0, 0}}},
+    {"ESC ^: two bytes a column, stepped over",
+     Bytes("\x1b^\x00\x02\x00", 5) + "AAAA" + top, 60, 1, 8, {{0, 0}}},
     {"an unknown escape sequence", "\x1b~" + top, 60, 1, 8, {{0, 0}}},
     {"an escape sequence cut off", top + "\x1b", 60, 1, 8, {{0, 0}}},
     {"line feeds alone print nothing", Bytes(100000, '\n'), 0, 0, 0, {}},
 };
 
-TEST(EscpPrinter, PrintsAsAnEightPinPrinter) {
+TEST(EscpPrinter, PrintsAsANinePinPrinter) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EscpPrinter page;
@@ -104,6 +118,53 @@ TEST(EscpPrinter, PrintsAsAnEightPinPrinter) {
     EXPECT_EQ(page.width(), c.width);
     EXPECT_EQ(page.height(), c.height);
     EXPECT_EQ(inked_dots(page), c.inked);
+  }
+}
+
+// The dots of bit-image columns at x = 0, 1, 2...
+Dots dots_of(const Bytes& columns) {
+  Dots dots;
+  for (std::size_t x = 0; x < columns.size(); ++x) {
+    for (int pin = 0; pin < 8; ++pin) {
+      if (columns[x] & (0x80 >> pin))
+        dots.insert({static_cast<int>(x), pin});
+    }
+  }
+  return dots;
+}
+
+Bytes image(const Bytes& command, const Bytes& columns) {
+  return command + static_cast<char>(columns.size()) + '\0' + columns;
+}
+
+TEST(EscpPrinter, AtDoubleSpeedAndQuadrupleDensityAPinSkipsTheColumnAfterItFired) {
+  // Each column loses the pins fired in the one before it, as printed.
+  const Bytes sent("\x81\x81\xc3\x3c\xff", 5);
+  const Bytes printed("\x81\x00\xc3\x3c\xc3", 5);
+  const struct {
+    const char* what;
+    const char* command;
+    bool skips;
+  } modes[] = {{"ESC * 2", "\x1b*\x02", true}, {"ESC * 3", "\x1b*\x03", true},
+               {"ESC Y", "\x1bY", true},       {"ESC Z", "\x1bZ", true},
+               {"ESC L", "\x1bL", false},      {"ESC * 1", "\x1b*\x01", false}};
+  for (const auto& mode : modes) {
+    SCOPED_TRACE(mode.what);
+    const Bytes streams[] = {
+        image(mode.command, sent),
+        // Two images back to back: the head goes on as in one.
+        image(mode.command, sent.substr(0, 2)) + image(mode.command, sent.substr(2)),
+    };
+    for (const Bytes& stream : streams) {
+      EscpPrinter page;
+      page.take(stream);
+      EXPECT_EQ(inked_dots(page), dots_of(mode.skips ? printed : sent));
+    }
+    // A second pass after CR starts afresh.
+    EscpPrinter page;
+    page.take(image(mode.command, Bytes("\x00\xff", 2)) + "\r" +
+              image(mode.command, "\xff"));
+    EXPECT_EQ(inked_dots(page), dots_of("\xff\xff"));
   }
 }
 

@@ -13,7 +13,7 @@ namespace waveloom {
 // A graphics printer that prints on PNG files: each printout, from the
 // opening of the port to its closing, becomes one picture in the folder,
 // named by the date and time of its closing (with -2, -3... when that name
-// is taken). A printout without a bit image leaves no file. A picture that
+// is taken). A printout that inks nothing leaves no file. A picture that
 // cannot be written is reported on the error stream: a real printer would
 // have lost the page too.
 class PngPrinterPort : public PrinterPort {
