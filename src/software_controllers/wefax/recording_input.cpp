@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <utility>
 
 #include "software_controllers/wefax/fax_demodulator.h"
 
@@ -16,11 +18,15 @@ constexpr std::int64_t most_frames_a_take = std::int64_t{1} << 16;
 
 }  // namespace
 
-RecordingInput::RecordingInput(const std::string& path) : wav_(path) {
-  if (wav_.sample_rate() < FaxDemodulator::least_sample_rate) {
+RecordingInput::RecordingInput(const std::string& path)
+    : RecordingInput(RecordingReader(path)) {}
+
+RecordingInput::RecordingInput(RecordingReader recording)
+    : recording_(std::move(recording)) {
+  if (recording_.sample_rate() < FaxDemodulator::least_sample_rate) {
     throw std::invalid_argument(
-        path + ": a sample rate of " +
-        std::to_string(static_cast<int>(wav_.sample_rate())) +
+        recording_.name() + ": a sample rate of " +
+        std::to_string(static_cast<int>(recording_.sample_rate())) +
         " Hz is too low for fax audio (at least " +
         std::to_string(static_cast<int>(FaxDemodulator::least_sample_rate)) + " Hz)");
   }
@@ -42,12 +48,12 @@ std::vector<float> RecordingInput::take(std::int64_t now_us) {
   const auto due = static_cast<std::int64_t>(static_cast<double>(now_us - *start_us_) *
                                              sample_rate() / 1e6);
   const std::int64_t wanted =
-      std::min(std::min(due, wav_.frames()) - taken_, most_frames_a_take);
+      std::min(std::min(due, recording_.frames()) - taken_, most_frames_a_take);
   if (wanted <= 0)
     return {};
-  std::vector<float> samples = wav_.read(static_cast<std::size_t>(wanted));
-  taken_ =
-      wav_.at_end() ? wav_.frames() : taken_ + static_cast<std::int64_t>(samples.size());
+  std::vector<float> samples = recording_.read(static_cast<std::size_t>(wanted));
+  taken_ = recording_.at_end() ? recording_.frames()
+                               : taken_ + static_cast<std::int64_t>(samples.size());
   return samples;
 }
 
@@ -56,7 +62,7 @@ std::optional<std::int64_t> RecordingInput::next_due_us() const {
     return std::nullopt;
   // Steps end at fixed places in the recording, so that the clock meets them.
   const auto step = std::max<std::int64_t>(1, std::llround(step_seconds * sample_rate()));
-  return time_of(std::min((taken_ / step + 1) * step, wav_.frames()));
+  return time_of(std::min((taken_ / step + 1) * step, recording_.frames()));
 }
 
 }  // namespace waveloom

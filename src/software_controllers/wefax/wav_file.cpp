@@ -1,155 +1,139 @@
 #include "software_controllers/wefax/wav_file.h"
 
+#include <sndfile.h>
+
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
 
 namespace waveloom {
 namespace {
 
-constexpr int pcm_format = 1;
-constexpr int float_format = 3;
-constexpr int extensible_format = 0xFFFE;
+// Frames read from the library at a time, so that a file of many channels
+// needs little memory.
+constexpr sf_count_t frames_a_read = 4096;
+constexpr int highest_rate = 1'000'000;
 
-std::uint32_t little_endian(const unsigned char* bytes, int count) {
-  std::uint32_t value = 0;
-  for (int i = count - 1; i >= 0; --i)
-    value = value << 8 | bytes[i];
-  return value;
+[[noreturn]] void refuse(const std::string& name, const std::string& why) {
+  throw std::invalid_argument(name + ": " + why);
 }
 
-[[noreturn]] void refuse(const std::string& path, const std::string& why) {
-  throw std::invalid_argument(path + ": " + why);
-}
-
-void put(std::string& out, std::uint32_t value, int count) {
-  for (int i = 0; i < count; ++i)
-    out.push_back(static_cast<char>(value >> (8 * i) & 0xFF));
+// The library's reason for the last failure to open, without its full stop.
+std::string open_failure() {
+  std::string why = sf_strerror(nullptr);
+  while (!why.empty() && (why.back() == '.' || why.back() == '\n' || why.back() == ' '))
+    why.pop_back();
+  return why;
 }
 
 }  // namespace
 
-WavReader::WavReader(const std::string& path) : file_(path, std::ios::binary) {
-  if (!file_)
-    refuse(path, "cannot be read");
-  unsigned char head[12];
-  if (!file_.read(reinterpret_cast<char*>(head), 12) ||
-      std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
-    refuse(path, "not a WAV recording (no RIFF WAVE header)");
+struct RecordingReader::Open {
+  SNDFILE* file = nullptr;
+  SF_INFO info{};
+  // The bytes of a recording held in memory, and where the library reads.
+  std::string bytes;
+  sf_count_t at = 0;
 
-  bool have_format = false;
-  int format = 0, bits = 0;
-  for (;;) {
-    unsigned char chunk[8];
-    if (!file_.read(reinterpret_cast<char*>(chunk), 8))
-      refuse(path, have_format ? "no data chunk" : "no format chunk");
-    const std::uint32_t size = little_endian(chunk + 4, 4);
-    if (std::memcmp(chunk, "fmt ", 4) == 0) {
-      if (size < 16 || size > 1024)
-        refuse(path, "a format chunk of a size no WAV file has");
-      std::vector<unsigned char> body(size);
-      if (!file_.read(reinterpret_cast<char*>(body.data()), size))
-        refuse(path, "cut short in its format chunk");
-      format = static_cast<int>(little_endian(&body[0], 2));
-      channels_ = static_cast<int>(little_endian(&body[2], 2));
-      rate_ = little_endian(&body[4], 4);
-      bits = static_cast<int>(little_endian(&body[14], 2));
-      if (format == extensible_format && size >= 26)
-        format = static_cast<int>(little_endian(&body[24], 2));
-      if (size % 2)
-        file_.ignore(1);
-      have_format = true;
-    } else if (std::memcmp(chunk, "data", 4) == 0) {
-      if (!have_format)
-        refuse(path, "no format chunk before the data");
-      break;
-    } else {
-      file_.ignore(static_cast<std::streamsize>(size) + (size % 2));
-    }
+  ~Open() {
+    if (file)
+      sf_close(file);
   }
-  floating_ = format == float_format;
-  if (!(format == pcm_format && (bits == 8 || bits == 16 || bits == 24 || bits == 32)) &&
-      !(floating_ && bits == 32))
-    refuse(path, "not PCM or float audio of 8, 16, 24 or 32 bits");
-  if (channels_ < 1 || channels_ > 16)
-    refuse(path, "a channel count no recording has");
-  if (rate_ < 1000 || rate_ > 1'000'000)
-    refuse(path, "a sample rate no recording has (" + std::to_string(rate_) + ")");
-  bytes_ = bits / 8;
 
-  // What follows the data chunk header, whatever the chunk claims: streams
-  // write 0 or the largest size, and a cut file holds less.
-  const std::streampos data_at = file_.tellg();
-  file_.seekg(0, std::ios::end);
-  const std::int64_t left = static_cast<std::int64_t>(file_.tellg() - data_at);
-  file_.seekg(data_at);
-  frames_ = left / (bytes_ * channels_);
+  static Open& of(void* user) { return *static_cast<Open*>(user); }
+  static sf_count_t length(void* user) {
+    return static_cast<sf_count_t>(of(user).bytes.size());
+  }
+  static sf_count_t seek(sf_count_t offset, int whence, void* user) {
+    Open& open = of(user);
+    const sf_count_t from = whence == SEEK_CUR   ? open.at
+                            : whence == SEEK_END ? length(user)
+                                                 : 0;
+    if (from + offset < 0)
+      return -1;
+    open.at = from + offset;
+    return open.at;
+  }
+  static sf_count_t read(void* to, sf_count_t count, void* user) {
+    Open& open = of(user);
+    const sf_count_t left = std::max<sf_count_t>(0, length(user) - open.at);
+    const sf_count_t taken = std::clamp<sf_count_t>(count, 0, left);
+    std::copy_n(open.bytes.data() + open.at, taken, static_cast<char*>(to));
+    open.at += taken;
+    return taken;
+  }
+  static sf_count_t write(const void*, sf_count_t, void*) { return 0; }
+  static sf_count_t tell(void* user) { return of(user).at; }
+};
+
+RecordingReader::RecordingReader(const std::string& path)
+    : name_(path), open_(std::make_unique<Open>()) {
+  open_->file = sf_open(path.c_str(), SFM_READ, &open_->info);
+  take_format();
 }
 
-std::vector<float> WavReader::read(std::size_t count) {
-  const auto wanted = static_cast<std::size_t>(
-      std::min<std::int64_t>(static_cast<std::int64_t>(count), frames_ - read_));
-  const std::size_t frame = static_cast<std::size_t>(bytes_ * channels_);
-  std::vector<unsigned char> raw(wanted * frame);
-  file_.read(reinterpret_cast<char*>(raw.data()),
-             static_cast<std::streamsize>(raw.size()));
-  const auto got = static_cast<std::size_t>(file_.gcount()) / frame;
-  read_ = got < wanted ? frames_ : read_ + static_cast<std::int64_t>(got);
+RecordingReader::RecordingReader(std::string bytes, const std::string& name)
+    : name_(name), open_(std::make_unique<Open>()) {
+  open_->bytes = std::move(bytes);
+  SF_VIRTUAL_IO io{Open::length, Open::seek, Open::read, Open::write, Open::tell};
+  open_->file = sf_open_virtual(&io, SFM_READ, &open_->info, open_.get());
+  take_format();
+}
 
-  std::vector<float> samples(got);
-  for (std::size_t f = 0; f < got; ++f) {
-    double sum = 0;
-    for (int c = 0; c < channels_; ++c) {
-      const unsigned char* at = &raw[f * frame + static_cast<std::size_t>(c * bytes_)];
-      const std::uint32_t word = little_endian(at, bytes_);
-      if (floating_) {
-        float value;
-        std::memcpy(&value, &word, sizeof value);
+RecordingReader::RecordingReader(RecordingReader&&) noexcept = default;
+RecordingReader& RecordingReader::operator=(RecordingReader&&) noexcept = default;
+RecordingReader::~RecordingReader() = default;
+
+void RecordingReader::take_format() {
+  if (!open_->file)
+    refuse(name_, "not a recording (" + open_failure() + ")");
+  const SF_INFO& info = open_->info;
+  if (info.samplerate < 1 || info.samplerate > highest_rate)
+    refuse(name_,
+           "a sample rate no recording has (" + std::to_string(info.samplerate) + ")");
+  if (info.channels < 1)
+    refuse(name_, "a channel count no recording has");
+  rate_ = info.samplerate;
+  channels_ = info.channels;
+  frames_ = std::max<sf_count_t>(0, info.frames);
+}
+
+std::vector<float> RecordingReader::read(std::size_t count) {
+  std::vector<float> samples;
+  std::vector<float> frames;
+  const auto channels = static_cast<std::size_t>(channels_);
+  while (samples.size() < count && !at_end()) {
+    const auto wanted = static_cast<sf_count_t>(
+        std::min<std::size_t>(count - samples.size(), frames_a_read));
+    frames.resize(static_cast<std::size_t>(wanted) * channels);
+    const sf_count_t got = sf_readf_float(open_->file, frames.data(), wanted);
+    read_ = got < wanted ? frames_ : read_ + got;
+    for (sf_count_t f = 0; f < got; ++f) {
+      double sum = 0;
+      for (std::size_t c = 0; c < channels; ++c) {
+        // Float files hold what they were given, not always a number.
+        const float value = frames[static_cast<std::size_t>(f) * channels + c];
         sum += std::isfinite(value) ? value : 0.0f;
-      } else if (bytes_ == 1) {
-        sum += (static_cast<int>(word) - 128) / 128.0;
-      } else {
-        // Sign-extend the top byte of the sample.
-        const int shift = 32 - 8 * bytes_;
-        const auto value = static_cast<std::int32_t>(word << shift) >> shift;
-        sum += value / std::ldexp(1.0, 8 * bytes_ - 1);
       }
+      samples.push_back(static_cast<float>(std::clamp(sum / channels_, -1.0, 1.0)));
     }
-    samples[f] = static_cast<float>(std::clamp(sum / channels_, -1.0, 1.0));
   }
   return samples;
 }
 
 void write_wav(const std::string& path, const std::vector<float>& samples, int rate,
                int bits) {
-  const int bytes = bits / 8;
-  const auto data_size = static_cast<std::uint32_t>(samples.size() * bytes);
-  std::string out = "RIFF";
-  put(out, 36 + data_size, 4);
-  out += "WAVEfmt ";
-  put(out, 16, 4);
-  put(out, pcm_format, 2);
-  put(out, 1, 2);
-  put(out, static_cast<std::uint32_t>(rate), 4);
-  put(out, static_cast<std::uint32_t>(rate * bytes), 4);
-  put(out, static_cast<std::uint32_t>(bytes), 2);
-  put(out, static_cast<std::uint32_t>(bits), 2);
-  out += "data";
-  put(out, data_size, 4);
-  for (const float sample : samples) {
-    const double value = std::clamp(static_cast<double>(sample), -1.0, 1.0);
-    if (bytes == 1)
-      put(out, static_cast<std::uint32_t>(std::lround(value * 127 + 128)), 1);
-    else
-      put(out,
-          static_cast<std::uint32_t>(
-              static_cast<std::int32_t>(std::lround(value * 32767))),
-          2);
-  }
-  std::ofstream file(path, std::ios::binary);
-  file.write(out.data(), static_cast<std::streamsize>(out.size()));
-  if (!file.flush())
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | (bits == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!file)
+    throw std::runtime_error(path + ": cannot be written (" + open_failure() + ")");
+  sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  const auto count = static_cast<sf_count_t>(samples.size());
+  const bool written = sf_writef_float(file, samples.data(), count) == count;
+  if (sf_close(file) != 0 || !written)
     throw std::runtime_error(path + ": cannot be written");
 }
 

@@ -1,20 +1,27 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace waveloom {
 
-// A WAV recording read a block at a time: 8, 16, 24 or 32-bit PCM or 32-bit
-// float, any rate, any number of channels (mixed down to one). A file that is
-// not one throws std::invalid_argument with a one-line reason; a data chunk
+// A recording read a block at a time through libsndfile: WAV in all its
+// forms, FLAC, Ogg (Vorbis, Opus), AIFF and the other formats the library
+// knows, any rate, any number of channels (mixed down to one). A file that is
+// not a recording throws std::invalid_argument with a one-line reason; a file
 // cut short is read as far as it goes.
-class WavReader {
+class RecordingReader {
  public:
-  explicit WavReader(const std::string& path);
+  explicit RecordingReader(const std::string& path);
+  // A recording held in memory; `name` stands for it in messages.
+  RecordingReader(std::string bytes, const std::string& name);
+  RecordingReader(RecordingReader&&) noexcept;
+  RecordingReader& operator=(RecordingReader&&) noexcept;
+  ~RecordingReader();
 
+  const std::string& name() const { return name_; }
   double sample_rate() const { return rate_; }
   // Frames in the file.
   std::int64_t frames() const { return frames_; }
@@ -23,16 +30,19 @@ class WavReader {
   bool at_end() const { return read_ >= frames_; }
 
  private:
-  std::ifstream file_;
+  struct Open;
+
+  void take_format();
+
+  std::string name_;
+  std::unique_ptr<Open> open_;
   double rate_ = 0;
   int channels_ = 0;
-  int bytes_ = 0;  // a sample
-  bool floating_ = false;
   std::int64_t frames_ = 0;
   std::int64_t read_ = 0;
 };
 
-// Writes mono samples (-1 to 1) as 8 or 16-bit PCM; throws
+// Writes mono samples (-1 to 1) as a WAV file of 8 or 16-bit PCM; throws
 // std::runtime_error when the file cannot be written.
 void write_wav(const std::string& path, const std::vector<float>& samples, int rate,
                int bits);

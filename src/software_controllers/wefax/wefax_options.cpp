@@ -27,7 +27,7 @@ WefaxOptions parse_wefax_options(const std::string& text) {
       continue;
     if (key == "file") {
       if (value.empty())
-        option_text::refuse(owner, "file= needs a WAV file name");
+        option_text::refuse(owner, "file= needs a recording's file name");
       options.input = WefaxOptions::Input::recording;
       options.file = value;
       ++inputs;
@@ -50,7 +50,7 @@ WefaxOptions parse_wefax_options(const std::string& text) {
   }
   if (inputs != 1)
     option_text::refuse(owner,
-                        "name one input: file=REC.wav, stdin[=RATE] or audio[=DEVICE]");
+                        "name one input: file=REC, stdin[=RATE] or audio[=DEVICE]");
   return options;
 }
 

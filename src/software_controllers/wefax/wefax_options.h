@@ -11,7 +11,7 @@ namespace waveloom {
 struct WefaxOptions {
   enum class Input { recording, standard_input, sound_card };
   Input input = Input::recording;
-  std::string file;            // file=: a WAV recording
+  std::string file;            // file=: a recording
   double stream_rate = 11025;  // stdin=RATE: signed 16-bit mono samples
   std::string device;          // audio=DEVICE: a capture device; empty: the default
   bool afc = true;
@@ -21,7 +21,7 @@ struct WefaxOptions {
   Bytes reset = SimulatorOptions{}.reset;
 };
 
-// Reads "file=REC.wav,k=v,..." (the text after "wefax:"). A bad option throws
+// Reads "file=REC,k=v,..." (the text after "wefax:"). A bad option throws
 // std::invalid_argument with a one-line message.
 WefaxOptions parse_wefax_options(const std::string& text);
 

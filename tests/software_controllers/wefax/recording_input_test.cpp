@@ -1,6 +1,7 @@
 #include "software_controllers/wefax/recording_input.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <cmath>
 #include <cstring>
@@ -76,6 +77,33 @@ std::string refusal(const std::string& bytes) {
   return "";
 }
 
+// The samples as a file of another format, written by the library itself.
+std::string file_through_library(const std::string& name,
+                                 const std::vector<float>& samples, int rate,
+                                 int format) {
+  const std::string path = file_of(name, "");
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = 1;
+  info.format = format;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  EXPECT_NE(file, nullptr) << name << ": " << sf_strerror(nullptr);
+  sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+  sf_close(file);
+  return path;
+}
+
+// The chart played from a recording, and how much of it came back wrong.
+double chart_error_from(RecordingInput input, const GreyPicture& chart) {
+  input.play_from(0);
+  std::vector<float> audio;
+  for (std::vector<float> more; !(more = input.take(1'000'000'000)).empty();)
+    audio.insert(audio.end(), more.begin(), more.end());
+  EXPECT_TRUE(input.ended());
+  const auto pictures = received_pictures(audio, input.sample_rate());
+  return pictures.size() == 1 ? differing_share(chart, pictures[0]) : 1.0;
+}
+
 TEST(RecordingInput, EveryCommonLayoutPlaysTheChart) {
   struct Layout {
     int format, channels, rate, bits;
@@ -90,16 +118,30 @@ TEST(RecordingInput, EveryCommonLayoutPlaysTheChart) {
         "layout.wav", wav_bytes(layout.format, layout.channels, layout.rate, layout.bits,
                                 samples_as(fax_audio(chart, sending), layout.format,
                                            layout.channels, layout.bits)));
-    RecordingInput input(path);
-    input.play_from(0);
-    std::vector<float> audio;
-    for (std::vector<float> more; !(more = input.take(1'000'000'000)).empty();)
-      audio.insert(audio.end(), more.begin(), more.end());
-    EXPECT_TRUE(input.ended());
-    const auto pictures = received_pictures(audio, input.sample_rate());
-    ASSERT_EQ(pictures.size(), 1u) << layout.rate << " Hz " << layout.bits << " bits";
-    EXPECT_LT(differing_share(chart, pictures[0]), 0.03) << layout.rate << " Hz";
+    EXPECT_LT(chart_error_from(RecordingInput(path), chart), 0.03)
+        << layout.rate << " Hz " << layout.bits << " bits";
   }
+}
+
+TEST(RecordingInput, OtherFormatsAndRecordingsInMemoryPlayTheChart) {
+  const GreyPicture chart = grey_chart(452, 20);
+  FaxTransmission sending = short_transmission();
+  sending.sample_rate = 11025;
+  const std::vector<float> audio = fax_audio(chart, sending);
+  const struct {
+    const char* name;
+    int format;
+  } formats[] = {{"chart.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+                 {"chart.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+                 {"chart.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+                 {"adpcm.wav", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM}};
+  for (const auto& format : formats) {
+    const std::string path =
+        file_through_library(format.name, audio, 11025, format.format);
+    EXPECT_LT(chart_error_from(RecordingInput(path), chart), 0.03) << format.name;
+  }
+  const std::string wav = wav_bytes(1, 1, 11025, 16, samples_as(audio, 1, 1, 16));
+  EXPECT_LT(chart_error_from(RecordingInput(RecordingReader(wav, "held")), chart), 0.03);
 }
 
 TEST(RecordingInput, AFileThatIsNoRecordingSaysWhy) {
@@ -109,17 +151,27 @@ TEST(RecordingInput, AFileThatIsNoRecordingSaysWhy) {
     std::string bytes;
     const char* reason;
   };
-  for (const Case& c :
-       std::vector<Case>{{"hello, world", "not a WAV recording"},
-                         {"RIFF\x10\0\0\0AVI LIST"s, "not a WAV recording"},
-                         {"RIFF\x10\0\0\0WAVEdata\0\0\0\0"s, "no format chunk"},
-                         {wav_bytes(1, 1, 8000, 16, pcm).substr(0, 30), "cut short"},
-                         {wav_bytes(2, 1, 8000, 4, pcm), "not PCM or float"},
-                         {wav_bytes(1, 0, 8000, 16, pcm), "channel count"},
-                         {wav_bytes(1, 1, 4000, 16, pcm), "too low for fax audio"},
-                         {wav_bytes(1, 1, 0, 16, pcm), "sample rate no recording has"}}) {
-    EXPECT_NE(refusal(c.bytes).find(c.reason), std::string::npos)
-        << refusal(c.bytes) << " for " << c.reason;
+  for (const Case& c : std::vector<Case>{
+           {"", "not a recording"},
+           {"hello, world", "not a recording"},
+           {"RIFF\x10\0\0\0AVI LIST"s, "not a recording"},
+           {"RIFF\x10\0\0\0WAVEdata\0\0\0\0"s, "not a recording"},
+           {wav_bytes(1, 1, 8000, 16, pcm).substr(0, 30), "not a recording"},
+           {wav_bytes(2, 1, 8000, 4, pcm), "not a recording"},
+           {wav_bytes(1, 0, 8000, 16, pcm), "not a recording"},
+           {wav_bytes(1, 1, 0, 16, pcm), "not a recording"},
+           {wav_bytes(1, 1, 4000, 16, pcm), "too low for fax audio"},
+           {wav_bytes(1, 1, 2'000'000, 16, pcm), "sample rate no recording has"}}) {
+    const std::string refused = refusal(c.bytes);
+    EXPECT_NE(refused.find(c.reason), std::string::npos)
+        << refused << " for " << c.reason;
+    EXPECT_EQ(refused.find('\n'), std::string::npos) << refused;
+  }
+  try {
+    RecordingReader("hello, world", "held");
+    ADD_FAILURE() << "text taken for a recording";
+  } catch (const std::invalid_argument& refused) {
+    EXPECT_EQ(std::string(refused.what()).rfind("held: not a recording", 0), 0u);
   }
 }
 
