@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "platform/sdl/quiet_errors.h"
+
 namespace waveloom {
 namespace {
 
@@ -12,6 +14,7 @@ constexpr std::size_t most_held_samples = 60 * 48000;
 }  // namespace
 
 SdlCapture::SdlCapture(const std::string& device) {
+  QuietErrors quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
     throw std::invalid_argument(std::string("no sound system: ") + SDL_GetError());
   SDL_AudioSpec wanted{};

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/sdl/quiet_errors.h"
+
 namespace waveloom {
 namespace {
 
@@ -16,7 +18,7 @@ constexpr std::int16_t amplitude = 6000;  // a speaker, not a siren
 }  // namespace
 
 SdlSound::SdlSound() {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+  if (const QuietErrors quiet; SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     SDL_AudioSpec wanted{};
     wanted.freq = 44100;
     wanted.format = AUDIO_S16SYS;
