@@ -22,6 +22,7 @@ const char host_options_help[] =
     "(default)\n"
     "  --count-us=N             one pause count in microseconds (default 1000)\n"
     "  --help                   this text\n"
+    "  --version                the program's version\n"
     "station:\n"
     "  --archive=DIR            every picture received also as PNG and JSON in DIR\n"
     "  --serve=[ADDR:]PORT      the live gallery over HTTP (address 127.0.0.1 unless given)\n"
@@ -149,6 +150,10 @@ HostOptions parse_host_options(const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) {
     if (argument == "--help") {
       options.help = true;
+      continue;
+    }
+    if (argument == "--version") {
+      options.version = true;
       continue;
     }
     const std::size_t equals = argument.find('=');

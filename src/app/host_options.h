@@ -15,6 +15,7 @@ enum class Video { sdl, headless };
 // How the launcher maps the PC's devices to this machine.
 struct HostOptions {
   bool help = false;
+  bool version = false;
   Video video = Video::sdl;
   std::filesystem::path dir = ".";
   std::array<std::string, 2> com{"none", "none"};  // COM1, COM2

@@ -6,6 +6,7 @@
 #include "app/headless_launch.h"
 #include "app/host_options.h"
 #include "app/sdl_launch.h"
+#include "waveloom_version.h"
 
 namespace waveloom {
 
@@ -15,6 +16,10 @@ int launch(const std::vector<std::string>& arguments, std::ostream& out,
     const HostOptions options = parse_host_options(arguments);
     if (options.help) {
       out << host_options_help;
+      return 0;
+    }
+    if (options.version) {
+      out << "waveloom-fax " << program_version << '\n';
       return 0;
     }
     std::error_code error;

@@ -10,11 +10,13 @@
 #include "platform/failure.h"
 #include "platform/posix/pseudo_terminal.h"
 #include "software_controllers/simulator/simulated_serial_port.h"
+#include "waveloom_version.h"
 
 namespace {
 
 const char usage[] =
     "usage: waveloom-sim --pty [k=v,...]\n"
+    "       waveloom-sim --help|--version\n"
     "  runs the controller simulator on a pseudo-terminal and prints the device\n"
     "  to give the program as --com1=PATH; options as after \"sim:\" in --com1\n";
 
@@ -33,6 +35,9 @@ int main(int argc, char** argv) {
       pty = true;
     } else if (argument == "--help") {
       std::cout << usage;
+      return 0;
+    } else if (argument == "--version") {
+      std::cout << "waveloom-sim " << program_version << '\n';
       return 0;
     } else if (argument.starts_with("--")) {
       std::cerr << "waveloom-sim: unknown option " << argument << "\n" << usage;

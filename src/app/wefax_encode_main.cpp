@@ -9,6 +9,7 @@
 #include "software_controllers/wefax/fax_encoder.h"
 #include "software_controllers/wefax/fax_signal.h"
 #include "software_controllers/wefax/wav_file.h"
+#include "waveloom_version.h"
 
 namespace {
 
@@ -16,7 +17,8 @@ constexpr const char* usage =
     "usage: waveloom-wefax-encode IMAGE.png|chart:WxH OUT.wav [--ioc 576|288] [--lpm "
     "60|90|120|180|240]\n"
     "         [--rate HZ] [--bits 8|16] [--snr DB] [--ppm N] [--offset HZ]\n"
-    "         [--phasing SECONDS] [--start-tone]\n";
+    "         [--phasing SECONDS] [--start-tone]\n"
+    "       waveloom-wefax-encode --help|--version\n";
 
 double number(const std::string& option, const std::string& text) {
   double value = 0;
@@ -85,6 +87,9 @@ int main(int argc, char** argv) {
         sending.start_as_tone = true;
       } else if (option == "--help") {
         std::cout << usage;
+        return 0;
+      } else if (option == "--version") {
+        std::cout << "waveloom-wefax-encode " << program_version << '\n';
         return 0;
       } else if (!option.empty() && option[0] == '-') {
         throw std::invalid_argument("unknown option " + option);

@@ -4,6 +4,7 @@
 
 #include "export/picture_export.h"
 #include "platform/posix/posix_file_system.h"
+#include "waveloom_version.h"
 
 namespace waveloom {
 
@@ -17,6 +18,7 @@ const char export_help[] =
     "  --invert              white dots on black\n"
     "  --rotate              turn the picture 90 degrees clockwise\n"
     "  --help                this text\n"
+    "  --version             the program's version\n"
     "The exit status is 0 when every file was converted, 1 when any failed\n"
     "(each one named on standard error), 2 for a bad option.\n";
 
@@ -30,6 +32,7 @@ struct Command {
   std::optional<std::filesystem::path> folder;
   std::vector<std::string> files;
   bool help = false;
+  bool version = false;
 };
 
 struct UsageError : std::runtime_error {
@@ -47,6 +50,8 @@ Command parse(const std::vector<std::string>& arguments) {
       only_files = true;
     } else if (argument == "--help" || argument == "-h") {
       command.help = true;
+    } else if (argument == "--version") {
+      command.version = true;
     } else if (argument == "--aspect") {
       command.options.aspect = true;
     } else if (argument == "--invert") {
@@ -63,7 +68,7 @@ Command parse(const std::vector<std::string>& arguments) {
       throw UsageError("unknown option " + argument + " (see --help)");
     }
   }
-  if (!command.help && command.files.empty())
+  if (!command.help && !command.version && command.files.empty())
     throw UsageError("no picture file named (see --help)");
   return command;
 }
@@ -91,6 +96,10 @@ int run_export(const std::vector<std::string>& arguments, std::ostream& out,
     command = parse(arguments);
     if (command.help) {
       out << export_help;
+      return 0;
+    }
+    if (command.version) {
+      out << "waveloom-export " << program_version << '\n';
       return 0;
     }
     if (command.folder) {
