@@ -12,6 +12,8 @@ file(GLOB demo_recordings CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/demo/*.wav)
 install(FILES demo/FAXCFG.DAT demo/README.md ${demo_recordings}
         DESTINATION ${demo_destination})
 install(PROGRAMS demo/run DESTINATION ${demo_destination})
+install(FILES docs/waveloom-station.service
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/waveloom-fax/examples)
 
 # The manual pages with the project's version, compressed as Debian keeps them.
 find_program(GZIP_PROGRAM gzip REQUIRED)
