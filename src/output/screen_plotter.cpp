@@ -1,5 +1,8 @@
 #include "output/screen_plotter.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace waveloom {
 namespace {
 
@@ -16,22 +19,32 @@ void reset_position(PlotterState& plotter) {
   plotter.current_column = 0;
 }
 
+// The dots of one row of the band: a 1 where bit `bit` of a byte is 0, since
+// printer data ink a 1 bit and the screen shows the paper. The bytes past the
+// last column all fall on it, as the plotter stops there.
+void band_row(const Bytes& line, int bit, std::size_t columns, std::vector<std::uint8_t>& row) {
+  row.assign(columns, 0);
+  const std::size_t direct = std::min(line.size(), columns - 1);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
+  for (std::size_t i = 0; i < direct; ++i)
+    row[i] = static_cast<std::uint8_t>((~bytes[i] >> bit) & 1);
+  std::uint8_t last = 0;
+  for (std::size_t i = direct; i < line.size(); ++i)
+    last |= static_cast<std::uint8_t>((~bytes[i] >> bit) & 1);
+  row[columns - 1] = last;
+}
+
 void draw_band(Program& program, const Bytes& line) {
   PlotterState& plotter = program.plotter;
   Screen& screen = program.platform.screen;
-  for (const char c : line) {
-    const auto byte = static_cast<unsigned char>(c);
-    for (int bit = 0; bit < 8; ++bit) {
-      // Printer data ink a 1 bit; the screen shows the paper.
-      if ((byte & (1u << bit)) == 0) {
-        screen.set_dot(plotter.current_column, plotter.current_row, dot_colour);
-      }
-      if (bit < 7)
-        --plotter.current_row;
-    }
-    plotter.current_row = plotter.band_top + band_height - 1;
-    if (plotter.current_column + 1 < plotter.plot_width)
-      ++plotter.current_column;
+  // The columns the line can reach: one a byte up to the plot width's last.
+  const int first = plotter.current_column;
+  const int reach = std::max(plotter.plot_width - first, 1);
+  const std::size_t columns = std::min(line.size(), static_cast<std::size_t>(reach));
+  std::vector<std::uint8_t> row;
+  for (int bit = 0; bit < 8; ++bit) {
+    band_row(line, bit, columns, row);
+    screen.set_row_dots(first, plotter.band_top + band_height - 1 - bit, row, dot_colour);
   }
   plotter.current_column = 0;
   if (plotter.band_top < last_band_top) {

@@ -12,6 +12,8 @@ constexpr std::uint8_t text_colour = 3;
 }  // namespace
 
 CgaAdapter::CgaAdapter() {
+  for (int y = 0; y < raster_height; ++y)
+    row_at_[y] = static_cast<std::uint8_t>(y);
   clear();
 }
 
@@ -64,7 +66,24 @@ void CgaAdapter::write_row(int row, const Bytes& characters) {
 void CgaAdapter::set_dot(int x, int y, int colour) {
   if (x < 0 || x >= width() || y < 0 || y >= raster_height)
     return;
-  raster_[y * raster_width + x] = static_cast<std::uint8_t>(colour & 3);
+  dot_row(y)[x] = static_cast<std::uint8_t>(colour & 3);
+  ++revision_;
+}
+
+void CgaAdapter::set_row_dots(int x, int y, std::span<const std::uint8_t> dots,
+                              int colour) {
+  if (y < 0 || y >= raster_height)
+    return;
+  const int first = std::max(x, 0);
+  const int end = std::min(x + static_cast<int>(dots.size()), width());
+  if (first >= end)
+    return;
+  const auto value = static_cast<std::uint8_t>(colour & 3);
+  std::uint8_t* to = dot_row(y);
+  for (int at = first; at < end; ++at) {
+    if (dots[static_cast<std::size_t>(at - x)] != 0)
+      to[at] = value;
+  }
   ++revision_;
 }
 
@@ -79,13 +98,22 @@ void CgaAdapter::scroll_up(int top_row, int left_column, int bottom_row,
 
   const int x0 = (left_column - 1) * cell;
   const int x1 = right_column * cell;
-  for (int y = (top_row - 1) * cell; y < bottom_row * cell; ++y) {
-    std::uint8_t* to = &raster_[y * raster_width];
-    if (y + cell < bottom_row * cell) {
-      const std::uint8_t* from = &raster_[(y + cell) * raster_width];
-      std::copy(from + x0, from + x1, to + x0);
-    } else {
-      std::fill(to + x0, to + x1, 0);
+  const int top = (top_row - 1) * cell;
+  const int bottom = bottom_row * cell;
+  if (x0 == 0 && x1 == width()) {
+    std::rotate(row_at_.begin() + top, row_at_.begin() + top + cell,
+                row_at_.begin() + bottom);
+    for (int y = bottom - cell; y < bottom; ++y)
+      std::fill_n(dot_row(y), raster_width, 0);
+  } else {
+    for (int y = top; y < bottom; ++y) {
+      std::uint8_t* to = dot_row(y);
+      if (y + cell < bottom) {
+        const std::uint8_t* from = dot_row(y + cell);
+        std::copy(from + x0, from + x1, to + x0);
+      } else {
+        std::fill(to + x0, to + x1, 0);
+      }
     }
   }
   for (int row = top_row; row <= bottom_row; ++row) {
@@ -107,7 +135,7 @@ void CgaAdapter::put_character(int row, int column, unsigned char c) {
   const int x0 = (column - 1) * cell;
   const int y0 = (row - 1) * cell;
   for (int dy = 0; dy < cell; ++dy) {
-    std::uint8_t* line = &raster_[(y0 + dy) * raster_width + x0];
+    std::uint8_t* line = dot_row(y0 + dy) + x0;
     for (int dx = 0; dx < cell; ++dx) {
       line[dx] = (rows_of_glyph[dy] & (0x80 >> dx)) ? text_colour : 0;
     }
