@@ -1,6 +1,7 @@
 #include "platform/cga_adapter.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace waveloom {
 namespace {
@@ -79,10 +80,27 @@ void CgaAdapter::set_row_dots(int x, int y, std::span<const std::uint8_t> dots,
   if (first >= end)
     return;
   const auto value = static_cast<std::uint8_t>(colour & 3);
-  std::uint8_t* to = dot_row(y);
-  for (int at = first; at < end; ++at) {
-    if (dots[static_cast<std::size_t>(at - x)] != 0)
-      to[at] = value;
+  const std::uint8_t* marks = dots.data() + (first - x);
+  std::uint8_t* to = dot_row(y) + first;
+  const int count = end - first;
+  // Eight dots at a time: every mark that is not 0 becomes a lane of ones.
+  constexpr std::uint64_t low_bits = 0x7f7f7f7f7f7f7f7full;
+  constexpr std::uint64_t high_bits = 0x8080808080808080ull;
+  const std::uint64_t fill = 0x0101010101010101ull * value;
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t marked, old;
+    std::memcpy(&marked, marks + i, 8);
+    std::memcpy(&old, to + i, 8);
+    const std::uint64_t lanes =
+      ((((marked & low_bits) + low_bits) | marked) & high_bits) >> 7;
+    const std::uint64_t set = lanes * 0xff;
+    old = (old & ~set) | (fill & set);
+    std::memcpy(to + i, &old, 8);
+  }
+  for (; i < count; ++i) {
+    if (marks[i] != 0)
+      to[i] = value;
   }
   ++revision_;
 }
@@ -116,12 +134,12 @@ void CgaAdapter::scroll_up(int top_row, int left_column, int bottom_row,
       }
     }
   }
-  for (int row = top_row; row <= bottom_row; ++row) {
-    for (int column = left_column; column <= right_column; ++column) {
-      shadow_[shadow_index(row, column)] =
-          row < bottom_row ? shadow_[shadow_index(row + 1, column)] : ' ';
-    }
+  const int cells = right_column - left_column + 1;
+  for (int row = top_row; row < bottom_row; ++row) {
+    std::copy_n(&shadow_[shadow_index(row + 1, left_column)], cells,
+                &shadow_[shadow_index(row, left_column)]);
   }
+  std::fill_n(&shadow_[shadow_index(bottom_row, left_column)], cells, ' ');
   ++revision_;
 }
 
