@@ -37,8 +37,7 @@ void export_picture(benchmark::State& state, ExportOptions options) {
   write_picture(dir / "WX.PCC");
   PosixFileSystem files(dir);
   for (auto _ : state) {
-    const PictureDots dots = read_picture_dots(files, "WX.PCC");
-    write_picture_png(dots, options, dir / "WX.png");
+    export_picture(files, "WX.PCC", options, dir / "WX.png");
   }
   state.counters["lines"] =
       benchmark::Counter(static_cast<double>(state.iterations() * picture_lines),
