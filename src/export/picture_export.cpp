@@ -18,8 +18,9 @@ namespace {
 
 const char no_lines[] = "holds no picture lines, nothing written";
 
-// Pieces large enough that a long file is read quickly.
-constexpr std::int64_t reading_chunk = 64 * 1024;
+// Pieces of a few kilobytes: every line cut off the front of the buffer moves
+// what is behind it, so a small buffer reads a long file faster than a large one.
+constexpr std::int64_t reading_chunk = 4 * 1024;
 constexpr int dot_rows_per_inch = 72;
 
 Bytes reason_of(const Failure& failure) {
