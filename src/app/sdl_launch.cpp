@@ -40,8 +40,7 @@ int run_sdl_launch(const HostOptions& options) {
   PosixFileSystem files(options.dir);
   SdlDesktop desktop(options.count_us);
   QuietMonitor monitor;
-  Platform platform{desktop.screen, desktop.window, desktop.sound, desktop.window,
-                    files,          serial,         printer,       monitor};
+  Platform platform = desktop.platform(files, serial, printer, monitor);
   return run_program(platform);
 }
 
