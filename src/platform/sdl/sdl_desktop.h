@@ -16,6 +16,7 @@ namespace waveloom {
 struct SdlDesktop {
   explicit SdlDesktop(std::int64_t count_us) : window(screen, count_us) {
     window.watch(&activity);
+    window.when_waiting([this] { sound.close_when_played(); });
   }
 
   // The whole PC with these devices besides the desktop's own, watched by

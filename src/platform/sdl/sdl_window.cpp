@@ -46,6 +46,28 @@ int initial_scale() {
   return std::max(scale, 1);
 }
 
+// Whether the renderer's OpenGL draws on the processor (no graphics card, as
+// under Xvfb): it then wakes a thread a core at every frame, and SDL's own
+// software renderer does the same work with none.
+bool drawn_in_software(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 ||
+      std::string(info.name).rfind("opengl", 0) != 0)
+    return false;
+  using GetString = const unsigned char* (*)(unsigned name);
+  constexpr unsigned gl_renderer = 0x1F01;
+  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const auto* name = get_string ? get_string(gl_renderer) : nullptr;
+  if (!name)
+    return false;
+  const std::string gl = reinterpret_cast<const char*>(name);
+  for (const char* software : {"llvmpipe", "softpipe", "Software"}) {
+    if (gl.find(software) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
 microseconds refresh_interval_of(SDL_Window* window) {
   SDL_DisplayMode mode;
   int hz = 60;
@@ -98,6 +120,12 @@ SdlWindow::SdlWindow(const CgaAdapter& screen, std::int64_t count_us)
     fail("cannot open a window");
   SDL_SetWindowMinimumSize(window_.get(), logical_width, logical_height);
   renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+  if (renderer_ && drawn_in_software(renderer_.get())) {
+    renderer_.reset();
+    // Nor should the window's own frame go through OpenGL.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+  }
   if (!renderer_)
     fail("cannot draw in the window");
   SDL_RenderSetLogicalSize(renderer_.get(), logical_width, logical_height);
@@ -147,6 +175,8 @@ void SdlWindow::wait_for_input() {
       pump(microseconds::zero());
     return;
   }
+  if (chore_)
+    chore_();
   // Wanted before the last look at the count, so that bytes arriving between
   // the look and the wait still end it.
   wake_wanted_ = true;

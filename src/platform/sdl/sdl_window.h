@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -40,6 +41,9 @@ class SdlWindow : public Keyboard, public Clock {
 
   // The program's devices besides this window's; null for none.
   void watch(const DeviceActivity* activity) { activity_ = activity; }
+  // Done each time the window is about to wait for the program (a fifth of a
+  // second apart at most while it waits).
+  void when_waiting(std::function<void()> chore) { chore_ = std::move(chore); }
 
   Bytes poll() override;
   // Sleeps counts x count_us; keys pressed meanwhile stay waiting.
@@ -96,6 +100,7 @@ class SdlWindow : public Keyboard, public Clock {
   Uint16 last_key_modifiers_ = 0;
   std::deque<Bytes> keys_;
   const DeviceActivity* activity_ = nullptr;
+  std::function<void()> chore_;
   std::uint64_t activity_seen_ = 0;
   std::uint64_t arrivals_seen_ = 0;
   bool paused_ = false;  // a pause is something done, too
