@@ -83,20 +83,17 @@ void CgaAdapter::set_row_dots(int x, int y, std::span<const std::uint8_t> dots,
   const std::uint8_t* marks = dots.data() + (first - x);
   std::uint8_t* to = dot_row(y) + first;
   const int count = end - first;
-  // Eight dots at a time: every mark that is not 0 becomes a lane of ones.
-  constexpr std::uint64_t low_bits = 0x7f7f7f7f7f7f7f7full;
-  constexpr std::uint64_t high_bits = 0x8080808080808080ull;
-  const std::uint64_t fill = 0x0101010101010101ull * value;
+  // Sixteen dots at a time: a mark that is not 0 selects the colour.
+  using Lanes = std::uint8_t __attribute__((vector_size(16)));
+  const Lanes fill = Lanes{} + value;
   int i = 0;
-  for (; i + 8 <= count; i += 8) {
-    std::uint64_t marked, old;
-    std::memcpy(&marked, marks + i, 8);
-    std::memcpy(&old, to + i, 8);
-    const std::uint64_t lanes =
-      ((((marked & low_bits) + low_bits) | marked) & high_bits) >> 7;
-    const std::uint64_t set = lanes * 0xff;
+  for (; i + 16 <= count; i += 16) {
+    Lanes marked, old;
+    std::memcpy(&marked, marks + i, 16);
+    std::memcpy(&old, to + i, 16);
+    const auto set = reinterpret_cast<Lanes>(marked != 0);
     old = (old & ~set) | (fill & set);
-    std::memcpy(to + i, &old, 8);
+    std::memcpy(to + i, &old, 16);
   }
   for (; i < count; ++i) {
     if (marks[i] != 0)
