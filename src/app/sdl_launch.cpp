@@ -51,8 +51,7 @@ int run_sdl_launch(const HostOptions& options) {
     station->set_gauge(backends.gauge.get());
     keyboard = &station->keyboard(desktop.window);
   }
-  Platform platform{desktop.screen, *keyboard, desktop.sound, desktop.window,
-                    files,          serial,    printer,       monitor};
+  Platform platform = desktop.platform(*keyboard, files, serial, printer, monitor);
   platform.reception_watcher = station ? &station->watcher() : nullptr;
   return run_program(platform);
 }

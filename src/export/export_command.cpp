@@ -124,10 +124,7 @@ int run_export(const std::vector<std::string>& arguments, std::ostream& out,
       const std::filesystem::path png = png_name(name, command.folder);
       if (same_file(png, name))
         throw ExportError("is named as its own PNG, nothing written");
-      const PictureDots dots = read_picture_dots(files, name);
-      if (dots.lines() == 0)
-        throw ExportError("holds no picture lines, nothing written");
-      write_picture_png(dots, command.options, png);
+      export_picture(files, name, command.options, png);
     } catch (const ExportError& failure) {
       err << "waveloom-export: " << name << ": " << failure.what() << '\n';
       status = 1;

@@ -1,6 +1,10 @@
 #include "export/picture_export.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "base/density_table.h"
 #include "base/numbers.h"
@@ -12,8 +16,11 @@
 namespace waveloom {
 namespace {
 
-// Pieces large enough that a long file is read quickly.
-constexpr std::int64_t reading_chunk = 64 * 1024;
+const char no_lines[] = "holds no picture lines, nothing written";
+
+// Pieces of a few kilobytes: every line cut off the front of the buffer moves
+// what is behind it, so a small buffer reads a long file faster than a large one.
+constexpr std::int64_t reading_chunk = 4 * 1024;
 constexpr int dot_rows_per_inch = 72;
 
 Bytes reason_of(const Failure& failure) {
@@ -67,47 +74,208 @@ struct Scale {
   }
 };
 
+// One bit a dot, as the PNG keeps a two-colour row.
+std::size_t packed_bytes(int dots) {
+  return (static_cast<std::size_t>(dots) + 7) / 8;
+}
+
+// The lanes of a word are the bytes in memory order.
+static_assert(std::endian::native == std::endian::little);
+
+std::uint64_t eight_bytes(const unsigned char* bytes, std::size_t count) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, std::min<std::size_t>(count, 8));
+  return word;
+}
+
+// A band's 8 dot rows packed as the PNG keeps them, row after row, from one
+// dot column a byte. Eight columns at a time: bit 7 - r of each moves down
+// to the bottom of its lane, and one multiplication gathers the eight lanes'
+// bits into the top byte, column by column from its top bit on.
+void pack_band(const unsigned char* columns, std::size_t count, std::uint8_t* rows) {
+  constexpr std::uint64_t lane_bottoms = 0x0101010101010101ull;
+  constexpr std::uint64_t gather = 0x8040201008040201ull;
+  const std::size_t row_bytes = packed_bytes(static_cast<int>(count));
+  for (std::size_t j = 0; j < row_bytes; ++j) {
+    const std::uint64_t word = eight_bytes(columns + 8 * j, count - 8 * j);
+    for (int r = 0; r < 8; ++r) {
+      const std::uint64_t bits = (word >> (7 - r)) & lane_bottoms;
+      rows[r * row_bytes + j] = static_cast<std::uint8_t>((bits * gather) >> 56);
+    }
+  }
+}
+
+// Bit 7 of a column is its top dot; turned clockwise it comes last.
+std::uint8_t reversed(std::uint8_t byte) {
+  byte = static_cast<std::uint8_t>((byte & 0xf0) >> 4 | (byte & 0x0f) << 4);
+  byte = static_cast<std::uint8_t>((byte & 0xcc) >> 2 | (byte & 0x33) << 2);
+  return static_cast<std::uint8_t>((byte & 0xaa) >> 1 | (byte & 0x55) << 1);
+}
+
+struct Scaling {
+  Scale across, down;
+};
+
+// Whichever side has the coarser pitch is stretched, so that no dot is lost.
+Scaling scaling_of(const ExportOptions& options, int density) {
+  Scaling scaling;
+  if (options.aspect && density < dot_rows_per_inch)
+    scaling.across = {dot_rows_per_inch, density};
+  if (options.aspect && density > dot_rows_per_inch)
+    scaling.down = {density, dot_rows_per_inch};
+  return scaling;
+}
+
+std::vector<PngColour> palette_of(const ExportOptions& options) {
+  return options.invert ? std::vector<PngColour>{paper_and_ink[1], paper_and_ink[0]}
+                        : paper_and_ink;
+}
+
+// The picture as it stands, streamed: a line read, packed and written as
+// the rows that come from it.
+void write_upright(FileSystem& files, const Bytes& name, int lines,
+                   const ExportOptions& options, const std::filesystem::path& file) {
+  PictureLines picture(files, name);
+  const int length = picture.line_length();
+  const Scaling scaling = scaling_of(options, picture.density());
+  const int width = scaling.across.size(length);
+  const int dot_rows = 8 * lines;
+  const int height = scaling.down.size(dot_rows);
+  std::vector<int> source_columns;
+  if (width != length) {
+    for (int x = 0; x < width; ++x)
+      source_columns.push_back(scaling.across.source(x, length));
+  }
+  PngRowWriter png(file, width, height, palette_of(options));
+  std::vector<std::uint8_t> band(8 * png.row_bytes());
+  Bytes stretched(static_cast<std::size_t>(width), '\0');
+  int y = 0;
+  for (int line = 0; line < lines; ++line) {
+    const char* dots = picture.next();
+    if (!dots)
+      throw ExportError("has changed while it was read");
+    if (!source_columns.empty()) {
+      for (int x = 0; x < width; ++x)
+        stretched[static_cast<std::size_t>(x)] = dots[source_columns[x]];
+      dots = stretched.data();
+    }
+    pack_band(reinterpret_cast<const unsigned char*>(dots), static_cast<std::size_t>(width),
+              band.data());
+    for (; y < height; ++y) {
+      const int row = scaling.down.source(y, dot_rows);
+      if (row / 8 != line)
+        break;
+      png.write_row(&band[static_cast<std::size_t>(row % 8) * png.row_bytes()]);
+    }
+  }
+  png.finish();
+}
+
+// Turned clockwise the bottom of the picture comes to the left: each row of
+// the PNG is one dot column read from the bottom up, which needs every line.
+void write_turned(FileSystem& files, const Bytes& name, const ExportOptions& options,
+                  const std::filesystem::path& file) {
+  const PictureDots dots = read_picture_dots(files, name);
+  if (dots.lines() == 0)
+    throw ExportError(no_lines);
+  const Scaling scaling = scaling_of(options, dots.density);
+  const int columns = scaling.across.size(dots.line_length);
+  const int dot_rows = dots.height();
+  const int height = scaling.down.size(dot_rows);
+  PngRowWriter png(file, height, columns, palette_of(options));
+  std::vector<std::uint8_t> row(png.row_bytes());
+  // The source dot row of each pixel across, when the rows are stretched.
+  std::vector<int> source_rows;
+  if (height != dot_rows) {
+    for (int x = 0; x < height; ++x)
+      source_rows.push_back(scaling.down.source(height - 1 - x, dot_rows));
+  }
+  const auto* bytes = reinterpret_cast<const unsigned char*>(dots.columns.data());
+  // One dot column, its bands from the bottom up, each byte's dots reversed.
+  std::vector<std::uint8_t> turned(static_cast<std::size_t>(dots.lines()));
+  int packed_column = -1;
+  for (int y = 0; y < columns; ++y) {
+    const int column = scaling.across.source(y, dots.line_length);
+    if (column != packed_column) {
+      packed_column = column;
+      for (std::size_t band = 0; band < turned.size(); ++band) {
+        turned[band] = reversed(
+            bytes[(turned.size() - 1 - band) * static_cast<std::size_t>(dots.line_length) +
+                  static_cast<std::size_t>(column)]);
+      }
+      if (source_rows.empty()) {
+        std::copy(turned.begin(), turned.end(), row.begin());
+      } else {
+        std::fill(row.begin(), row.end(), 0);
+        for (int x = 0; x < height; ++x) {
+          // Counted from the bottom, as the turned column runs.
+          const int from = dot_rows - 1 - source_rows[x];
+          const int bit = (turned[static_cast<std::size_t>(from / 8)] >> (7 - from % 8)) & 1;
+          row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(bit << (7 - x % 8));
+        }
+      }
+    }
+    png.write_row(row.data());
+  }
+  png.finish();
+}
+
 }  // namespace
 
-PictureDots read_picture_dots(FileSystem& files, const Bytes& name) {
+struct PictureLines::Reading {
+  Reading(FileSystem& files, FileHandle file) : files(files), file(file), picture(files, file) {}
+  ~Reading() { files.close(file); }
+  FileSystem& files;
+  FileHandle file;
+  PictureReader picture;
+  LineFormat format;
+  Bytes line;
+  bool ended = false;
+};
+
+PictureLines::PictureLines(FileSystem& files, const Bytes& name) {
   FileHandle file;
   try {
     file = files.open_for_reading(name);
   } catch (const Failure& failure) {
     throw ExportError(reason_of(failure));
   }
-  struct Closing {
-    FileSystem& files;
-    FileHandle file;
-    ~Closing() { files.close(file); }
-  } closing{files, file};
-
+  reading_ = std::make_unique<Reading>(files, file);
   try {
-    PictureReader picture(files, file);
     SettingsRecord settings;
     try {
-      settings = picture.read_header(settings);
+      settings = reading_->picture.read_header(settings);
     } catch (const Failure& failure) {
       if (failure.code != input_past_end)
         throw;
-      throw ExportError(header_problem(files, picture));
+      throw ExportError(header_problem(files, reading_->picture));
     }
-    PictureDots dots;
-    dots.density = density_in(settings);
-    dots.line_length = dots.density * width_factor_of(settings.prtype());
-    const LineFormat format{newline_code_of(settings), settings.printer_reset_code,
-                            static_cast<std::size_t>(dots.line_length)};
-    Bytes line;
+    density_ = density_in(settings);
+    line_length_ = density_ * width_factor_of(settings.prtype());
+    reading_->format = {newline_code_of(settings), settings.printer_reset_code,
+                        static_cast<std::size_t>(line_length_)};
+  } catch (const Failure& failure) {
+    throw ExportError(reason_of(failure));
+  }
+}
+
+PictureLines::~PictureLines() = default;
+
+const char* PictureLines::next() {
+  Reading& r = *reading_;
+  if (r.ended)
+    return nullptr;
+  try {
     for (;;) {
-      switch (picture.step(format, line, reading_chunk)) {
+      switch (r.picture.step(r.format, r.line, reading_chunk)) {
         case PictureReader::Step::line:
-          dots.columns.append(line, format.newline_code.size());
-          break;
+          return r.line.data() + r.format.newline_code.size();
         case PictureReader::Step::more_read:
           break;
         case PictureReader::Step::end_of_picture_code:
         case PictureReader::Step::end_of_file:
-          return dots;
+          r.ended = true;
+          return nullptr;
       }
     }
   } catch (const Failure& failure) {
@@ -115,34 +283,31 @@ PictureDots read_picture_dots(FileSystem& files, const Bytes& name) {
   }
 }
 
-void write_picture_png(const PictureDots& dots, const ExportOptions& options,
-                       const std::filesystem::path& file) {
-  // Whichever side has the coarser pitch is stretched, so that no dot is lost.
-  Scale across, down;
-  if (options.aspect && dots.density < dot_rows_per_inch)
-    across = {dot_rows_per_inch, dots.density};
-  if (options.aspect && dots.density > dot_rows_per_inch)
-    down = {dots.density, dot_rows_per_inch};
-  const int width = across.size(dots.line_length);
-  const int height = down.size(dots.height());
-  const auto inked = [&](int x, int y) {
-    return dots.inked(across.source(x, dots.line_length), down.source(y, dots.height()));
-  };
-  const std::vector<PngColour> palette =
-      options.invert ? std::vector<PngColour>{paper_and_ink[1], paper_and_ink[0]}
-                     : paper_and_ink;
+PictureDots read_picture_dots(FileSystem& files, const Bytes& name) {
+  PictureLines picture(files, name);
+  PictureDots dots;
+  dots.line_length = picture.line_length();
+  dots.density = picture.density();
+  while (const char* line = picture.next())
+    dots.columns.append(line, static_cast<std::size_t>(dots.line_length));
+  return dots;
+}
+
+void export_picture(FileSystem& files, const Bytes& name, const ExportOptions& options,
+                    const std::filesystem::path& png) {
   if (options.rotate) {
-    // Turned clockwise: the bottom of the picture comes to the left.
-    write_png(file, height, width, palette, [&](int y, std::vector<std::uint8_t>& row) {
-      for (int x = 0; x < height; ++x)
-        row[static_cast<std::size_t>(x)] = inked(y, height - 1 - x) ? 1 : 0;
-    });
-  } else {
-    write_png(file, width, height, palette, [&](int y, std::vector<std::uint8_t>& row) {
-      for (int x = 0; x < width; ++x)
-        row[static_cast<std::size_t>(x)] = inked(x, y) ? 1 : 0;
-    });
+    write_turned(files, name, options, png);
+    return;
   }
+  int lines = 0;
+  {
+    PictureLines picture(files, name);
+    while (picture.next())
+      ++lines;
+  }
+  if (lines == 0)
+    throw ExportError(no_lines);
+  write_upright(files, name, lines, options, png);
 }
 
 }  // namespace waveloom

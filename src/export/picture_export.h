@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 
 #include "platform/bytes.h"
@@ -14,8 +15,30 @@ struct ExportError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The dots of a picture file: one band 8 dots high per stored line, its dot
-// data one column of the band a byte (bit 7 on top, 1 inked).
+// The stored lines of a picture file, read a piece at a time: its header
+// gives the line format, and every complete stored line that follows is one
+// band 8 dots high, up to the picture's own printer reset code. Each line's
+// dot data is one column of the band a byte (bit 7 on top, 1 inked).
+class PictureLines {
+ public:
+  PictureLines(FileSystem& files, const Bytes& name);  // throws ExportError
+  ~PictureLines();
+  PictureLines(const PictureLines&) = delete;
+  PictureLines& operator=(const PictureLines&) = delete;
+
+  int line_length() const { return line_length_; }  // dot columns
+  int density() const { return density_; }          // of the columns, dots per inch
+  // The dot data of the next line, line_length() bytes; null after the last.
+  const char* next();
+
+ private:
+  struct Reading;
+  std::unique_ptr<Reading> reading_;
+  int line_length_ = 0;
+  int density_ = 0;
+};
+
+// The dots of a whole picture file.
 struct PictureDots {
   int line_length = 0;  // dot columns
   int density = 0;      // of the columns, in dots per inch
@@ -30,9 +53,6 @@ struct PictureDots {
   }
 };
 
-// Reads the picture file: its header gives the line format, and every
-// complete stored line that follows is one band, up to the picture's own
-// printer reset code. The file is read a piece at a time.
 PictureDots read_picture_dots(FileSystem& files, const Bytes& name);
 
 struct ExportOptions {
@@ -41,9 +61,12 @@ struct ExportOptions {
   bool rotate = false;  // a quarter turn clockwise
 };
 
-// Writes the dots as a PNG, one pixel a dot unless the options scale it.
-// Throws std::runtime_error when the file cannot be written.
-void write_picture_png(const PictureDots& dots, const ExportOptions& options,
-                       const std::filesystem::path& file);
+// Writes the picture file as a PNG, one pixel a dot unless the options scale
+// it. Only a turned picture is held whole; otherwise the file is read twice,
+// once to count its lines and once to write them, a line at a time. Throws
+// ExportError for a file that is no picture or holds no lines, and
+// std::runtime_error when the PNG cannot be written.
+void export_picture(FileSystem& files, const Bytes& name, const ExportOptions& options,
+                    const std::filesystem::path& png);
 
 }  // namespace waveloom

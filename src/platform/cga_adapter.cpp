@@ -1,6 +1,7 @@
 #include "platform/cga_adapter.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace waveloom {
 namespace {
@@ -12,6 +13,8 @@ constexpr std::uint8_t text_colour = 3;
 }  // namespace
 
 CgaAdapter::CgaAdapter() {
+  for (int y = 0; y < raster_height; ++y)
+    row_at_[y] = static_cast<std::uint8_t>(y);
   clear();
 }
 
@@ -64,7 +67,38 @@ void CgaAdapter::write_row(int row, const Bytes& characters) {
 void CgaAdapter::set_dot(int x, int y, int colour) {
   if (x < 0 || x >= width() || y < 0 || y >= raster_height)
     return;
-  raster_[y * raster_width + x] = static_cast<std::uint8_t>(colour & 3);
+  dot_row(y)[x] = static_cast<std::uint8_t>(colour & 3);
+  ++revision_;
+}
+
+void CgaAdapter::set_row_dots(int x, int y, std::span<const std::uint8_t> dots,
+                              int colour) {
+  if (y < 0 || y >= raster_height)
+    return;
+  const int first = std::max(x, 0);
+  const int end = std::min(x + static_cast<int>(dots.size()), width());
+  if (first >= end)
+    return;
+  const auto value = static_cast<std::uint8_t>(colour & 3);
+  const std::uint8_t* marks = dots.data() + (first - x);
+  std::uint8_t* to = dot_row(y) + first;
+  const int count = end - first;
+  // Sixteen dots at a time: a mark that is not 0 selects the colour.
+  using Lanes = std::uint8_t __attribute__((vector_size(16)));
+  const Lanes fill = Lanes{} + value;
+  int i = 0;
+  for (; i + 16 <= count; i += 16) {
+    Lanes marked, old;
+    std::memcpy(&marked, marks + i, 16);
+    std::memcpy(&old, to + i, 16);
+    const auto set = reinterpret_cast<Lanes>(marked != 0);
+    old = (old & ~set) | (fill & set);
+    std::memcpy(to + i, &old, 16);
+  }
+  for (; i < count; ++i) {
+    if (marks[i] != 0)
+      to[i] = value;
+  }
   ++revision_;
 }
 
@@ -79,21 +113,30 @@ void CgaAdapter::scroll_up(int top_row, int left_column, int bottom_row,
 
   const int x0 = (left_column - 1) * cell;
   const int x1 = right_column * cell;
-  for (int y = (top_row - 1) * cell; y < bottom_row * cell; ++y) {
-    std::uint8_t* to = &raster_[y * raster_width];
-    if (y + cell < bottom_row * cell) {
-      const std::uint8_t* from = &raster_[(y + cell) * raster_width];
-      std::copy(from + x0, from + x1, to + x0);
-    } else {
-      std::fill(to + x0, to + x1, 0);
+  const int top = (top_row - 1) * cell;
+  const int bottom = bottom_row * cell;
+  if (x0 == 0 && x1 == width()) {
+    std::rotate(row_at_.begin() + top, row_at_.begin() + top + cell,
+                row_at_.begin() + bottom);
+    for (int y = bottom - cell; y < bottom; ++y)
+      std::fill_n(dot_row(y), raster_width, 0);
+  } else {
+    for (int y = top; y < bottom; ++y) {
+      std::uint8_t* to = dot_row(y);
+      if (y + cell < bottom) {
+        const std::uint8_t* from = dot_row(y + cell);
+        std::copy(from + x0, from + x1, to + x0);
+      } else {
+        std::fill(to + x0, to + x1, 0);
+      }
     }
   }
-  for (int row = top_row; row <= bottom_row; ++row) {
-    for (int column = left_column; column <= right_column; ++column) {
-      shadow_[shadow_index(row, column)] =
-          row < bottom_row ? shadow_[shadow_index(row + 1, column)] : ' ';
-    }
+  const int cells = right_column - left_column + 1;
+  for (int row = top_row; row < bottom_row; ++row) {
+    std::copy_n(&shadow_[shadow_index(row + 1, left_column)], cells,
+                &shadow_[shadow_index(row, left_column)]);
   }
+  std::fill_n(&shadow_[shadow_index(bottom_row, left_column)], cells, ' ');
   ++revision_;
 }
 
@@ -107,7 +150,7 @@ void CgaAdapter::put_character(int row, int column, unsigned char c) {
   const int x0 = (column - 1) * cell;
   const int y0 = (row - 1) * cell;
   for (int dy = 0; dy < cell; ++dy) {
-    std::uint8_t* line = &raster_[(y0 + dy) * raster_width + x0];
+    std::uint8_t* line = dot_row(y0 + dy) + x0;
     for (int dx = 0; dx < cell; ++dx) {
       line[dx] = (rows_of_glyph[dy] & (0x80 >> dx)) ? text_colour : 0;
     }

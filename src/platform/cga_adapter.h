@@ -29,13 +29,15 @@ class CgaAdapter : public Screen {
   void new_line() override;
   void write_row(int row, const Bytes& characters) override;
   void set_dot(int x, int y, int colour) override;
+  void set_row_dots(int x, int y, std::span<const std::uint8_t> dots,
+                    int colour) override;
   void scroll_up(int top_row, int left_column, int bottom_row, int right_column) override;
 
   // Dot width of the mode: 320 for g320, 640 otherwise.
   int width() const;
   int columns() const { return text_columns(mode_); }
   // Colour number at a dot; (x, y) within width() x raster_height.
-  std::uint8_t dot(int x, int y) const { return raster_[y * raster_width + x]; }
+  std::uint8_t dot(int x, int y) const { return dot_row(y)[x]; }
   // The character last written to a cell (blank when none).
   unsigned char character(int row, int column) const {
     return shadow_[shadow_index(row, column)];
@@ -47,6 +49,8 @@ class CgaAdapter : public Screen {
   static int shadow_index(int row, int column) {
     return (row - 1) * max_columns + column - 1;
   }
+  std::uint8_t* dot_row(int y) { return &raster_[row_at_[y] * raster_width]; }
+  const std::uint8_t* dot_row(int y) const { return &raster_[row_at_[y] * raster_width]; }
   void put_character(int row, int column, unsigned char c);
   void scroll_text_rows();
 
@@ -55,6 +59,9 @@ class CgaAdapter : public Screen {
   int column_ = 1;
   std::uint64_t revision_ = 0;
   std::array<std::uint8_t, raster_width * raster_height> raster_{};
+  // Where each dot row stands in raster_: a scroll across the whole width
+  // moves rows by renumbering them, not by copying their dots.
+  std::array<std::uint8_t, raster_height> row_at_{};
   std::array<unsigned char, rows * max_columns> shadow_{};
 };
 

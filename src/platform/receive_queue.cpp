@@ -3,10 +3,22 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/arrival_signal.h"
+
 namespace waveloom {
 
 void ReceiveQueue::append(const char* bytes, std::size_t count) {
-  std::lock_guard lock(mutex_);
+  if (count == 0)
+    return;
+  {
+    std::lock_guard lock(mutex_);
+    store(bytes, count);
+  }
+  // Even bytes dropped for want of room wake the reader, who is due to read.
+  line_arrivals().notify();
+}
+
+void ReceiveQueue::store(const char* bytes, std::size_t count) {
   std::size_t room = capacity_ - (bytes_.size() - taken_);
   if (count > room) {
     if (room > 0 || !dropping_)

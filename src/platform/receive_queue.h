@@ -12,7 +12,8 @@ namespace waveloom {
 // bytes are dropped and the overflow is remembered until someone asks;
 // nothing already queued is lost. An overflow is one until a byte gets in
 // again, so that a line that keeps sending to a full queue is reported once
-// and not at every retry.
+// and not at every retry. Every arrival is told to line_arrivals(), so that a
+// program waiting for input wakes.
 class ReceiveQueue {
  public:
   explicit ReceiveQueue(std::size_t capacity) : capacity_(capacity) {}
@@ -26,6 +27,8 @@ class ReceiveQueue {
   void clear();
 
  private:
+  void store(const char* bytes, std::size_t count);
+
   mutable std::mutex mutex_;
   std::size_t capacity_;
   Bytes bytes_;

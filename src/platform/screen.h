@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include "platform/bytes.h"
 
 namespace waveloom {
@@ -28,6 +31,11 @@ class Screen {
   // the cursor and without scrolling (the title and status bars).
   virtual void write_row(int row, const Bytes& characters) = 0;
   virtual void set_dot(int x, int y, int colour) = 0;
+  // Sets to colour the dots of row y from column x on whose entry in dots is
+  // not 0; the others keep theirs. As set_dot, dots off the screen are left
+  // out. One call a row, so that a band of dots is drawn without a call a dot.
+  virtual void set_row_dots(int x, int y, std::span<const std::uint8_t> dots,
+                            int colour) = 0;
   // Moves the text cells of the rectangle up by one text row and fills the
   // vacated row with colour 0.
   virtual void scroll_up(int top_row, int left_column, int bottom_row,

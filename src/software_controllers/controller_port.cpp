@@ -51,9 +51,9 @@ void ControllerPort::close() {
   queue_.clear();
 }
 
-void ControllerPort::deliver(char byte) {
+void ControllerPort::deliver(const char* bytes, std::size_t count) {
   if (open_)
-    queue_.append(&byte, 1);
+    queue_.append(bytes, count);
 }
 
 }  // namespace waveloom

@@ -37,7 +37,9 @@ class ControllerPort : public SerialPort, public TimedSource {
   virtual void taken(ControllerCommands::Event event, const Bytes& answer) = 0;
   // A byte arrives on the line: queued, or lost while the port is closed or
   // its queue full.
-  void deliver(char byte);
+  void deliver(char byte) { deliver(&byte, 1); }
+  // Bytes that arrive together, in one go.
+  void deliver(const char* bytes, std::size_t count);
   std::size_t queued() const { return queue_.size(); }
 
  private:

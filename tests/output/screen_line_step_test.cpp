@@ -50,7 +50,7 @@ TEST(ScreenLineStep, ThinsTheDotDataToTheScreenWidth) {
       const int position = 1 + k * c.step;
       expected.emplace_back(std::min(k, c.screen_width - 1), 7 - (position - 1) % 8, 3);
     }
-    EXPECT_EQ(machine.screen.dots, expected);
+    EXPECT_EQ(by_place(machine.screen.dots), by_place(expected));
     EXPECT_TRUE(line.empty());
   }
 }

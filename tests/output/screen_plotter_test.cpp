@@ -12,7 +12,7 @@ namespace {
 using Dots = std::vector<FakePlatform::Adapter::Dot>;
 using Scrolls = std::vector<FakePlatform::Adapter::Scroll>;
 
-// The colour-3 dots of one column, bottom row first as the plotter draws them.
+// The colour-3 dots of one column.
 Dots column(int x, int top_row, int bottom_row) {
   Dots dots;
   for (int y = bottom_row; y >= top_row; --y)
@@ -84,7 +84,7 @@ TEST(ScreenPlotter, DrawsBandsAsThePrinterWould) {
 
     screen_plotter(program, c.line, c.mode);
 
-    EXPECT_EQ(machine.screen.dots, c.drawn);
+    EXPECT_EQ(by_place(machine.screen.dots), by_place(c.drawn));
     EXPECT_EQ(machine.screen.scrolls, c.scrolls);
     const PlotterState& state = program.plotter;
     EXPECT_EQ(state.band_top, c.after.band_top);

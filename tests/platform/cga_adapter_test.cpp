@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/fake_platform.h"
 
@@ -69,6 +70,56 @@ TEST(CgaAdapter, ScrollUpMovesTheRectangleAndFillsTheLastRowWithColour0) {
   for (int y = 16; y < 24; ++y) {
     for (int x = 0; x < 16; ++x)
       EXPECT_EQ(screen.dot(x, y), 0) << x << ',' << y;
+  }
+}
+
+TEST(CgaAdapter, SetRowDotsSetsTheMarkedDotsThatAreOnTheScreen) {
+  CgaAdapter screen;
+  screen.set_mode(ScreenMode::g320);
+  screen.set_dot(1, 4, 2);
+  const std::vector<std::uint8_t> marks = {1, 0, 1, 0, 1};
+  screen.set_row_dots(-2, 4, marks, 3);   // the first mark is off the left edge
+  screen.set_row_dots(317, 5, marks, 1);  // the last is off the 320-dot edge
+  screen.set_row_dots(0, 200, marks, 3);  // below the raster: nothing
+  EXPECT_EQ(screen.dot(0, 4), 3);
+  EXPECT_EQ(screen.dot(1, 4), 2);  // not marked: kept
+  EXPECT_EQ(screen.dot(2, 4), 3);
+  EXPECT_EQ(screen.dot(317, 5), 1);
+  EXPECT_EQ(screen.dot(318, 5), 0);
+  EXPECT_EQ(screen.dot(319, 5), 1);
+}
+
+// Scrolls across the whole width renumber the rows, others copy dots; both
+// must leave every dot where a plain copy would, however many go by.
+TEST(CgaAdapter, ScrollsOfTheWholeWidthOrOfPartMoveTheDotsAlike) {
+  CgaAdapter screen;
+  screen.set_mode(ScreenMode::g640);
+  std::vector<std::uint8_t> model(640 * 200, 0);
+  const auto scroll = [&](int top, int left, int bottom, int right) {
+    screen.scroll_up(top, left, bottom, right);
+    for (int y = (top - 1) * 8; y < bottom * 8; ++y) {
+      for (int x = (left - 1) * 8; x < right * 8; ++x)
+        model[y * 640 + x] = y + 8 < bottom * 8 ? model[(y + 8) * 640 + x] : 0;
+    }
+  };
+  for (int step = 0; step < 60; ++step) {
+    std::vector<std::uint8_t> row(640);
+    for (int x = 0; x < 640; ++x)
+      row[x] = (x * 7 + step) % 5 == 0;
+    const int y = 184 + step % 8;
+    screen.set_row_dots(0, y, row, 1 + step % 3);
+    for (int x = 0; x < 640; ++x) {
+      if (row[x])
+        model[y * 640 + x] = static_cast<std::uint8_t>(1 + step % 3);
+    }
+    if (step % 8 == 7)
+      scroll(1, 1, 24, 80);
+    if (step % 13 == 12)
+      scroll(3, 5, 20, 60);
+  }
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 640; ++x)
+      ASSERT_EQ(screen.dot(x, y), model[y * 640 + x]) << x << ',' << y;
   }
 }
 

@@ -37,9 +37,10 @@ void push_text(const char* text) {
   SDL_PushEvent(&event);
 }
 
-// The window looks at its events every few milliseconds, not at every poll.
+// A poll right after another that found nothing waits for the window's
+// events, so two polls see every key already pressed.
 Bytes next_key(Keyboard& keyboard) {
-  for (int poll = 0; poll < 20; ++poll) {
+  for (int poll = 0; poll < 2; ++poll) {
     if (Bytes key = keyboard.poll(); !key.empty())
       return key;
   }
@@ -83,9 +84,10 @@ TEST(SdlWindow, KeyPressesReachTheKeyboardAsPcKeyCodes) {
       push_key(c.key, c.modifiers);
     if (c.text)
       push_text(c.text);
+    // A key too many would be taken for the next case's.
     EXPECT_EQ(next_key(keyboard), c.expected);
-    EXPECT_EQ(next_key(keyboard), "");
   }
+  EXPECT_EQ(next_key(keyboard), "");
 }
 
 TEST(SdlWindow, ClosingTheWindowInterruptsPollAndPause) {

@@ -18,7 +18,14 @@ struct ControllerBench {
     port->open("COM1:1200,N,8,1,CS1,DS1,CD1");
   }
   void send(const Bytes& command) { port->write(command + "\r"); }
-  Bytes take() { return port->read(port->bytes_waiting()); }
+  // Everything due by now, however many reads it takes: at full speed the
+  // line keeps only so much ahead of the reader.
+  Bytes take() {
+    Bytes got;
+    while (const std::int64_t waiting = port->bytes_waiting())
+      got += port->read(waiting);
+    return got;
+  }
   // Lets time run until nothing more is due to arrive.
   Bytes take_all() {
     Bytes got = take();

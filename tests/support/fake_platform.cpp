@@ -133,6 +133,15 @@ void FakePlatform::Adapter::set_dot(int x, int y, int colour) {
   CgaAdapter::set_dot(x, y, colour);
 }
 
+void FakePlatform::Adapter::set_row_dots(int x, int y, std::span<const std::uint8_t> row,
+                                         int colour) {
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    if (row[i] != 0)
+      dots.emplace_back(x + static_cast<int>(i), y, colour);
+  }
+  CgaAdapter::set_row_dots(x, y, row, colour);
+}
+
 void FakePlatform::Adapter::scroll_up(int top, int left, int bottom, int right) {
   scrolls.emplace_back(top, left, bottom, right);
   CgaAdapter::scroll_up(top, left, bottom, right);

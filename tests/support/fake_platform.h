@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <initializer_list>
 #include <map>
@@ -40,11 +41,14 @@ class FakePlatform {
   FakePlatform(const FakePlatform&) = delete;
   FakePlatform& operator=(const FakePlatform&) = delete;
 
-  // The virtual CGA adapter, also remembering every dot set and every scroll.
+  // The virtual CGA adapter, also remembering every dot set (by set_dot or a
+  // row at a time) and every scroll.
   struct Adapter : CgaAdapter {
     using Dot = std::tuple<int, int, int>;          // column, row, colour
     using Scroll = std::tuple<int, int, int, int>;  // top, left, bottom, right
     void set_dot(int x, int y, int colour) override;
+    void set_row_dots(int x, int y, std::span<const std::uint8_t> row,
+                      int colour) override;
     void scroll_up(int top, int left, int bottom, int right) override;
     void forget() {
       dots.clear();
@@ -91,6 +95,15 @@ class FakePlatform {
  public:
   Platform platform;
 };
+
+// The dots drawn, in the order of their place and each once, whatever order
+// they were drawn in and however often.
+inline std::vector<FakePlatform::Adapter::Dot> by_place(
+    std::vector<FakePlatform::Adapter::Dot> dots) {
+  std::ranges::sort(dots);
+  dots.erase(std::unique(dots.begin(), dots.end()), dots.end());
+  return dots;
+}
 
 // A program on the fake machine with the default settings in force.
 struct FakeProgram : FakePlatform {

@@ -1,5 +1,6 @@
 #include "platform/headless/headless_pc.h"
 
+#include "platform/device_activity.h"
 #include "platform/headless/logging_file_system.h"
 #include "platform/headless/logging_ports.h"
 #include "platform/headless/logging_screen.h"
@@ -58,8 +59,16 @@ struct HeadlessSession::Devices {
         logged_serial(serial, log),
         logged_printer(printer, log),
         monitor(log),
-        platform{screen,       keyboard,      sound,          pauses,
-                 logged_files, logged_serial, logged_printer, monitor} {}
+        activity(pc.adapter_),
+        watched_files(logged_files, activity),
+        watched_serial(logged_serial, activity),
+        watched_printer(logged_printer, activity),
+        platform{screen,        keyboard,       sound,           pauses,
+                 watched_files, watched_serial, watched_printer, monitor},
+        time(time) {
+    time.watch(&activity);
+  }
+  ~Devices() { time.watch(nullptr); }
 
   LoggingScreen screen;
   LoggedSound sound;
@@ -68,7 +77,13 @@ struct HeadlessSession::Devices {
   LoggingSerialPort logged_serial;
   LoggingPrinterPort logged_printer;
   LoggedMonitor monitor;
+  // What the program does besides polling, for the waits on the host's clock.
+  DeviceActivity activity;
+  WatchedFileSystem watched_files;
+  WatchedSerialPort watched_serial;
+  WatchedPrinterPort watched_printer;
   Platform platform;
+  HeadlessTime& time;
 };
 
 HeadlessPc::HeadlessPc(const HeadlessSettings& settings)

@@ -2,13 +2,22 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
+#include "platform/arrival_signal.h"
 #include "platform/failure.h"
 
 namespace waveloom {
 namespace {
 
 constexpr std::int64_t idle_poll_us = 1000;
+// On the host's clock: the longest sleep of a program waiting for input, for
+// sources that tell no one when they have something (a controller in
+// software follows the clock when it is asked); and how long events due close
+// together are let gather, so that a line sending a byte at a time wakes the
+// program a few times a second and not at every byte.
+constexpr std::int64_t longest_wait_us = 200'000;
+constexpr std::int64_t gather_us = 100'000;
 
 }  // namespace
 
@@ -16,6 +25,7 @@ HeadlessTime::HeadlessTime(VirtualClock& clock, EventLog& log, TimeLimits limits
     : clock_(clock), log_(log), limits_(limits) {}
 
 void HeadlessTime::pause(std::int64_t us) {
+  paused_ = true;
   if (limits_.real_clock) {
     std::this_thread::sleep_for(std::chrono::microseconds(us));
     follow_real_time();
@@ -29,7 +39,7 @@ void HeadlessTime::nothing_waiting(bool keys_left) {
   const std::int64_t idle_end = last_arrival_us_ + limits_.idle_exit_us;
   const auto next = clock_.next_event_us();
   if (limits_.real_clock) {
-    std::this_thread::sleep_for(std::chrono::microseconds(idle_poll_us));
+    wait_in_real_time(next, keys_left, idle_end);
     follow_real_time();
     if (next && *next <= clock_.now_us())
       last_arrival_us_ = *next;
@@ -49,6 +59,28 @@ void HeadlessTime::nothing_waiting(bool keys_left) {
   check_time_left();
   if (!keys_left && clock_.now_us() >= last_arrival_us_ + limits_.idle_exit_us)
     end_idle();
+}
+
+void HeadlessTime::wait_in_real_time(std::optional<std::int64_t> next, bool keys_left,
+                                     std::int64_t idle_end) {
+  const std::uint64_t done = activity_ ? activity_->count() : 0;
+  const std::uint64_t arrived = line_arrivals().arrivals();
+  const bool busy =
+      std::exchange(paused_, false) || done != activity_seen_ || arrived != arrivals_seen_;
+  activity_seen_ = done;
+  arrivals_seen_ = arrived;
+  if (busy)
+    return;
+  follow_real_time();
+  const std::int64_t now = clock_.now_us();
+  std::int64_t until = now + longest_wait_us;
+  if (next)
+    until = std::min(until, std::max(*next, now + gather_us));
+  if (!keys_left)
+    until = std::min(until, idle_end);
+  if (limits_.max_time_us)
+    until = std::min(until, *limits_.max_time_us + 1);
+  arrivals_seen_ = line_arrivals().wait(arrived, start_ + std::chrono::microseconds(until));
 }
 
 void HeadlessTime::follow_real_time() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/device_activity.h"
 #include "platform/headless/event_log.h"
 #include "platform/virtual_clock.h"
 
@@ -21,9 +22,15 @@ constexpr int timeout_status = 124;
 // Moves the headless PC's time: virtual by default (pauses and empty polls
 // step ahead), or the host's own clock, which then drives the VirtualClock.
 // Ends the run (HostInterrupt) when it has been idle or ran out of time.
+// On the host's clock a program that only polls sleeps until a line's bytes
+// arrive or the next event is due; one that does something between its polls
+// (as the devices it is given to watch tell) is never held up.
 class HeadlessTime {
  public:
   HeadlessTime(VirtualClock& clock, EventLog& log, TimeLimits limits);
+
+  // Null: none to watch.
+  void watch(const DeviceActivity* activity) { activity_ = activity; }
 
   void pause(std::int64_t us);
   // A poll found nothing: wait for the next event. keys_left is false once
@@ -33,6 +40,8 @@ class HeadlessTime {
   void arrival() { last_arrival_us_ = clock_.now_us(); }
 
  private:
+  void wait_in_real_time(std::optional<std::int64_t> next, bool keys_left,
+                         std::int64_t idle_end);
   void follow_real_time();
   void check_time_left();
   [[noreturn]] void end_idle();
@@ -42,6 +51,10 @@ class HeadlessTime {
   TimeLimits limits_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::int64_t last_arrival_us_ = 0;
+  const DeviceActivity* activity_ = nullptr;
+  std::uint64_t activity_seen_ = 0;
+  std::uint64_t arrivals_seen_ = 0;
+  bool paused_ = false;  // a pause is something done, too
 };
 
 }  // namespace waveloom

@@ -20,6 +20,10 @@ class LoggingScreen : public Screen {
   void new_line() override { screen_.new_line(); }
   void write_row(int row, const Bytes& characters) override;
   void set_dot(int x, int y, int colour) override { screen_.set_dot(x, y, colour); }
+  void set_row_dots(int x, int y, std::span<const std::uint8_t> dots,
+                    int colour) override {
+    screen_.set_row_dots(x, y, dots, colour);
+  }
   void scroll_up(int top_row, int left_column, int bottom_row,
                  int right_column) override {
     screen_.scroll_up(top_row, left_column, bottom_row, right_column);

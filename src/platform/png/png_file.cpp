@@ -3,79 +3,124 @@
 #include <png.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <csetjmp>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace waveloom {
 namespace {
-
-struct PngWriter {
-  png_structp png = nullptr;
-  png_infop info = nullptr;
-  ~PngWriter() { png_destroy_write_struct(&png, &info); }
-};
-
-[[noreturn]] void cannot_write(const std::filesystem::path& file,
-                               const std::string& why) {
-  throw std::runtime_error("cannot write " + file.string() + ": " + why);
-}
 
 int bit_depth_of(std::size_t colours) {
   return colours <= 2 ? 1 : colours <= 4 ? 2 : 8;
 }
 
-void write_rows(std::FILE* out, const std::filesystem::path& file, int width, int height,
-                const std::vector<PngColour>& palette, const PngRow& row) {
-  PngWriter writer;
-  writer.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (writer.png)
-    writer.info = png_create_info_struct(writer.png);
-  if (!writer.info)
-    cannot_write(file, "out of memory");
-  std::vector<png_color> colours;
-  for (const PngColour& colour : palette)
-    colours.push_back({colour[0], colour[1], colour[2]});
-  std::vector<std::uint8_t> dots(static_cast<std::size_t>(width));
-  if (setjmp(png_jmpbuf(writer.png)))
-    cannot_write(file, std::strerror(errno));
-  png_init_io(writer.png, out);
-  png_set_IHDR(writer.png, writer.info, static_cast<png_uint_32>(width),
-               static_cast<png_uint_32>(height), bit_depth_of(palette.size()),
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(writer.png, writer.info, colours.data(), static_cast<int>(colours.size()));
-  png_write_info(writer.png, writer.info);
-  // Rows are handed over one colour number a byte; libpng packs them.
-  png_set_packing(writer.png);
-  for (int y = 0; y < height; ++y) {
-    row(y, dots);
-    png_write_row(writer.png, dots.data());
-  }
-  png_write_end(writer.png, nullptr);
+std::FILE* open_for_writing(const std::filesystem::path& file) {
+  return std::fopen(file.c_str(), "wb");
 }
 
 }  // namespace
 
+struct PngRowWriter::Png {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ~Png() { png_destroy_write_struct(&png, &info); }
+};
+
+PngRowWriter::File::~File() {
+  if (!out)
+    return;
+  // No half-written picture is left behind.
+  std::fclose(out);
+  std::error_code ignored;
+  std::filesystem::remove(name, ignored);
+}
+
+// libpng reports a failure by a jump back to the call that set the jump
+// buffer, so each call into it sets one first.
+#define WAVELOOM_PNG_FAILS_HERE()       \
+  if (setjmp(png_jmpbuf(png_->png))) \
+    fail(std::strerror(errno));
+
+PngRowWriter::PngRowWriter(const std::filesystem::path& file, int width, int height,
+                           const std::vector<PngColour>& palette)
+    : file_{file},
+      png_(std::make_unique<Png>()),
+      bits_per_dot_(bit_depth_of(palette.size())),
+      row_bytes_((static_cast<std::size_t>(width) * bits_per_dot_ + 7) / 8) {
+  file_.out = open_for_writing(file);
+  if (!file_.out)
+    fail(std::strerror(errno));
+  png_->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (png_->png)
+    png_->info = png_create_info_struct(png_->png);
+  if (!png_->info)
+    fail("out of memory");
+  std::vector<png_color> colours;
+  for (const PngColour& colour : palette)
+    colours.push_back({colour[0], colour[1], colour[2]});
+  WAVELOOM_PNG_FAILS_HERE();
+  png_init_io(png_->png, file_.out);
+  png_set_IHDR(png_->png, png_->info, static_cast<png_uint_32>(width),
+               static_cast<png_uint_32>(height), bits_per_dot_, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_PLTE(png_->png, png_->info, colours.data(), static_cast<int>(colours.size()));
+  png_write_info(png_->png, png_->info);
+}
+
+PngRowWriter::~PngRowWriter() = default;
+
+void PngRowWriter::write_row(const std::uint8_t* packed) {
+  WAVELOOM_PNG_FAILS_HERE();
+  png_write_row(png_->png, packed);
+}
+
+void PngRowWriter::finish() {
+  WAVELOOM_PNG_FAILS_HERE();
+  png_write_end(png_->png, nullptr);
+  if (std::fflush(file_.out) != 0 || std::ferror(file_.out))
+    fail(std::strerror(errno));
+  const bool closed = std::fclose(std::exchange(file_.out, nullptr)) == 0;
+  if (!closed) {
+    const int error = errno;
+    std::error_code ignored;
+    std::filesystem::remove(file_.name, ignored);
+    fail(std::strerror(error));
+  }
+}
+
+#undef WAVELOOM_PNG_FAILS_HERE
+
+void PngRowWriter::fail(const char* why) {
+  throw std::runtime_error("cannot write " + file_.name.string() + ": " + why);
+}
+
 void write_png(const std::filesystem::path& file, int width, int height,
                const std::vector<PngColour>& palette, const PngRow& row) {
-  std::FILE* out = std::fopen(file.c_str(), "wb");
-  if (!out)
-    cannot_write(file, std::strerror(errno));
-  try {
-    write_rows(out, file, width, height, palette, row);
-    if (std::fflush(out) != 0 || std::ferror(out))
-      cannot_write(file, std::strerror(errno));
-  } catch (...) {
-    // No half-written picture is left behind.
-    std::fclose(out);
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
-    throw;
+  PngRowWriter png(file, width, height, palette);
+  const int bits = png.bits_per_dot();
+  const int per_byte = 8 / bits;
+  std::vector<std::uint8_t> dots(static_cast<std::size_t>(width));
+  std::vector<std::uint8_t> packed(png.row_bytes());
+  for (int y = 0; y < height; ++y) {
+    row(y, dots);
+    if (bits == 8) {
+      png.write_row(dots.data());
+      continue;
+    }
+    // As libpng packs: at one bit any colour but 0 is 1, at two the low bits.
+    std::fill(packed.begin(), packed.end(), 0);
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t colour = dots[static_cast<std::size_t>(x)];
+      const int value = bits == 1 ? colour != 0 : colour & 3;
+      const int shift = 8 - bits * (x % per_byte + 1);
+      packed[static_cast<std::size_t>(x / per_byte)] |=
+          static_cast<std::uint8_t>(value << shift);
+    }
+    png.write_row(packed.data());
   }
-  if (std::fclose(out) != 0)
-    cannot_write(file, std::strerror(errno));
+  png.finish();
 }
 
 }  // namespace waveloom

@@ -4,10 +4,20 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <system_error>
 
+#include "platform/arrival_signal.h"
+
 namespace waveloom {
+namespace {
+
+constexpr std::size_t gather_bytes = 32;
+constexpr std::chrono::milliseconds longest_gather{200};
+
+}  // namespace
 
 DescriptorReader::DescriptorReader(int descriptor, Arrived arrived)
     : descriptor_(descriptor), arrived_(std::move(arrived)) {
@@ -26,14 +36,21 @@ DescriptorReader::~DescriptorReader() {
   ::close(stop_[1]);
 }
 
+void DescriptorReader::hang_up() {
+  hung_up_ = true;
+  // News for a program waiting for the line, as bytes would be.
+  line_arrivals().notify();
+}
+
 void DescriptorReader::drain() {
   pollfd watched[2] = {{descriptor_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
   char block[64 * 1024];
+  auto last_read = std::chrono::steady_clock::now();
   for (;;) {
     if (::poll(watched, 2, -1) < 0) {
       if (errno == EINTR)
         continue;
-      hung_up_ = true;
+      hang_up();
       return;
     }
     if (watched[1].revents != 0)
@@ -44,12 +61,31 @@ void DescriptorReader::drain() {
     const ssize_t count = ::read(descriptor_, block, sizeof block);
     if (count > 0) {
       arrived_(block, static_cast<std::size_t>(count));
+      const auto now = std::chrono::steady_clock::now();
+      const auto since = now - last_read;
+      last_read = now;
+      // A slow line sends a byte or a few at a time: letting a few more
+      // gather costs the reader nothing and saves a wake-up of the reader and
+      // of the program for each. The wait is what the line takes, at the pace
+      // of this read, to bring gather_bytes, and never long: what waits in
+      // the driver is lost if the device goes away. A fast line fills whole
+      // reads and is never held up; a hang-up or the stop ends the wait.
+      if (static_cast<std::size_t>(count) < gather_bytes) {
+        const auto gather = std::min<std::chrono::steady_clock::duration>(
+            longest_gather, since * static_cast<long>(gather_bytes) / count);
+        const int gather_ms = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(gather).count());
+        pollfd gathering[2] = {{descriptor_, 0, 0}, {stop_[0], POLLIN, 0}};
+        if (gather_ms > 0 && ::poll(gathering, 2, gather_ms) > 0 &&
+            gathering[1].revents != 0)
+          return;
+      }
       continue;
     }
     const bool retry = count < 0 && (errno == EINTR || errno == EAGAIN) &&
                        (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
     if (!retry) {
-      hung_up_ = true;
+      hang_up();
       return;
     }
   }

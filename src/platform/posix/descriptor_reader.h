@@ -12,7 +12,9 @@ namespace waveloom {
 // (a serial device, samples on standard input) is read this way. The owner
 // starts it and stops it by destroying it: a byte on a stop pipe ends the
 // thread, which is then joined. It also ends when the descriptor hangs up or
-// fails.
+// fails. After a read of a few bytes it lets a few more gather, for at most a
+// fifth of a second, so that a slow line costs a few wake-ups a second and
+// not one a byte.
 class DescriptorReader {
  public:
   using Arrived = std::function<void(const char* bytes, std::size_t count)>;
@@ -28,6 +30,7 @@ class DescriptorReader {
 
  private:
   void drain();
+  void hang_up();
 
   int descriptor_;
   Arrived arrived_;

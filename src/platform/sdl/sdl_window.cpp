@@ -4,8 +4,9 @@
 #include <array>
 #include <stdexcept>
 #include <string>
-#include <thread>
+#include <utility>
 
+#include "platform/arrival_signal.h"
 #include "platform/failure.h"
 #include "platform/sdl/pc_keys.h"
 
@@ -15,8 +16,10 @@ namespace {
 using std::chrono::microseconds;
 using SteadyClock = std::chrono::steady_clock;
 
-// Long enough to sleep, short enough that polling keeps its pace.
-constexpr microseconds idle_wait{2000};
+// The longest sleep of a waiting program: sources that tell no one when they
+// have bytes (a controller in software, which follows the clock when asked)
+// are looked at this often.
+constexpr microseconds longest_wait{200'000};
 // Looking at the window's events costs far more than a sleep; a few
 // milliseconds between looks are too short for anyone to notice.
 constexpr microseconds event_interval{8000};
@@ -41,6 +44,28 @@ int initial_scale() {
   const int scale = std::min(usable.w / SdlWindow::logical_width,
                              (usable.h - frame_allowance) / SdlWindow::logical_height);
   return std::max(scale, 1);
+}
+
+// Whether the renderer's OpenGL draws on the processor (no graphics card, as
+// under Xvfb): it then wakes a thread a core at every frame, and SDL's own
+// software renderer does the same work with none.
+bool drawn_in_software(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 ||
+      std::string(info.name).rfind("opengl", 0) != 0)
+    return false;
+  using GetString = const unsigned char* (*)(unsigned name);
+  constexpr unsigned gl_renderer = 0x1F01;
+  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const auto* name = get_string ? get_string(gl_renderer) : nullptr;
+  if (!name)
+    return false;
+  const std::string gl = reinterpret_cast<const char*>(name);
+  for (const char* software : {"llvmpipe", "softpipe", "Software"}) {
+    if (gl.find(software) != std::string::npos)
+      return true;
+  }
+  return false;
 }
 
 microseconds refresh_interval_of(SDL_Window* window) {
@@ -95,6 +120,12 @@ SdlWindow::SdlWindow(const CgaAdapter& screen, std::int64_t count_us)
     fail("cannot open a window");
   SDL_SetWindowMinimumSize(window_.get(), logical_width, logical_height);
   renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+  if (renderer_ && drawn_in_software(renderer_.get())) {
+    renderer_.reset();
+    // Nor should the window's own frame go through OpenGL.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+  }
   if (!renderer_)
     fail("cannot draw in the window");
   SDL_RenderSetLogicalSize(renderer_.get(), logical_width, logical_height);
@@ -108,16 +139,23 @@ SdlWindow::SdlWindow(const CgaAdapter& screen, std::int64_t count_us)
   // The mouse plays no part; its motion would only wake the idle waits.
   SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
   SDL_StartTextInput();
+  wake_event_ = SDL_RegisterEvents(1);
+  line_arrivals().set_waker([this] {
+    if (wake_event_ != static_cast<Uint32>(-1) && wake_wanted_.exchange(false)) {
+      SDL_Event wake{};
+      wake.type = wake_event_;
+      SDL_PushEvent(&wake);
+    }
+  });
+}
+
+SdlWindow::~SdlWindow() {
+  line_arrivals().set_waker({});
 }
 
 Bytes SdlWindow::poll() {
-  if (keys_.empty()) {
-    if (SteadyClock::now() >= next_events_) {
-      pump(idle_wait);  // waiting events end the wait at once
-    } else {
-      std::this_thread::sleep_for(idle_wait);
-    }
-  }
+  if (keys_.empty())
+    wait_for_input();
   if (keys_.empty())
     return {};
   Bytes key = std::move(keys_.front());
@@ -125,7 +163,30 @@ Bytes SdlWindow::poll() {
   return key;
 }
 
+void SdlWindow::wait_for_input() {
+  const std::uint64_t done = activity_ ? activity_->count() : screen_.revision();
+  const std::uint64_t arrived = line_arrivals().arrivals();
+  const bool busy =
+      std::exchange(paused_, false) || done != activity_seen_ || arrived != arrivals_seen_;
+  activity_seen_ = done;
+  arrivals_seen_ = arrived;
+  if (busy) {
+    if (SteadyClock::now() >= next_events_)
+      pump(microseconds::zero());
+    return;
+  }
+  if (chore_)
+    chore_();
+  // Wanted before the last look at the count, so that bytes arriving between
+  // the look and the wait still end it.
+  wake_wanted_ = true;
+  if (line_arrivals().arrivals() == arrived)
+    pump(longest_wait);
+  wake_wanted_ = false;
+}
+
 void SdlWindow::pause(int counts) {
+  paused_ = true;
   if (counts <= 0)
     return;
   const Moment end = SteadyClock::now() + counts * count_;

@@ -2,14 +2,17 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "platform/cga_adapter.h"
 #include "platform/clock.h"
+#include "platform/device_activity.h"
 #include "platform/keyboard.h"
 
 namespace waveloom {
@@ -18,6 +21,12 @@ namespace waveloom {
 // shown with the PC's aspect, integer-scaled and letterboxed; key presses
 // become PC key codes. Every wait pumps the window's events, so the window
 // stays responsive, and closing it interrupts the run (HostInterrupt).
+//
+// A program that only polls is waiting: the poll sleeps until a key or
+// another event, a line's bytes (line_arrivals), the next frame to show, or
+// a fifth of a second at most, for sources that tell no one when they have
+// bytes. A program that did anything else since its last poll (as the
+// devices watched tell) is never held up.
 class SdlWindow : public Keyboard, public Clock {
  public:
   // The PC's dots in the window before scaling: 200 rows shown as 400.
@@ -26,11 +35,16 @@ class SdlWindow : public Keyboard, public Clock {
 
   // Throws std::runtime_error when no window can be opened.
   SdlWindow(const CgaAdapter& screen, std::int64_t count_us);
+  ~SdlWindow() override;
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;
 
-  // Briefly waits for events when no key is waiting, so a polling program
-  // uses almost no CPU.
+  // The program's devices besides this window's; null for none.
+  void watch(const DeviceActivity* activity) { activity_ = activity; }
+  // Done each time the window is about to wait for the program (a fifth of a
+  // second apart at most while it waits).
+  void when_waiting(std::function<void()> chore) { chore_ = std::move(chore); }
+
   Bytes poll() override;
   // Sleeps counts x count_us; keys pressed meanwhile stay waiting.
   void pause(int counts) override;
@@ -47,6 +61,7 @@ class SdlWindow : public Keyboard, public Clock {
  private:
   using Moment = std::chrono::steady_clock::time_point;
 
+  void wait_for_input();
   void pump(std::chrono::microseconds longest_wait);
   void handle(const SDL_Event& event);
   void handle_key_down(const SDL_KeyboardEvent& key);
@@ -84,6 +99,15 @@ class SdlWindow : public Keyboard, public Clock {
   bool exposed_ = false;  // the window needs drawing again without a change
   Uint16 last_key_modifiers_ = 0;
   std::deque<Bytes> keys_;
+  const DeviceActivity* activity_ = nullptr;
+  std::function<void()> chore_;
+  std::uint64_t activity_seen_ = 0;
+  std::uint64_t arrivals_seen_ = 0;
+  bool paused_ = false;  // a pause is something done, too
+  // An event of our own that ends the window's wait when bytes arrive; sent
+  // only while the window waits.
+  Uint32 wake_event_ = 0;
+  std::atomic<bool> wake_wanted_{false};
 };
 
 }  // namespace waveloom

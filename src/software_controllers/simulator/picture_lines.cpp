@@ -1,6 +1,8 @@
 #include "software_controllers/simulator/picture_lines.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -43,13 +45,24 @@ Bytes picture_line(const Picture& picture, int line, const ControllerSettings& s
                    const Bytes& newline) {
   const int length = picture.raster.width();
   Bytes dots(static_cast<std::size_t>(length), '\0');
-  for (int x = 0; x < length; ++x) {
-    unsigned char column = 0;
-    for (int bit = 0; bit < 8; ++bit) {
-      if (picture.raster.inked(x, line * 8 + bit))
-        column |= 0x80 >> bit;
+  // Eight dots of a row at a time: each is a byte of 0 or 1, so a multiple
+  // of the row's bit lands in the column byte of each without a carry.
+  const int rows = std::clamp(picture.raster.height() - line * 8, 0, 8);
+  for (int bit = 0; bit < rows; ++bit) {
+    const std::uint8_t* row = picture.raster.row(line * 8 + bit);
+    const std::uint64_t mark = 0x80u >> bit;
+    int x = 0;
+    for (; x + 8 <= length; x += 8) {
+      std::uint64_t inked, columns;
+      std::memcpy(&inked, row + x, 8);
+      std::memcpy(&columns, dots.data() + x, 8);
+      columns |= inked * mark;
+      std::memcpy(dots.data() + x, &columns, 8);
     }
-    dots[x] = static_cast<char>(column);
+    for (; x < length; ++x) {
+      if (row[x])
+        dots[x] = static_cast<char>(dots[x] | mark);
+    }
   }
   if (settings.leftrite)
     std::reverse(dots.begin(), dots.end());

@@ -10,6 +10,10 @@ namespace {
 
 // Ten bits a byte (start, 8 data, stop): microseconds a byte at 1 bit/s.
 constexpr std::int64_t byte_time_at_one_baud_us = 10'000'000;
+// At full speed the line runs ahead of the program by what a serial driver
+// hands over in one read, not by the whole receive queue: a reader that cuts
+// lines off the front of what it took pays for every byte still behind them.
+constexpr std::size_t full_speed_ahead = 4096;
 
 // splitmix64: a small generator whose run follows from the seed alone.
 std::uint64_t next_noise(std::uint64_t& state) {
@@ -103,14 +107,24 @@ void SimulatedSerialPort::advance() {
       if (at > now)
         return;
       // At full speed the line goes only as fast as the program takes it.
-      if (options_.baud == 0 && (!is_open() || queued() >= queue_capacity))
+      if (options_.baud == 0 && (!is_open() || queued() >= full_speed_ahead))
         return;
-      const char byte = chunk.bytes[chunk.sent++];
-      ++burst_count_;
+      // At full speed the rest of the chunk goes in one piece, as far as the
+      // queue has room; a byte at a time, the queue's lock would cost more
+      // than everything the program does with the byte.
+      std::size_t count = 1;
+      if (options_.baud == 0 && options_.lose == 0)
+        count = std::min(chunk.bytes.size() - chunk.sent, full_speed_ahead - queued());
+      const char* bytes = chunk.bytes.data() + chunk.sent;
+      chunk.sent += count;
+      burst_count_ += static_cast<std::int64_t>(count);
       line_free_us_ = at;
       if (chunk.line >= 0)
-        data_sent_ += byte;
-      send(byte);
+        data_sent_.append(bytes, count);
+      if (count == 1)
+        send(*bytes);
+      else
+        deliver(bytes, count);
     }
     if (chunk.sent == chunk.bytes.size()) {
       const bool picture_ends = chunk.ends_picture;
