@@ -318,20 +318,20 @@ TEST(SimulatedSerialPort, ItsLinesAreCutWhole) {
   Bench bench("baud=0,gap=0,lines=60");
   bench.set_up(" 3", " 4");  // answers ahead of the first line are dropped
   bench.port->write("LOCK\rTRANS\r");
-  Bytes buffer = bench.take_all();
   const Bytes newline = "\x1b\x41\x08\x0a\x1b*\x04\x10\x04";  // 1040 dots
-  const LineFormat format{newline, "\x1b\x40", 1040};
+  LineFramer framer({newline, "\x1b\x40", 1040});
+  framer.append(bench.take_all());
   Bytes cut;
   Bytes line;
   FramingEvent event;
-  while ((event = next_framing_event(buffer, format, line)) == FramingEvent::line) {
+  while ((event = framer.next(line)) == FramingEvent::line) {
     cut += line;
   }
   EXPECT_EQ(event, FramingEvent::end_of_picture);
   Bytes sent = bench.port->data_sent();
   sent.resize(sent.size() - 2);  // the reset code
   replace_end_of_file_bytes(sent);
-  EXPECT_EQ(cut.size(), 60 * format.stored_line_length());
+  EXPECT_EQ(cut.size(), 60 * framer.format().stored_line_length());
   EXPECT_TRUE(cut == sent);
 }
 
