@@ -67,6 +67,7 @@ struct Reception {
   void with_simulator(const std::string& options) {
     simulator =
         make_simulated_serial_port(options, [this] { return pc.clock().now_us(); });
+    simulator->keep_data_sent();
     pc.clock().add_source(*simulator);
     run(*simulator);
   }

@@ -108,7 +108,7 @@ void SimulatedSerialPort::advance() {
       const char byte = chunk.bytes[chunk.sent++];
       ++burst_count_;
       line_free_us_ = at;
-      if (chunk.line >= 0)
+      if (chunk.line >= 0 && keeping_data_sent_)
         data_sent_ += byte;
       send(byte);
     }
