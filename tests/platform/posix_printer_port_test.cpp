@@ -8,6 +8,7 @@
 #include "platform/failure.h"
 #include "support/failure_of.h"
 #include "support/files.h"
+#include "support/small_disk.h"
 
 namespace waveloom {
 namespace {
@@ -35,6 +36,21 @@ TEST_F(PosixPrinterPortTest, AFileReceivesExactlyTheBytes) {
   printer.close();
   printer.close();
   EXPECT_FALSE(printer.is_open());
+}
+
+TEST_F(PosixPrinterPortTest, AWriteCutShortByAFullDiskIsTakenUpWhereItStopped) {
+  SmallDisk disk(64);
+  if (!disk.mounted())
+    GTEST_SKIP() << "no right to mount a small disk";
+  disk.fill_leaving(2 * 4096);
+  PosixPrinterPort printer((disk.path() / "lpt1.prn").string());
+  printer.open("LPT1:");
+  const Bytes line = long_line() + long_line() + long_line();
+  EXPECT_EQ(failure_of([&] { printer.write(line); }), disk_full);
+  disk.free_space();
+  printer.write(line);
+  printer.write(line);
+  EXPECT_EQ(contents(disk.path() / "lpt1.prn"), line + line);
 }
 
 TEST_F(PosixPrinterPortTest, OpeningAgainAppends) {

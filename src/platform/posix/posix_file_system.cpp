@@ -38,6 +38,20 @@ void write_all(int descriptor, const Bytes& bytes) {
   }
 }
 
+// Writes every byte or, failing part-way (a full disk), none: the file is cut
+// back to where the write began, so that the error trap's retry writes it
+// whole from there and a write given up leaves the file as it was.
+void write_whole_or_none(int descriptor, const Bytes& bytes) {
+  const off_t start = ::lseek(descriptor, 0, SEEK_CUR);
+  try {
+    write_all(descriptor, bytes);
+  } catch (const Failure&) {
+    if (start >= 0 && ::ftruncate(descriptor, start) == 0)
+      ::lseek(descriptor, start, SEEK_SET);
+    throw;
+  }
+}
+
 int open_checked(const std::filesystem::path& path, int flags) {
   for (;;) {
     const int descriptor = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
@@ -154,7 +168,7 @@ FileHandle PosixFileSystem::create(const Bytes& name) {
 }
 
 void PosixFileSystem::write(FileHandle file, const Bytes& bytes) {
-  write_all(open_file(file, false).descriptor, bytes);
+  write_whole_or_none(open_file(file, false).descriptor, bytes);
 }
 
 FileHandle PosixFileSystem::open_for_reading(const Bytes& name) {

@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 
 #include "platform/failure.h"
-#include "platform/posix/descriptor_io.h"
 #include "platform/posix/os_errors.h"
 
 extern char** environ;
@@ -21,6 +21,22 @@ namespace {
 
 bool is_command(const std::string& target) {
   return !target.empty() && target[0] == '|';
+}
+
+// Writes on after short and interrupted writes (the descriptor blocks).
+// Returns 0 or the error number; sent tells how far it got either way.
+int write_counting(int descriptor, std::string_view bytes, std::size_t& sent) {
+  sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t written = ::write(descriptor, bytes.data() + sent, bytes.size() - sent);
+    if (written > 0)
+      sent += static_cast<std::size_t>(written);
+    else if (written == 0)
+      return EIO;
+    else if (errno != EINTR)
+      return errno;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -103,12 +119,24 @@ void PosixPrinterPort::write(const Bytes& bytes) {
   if (!is_open()) {
     throw Failure{bad_file_name_or_number};
   }
-  if (int error = write_fully(output_, bytes, -1)) {
-    throw Failure{failure_code(error)};
+  // The error trap tries a failed write again with the same bytes. What got
+  // out before the failure is on the paper already and is not sent again.
+  const std::size_t from = bytes == failed_write_ ? failed_write_sent_ : 0;
+  std::size_t sent = 0;
+  const int error = write_counting(output_, std::string_view(bytes).substr(from), sent);
+  if (error == 0) {
+    failed_write_.clear();
+    failed_write_sent_ = 0;
+    return;
   }
+  failed_write_ = bytes;
+  failed_write_sent_ = from + sent;
+  throw Failure{failure_code(error)};
 }
 
 void PosixPrinterPort::close() {
+  failed_write_.clear();
+  failed_write_sent_ = 0;
   if (output_ >= 0) {
     ::close(output_);
     output_ = -1;
