@@ -53,6 +53,18 @@ TEST_F(PosixPrinterPortTest, AWriteCutShortByAFullDiskIsTakenUpWhereItStopped) {
   EXPECT_EQ(contents(disk.path() / "lpt1.prn"), line + line);
 }
 
+TEST_F(PosixPrinterPortTest, AMissingFileIsMadeButNotThroughALinkToNothing) {
+  const TemporaryDirectory elsewhere;
+  std::filesystem::create_symlink(elsewhere / "target", path("lpt1.prn"));
+  PosixPrinterPort printer(path("lpt1.prn"));
+  EXPECT_NE(failure_of([&] { printer.open("LPT1:"); }), 0);
+  EXPECT_FALSE(std::filesystem::exists(elsewhere / "target"));
+  std::filesystem::remove(path("lpt1.prn"));
+  printer.open("LPT1:");
+  printer.write("x");
+  EXPECT_EQ(contents(path("lpt1.prn")), "x");
+}
+
 TEST_F(PosixPrinterPortTest, OpeningAgainAppends) {
   PosixPrinterPort printer(path("lpt1.prn"));
   for (const char* part : {"first\r\n", "second\x1a"}) {

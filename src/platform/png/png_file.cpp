@@ -1,6 +1,8 @@
 #include "platform/png/png_file.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -20,6 +22,26 @@ struct PngWriter {
 [[noreturn]] void cannot_write(const std::filesystem::path& file,
                                const std::string& why) {
   throw std::runtime_error("cannot write " + file.string() + ": " + why);
+}
+
+// The picture replaces whatever stands under its name, a link too: it is made
+// afresh and exclusively, never through a link, so that what a link of that
+// name points at stays as it was. Null, with errno, when it cannot be made.
+std::FILE* open_fresh(const std::filesystem::path& file) {
+  for (int attempt = 1;; ++attempt) {
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT)
+      return nullptr;
+    const int descriptor =
+        ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (descriptor >= 0) {
+      std::FILE* out = ::fdopen(descriptor, "wb");
+      if (!out)
+        ::close(descriptor);
+      return out;
+    }
+    if (errno != EINTR && (errno != EEXIST || attempt == 3))
+      return nullptr;
+  }
 }
 
 int bit_depth_of(std::size_t colours) {
@@ -60,7 +82,7 @@ void write_rows(std::FILE* out, const std::filesystem::path& file, int width, in
 
 void write_png(const std::filesystem::path& file, int width, int height,
                const std::vector<PngColour>& palette, const PngRow& row) {
-  std::FILE* out = std::fopen(file.c_str(), "wb");
+  std::FILE* out = open_fresh(file);
   if (!out)
     cannot_write(file, std::strerror(errno));
   try {

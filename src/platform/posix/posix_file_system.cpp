@@ -62,6 +62,23 @@ int open_checked(const std::filesystem::path& path, int flags) {
   }
 }
 
+// A new file under the name, which no one else holds: whatever stood there
+// (a link, a file left by a run that was killed) goes first, and the file is
+// made exclusively, never through a link.
+int create_fresh(const std::filesystem::path& path) {
+  for (int attempt = 1;; ++attempt) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+      fail_with_errno(errno);
+    const int descriptor =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (descriptor >= 0)
+      return descriptor;
+    // Something was put there meanwhile: take it away again, a few times.
+    if (errno != EINTR && (errno != EEXIST || attempt == 3))
+      fail_with_errno(errno);
+  }
+}
+
 struct stat status_of(const std::filesystem::path& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0)
@@ -164,7 +181,19 @@ PosixFileSystem::OpenFile& PosixFileSystem::open_file(FileHandle file, bool read
 }
 
 FileHandle PosixFileSystem::create(const Bytes& name) {
-  return add(open_checked(path_of(name), O_WRONLY | O_CREAT | O_TRUNC), false);
+  const std::filesystem::path path = path_of(name);
+  // Replacing a file replaces the folder's entry: a link of that name is
+  // replaced by the new file, not followed to whatever it points at.
+  for (;;) {
+    const int descriptor =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (descriptor >= 0)
+      return add(descriptor, false);
+    if (errno == ELOOP)
+      return add(create_fresh(path), false);
+    if (errno != EINTR)
+      fail_with_errno(errno);
+  }
 }
 
 void PosixFileSystem::write(FileHandle file, const Bytes& bytes) {
@@ -241,7 +270,7 @@ void PosixFileSystem::replace_whole(const Bytes& name, const Bytes& content) {
   const std::filesystem::path target = path_of(name);
   std::filesystem::path temporary = target;
   temporary += ".new";
-  int descriptor = open_checked(temporary, O_WRONLY | O_CREAT | O_TRUNC);
+  int descriptor = create_fresh(temporary);
   try {
     write_all(descriptor, content);
     if (::fsync(descriptor) != 0)

@@ -69,11 +69,23 @@ void PosixPrinterPort::open(const Bytes&) {
 void PosixPrinterPort::open_path() {
   struct stat status {};
   is_character_device_ = ::stat(target_.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
-  int output;
-  do {
-    output = ::open(target_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC,
-                    0666);
-  } while (output < 0 && errno == EINTR);
+  // A file or device that is there is written to, wherever the path leads;
+  // a missing one is made, but not through a link of that name that points
+  // at nothing.
+  constexpr int append = O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC;
+  int output = -1;
+  for (int made_meanwhile = 0; made_meanwhile < 3;) {
+    output = ::open(target_.c_str(), append);
+    if (output >= 0 || (errno != EINTR && errno != ENOENT))
+      break;
+    if (errno == EINTR)
+      continue;
+    output = ::open(target_.c_str(), append | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (output >= 0 || (errno != EINTR && errno != EEXIST))
+      break;
+    // Made by someone else meanwhile, or a link: open what is there.
+    made_meanwhile += errno == EEXIST;
+  }
   if (output < 0) {
     throw Failure{failure_code(errno)};
   }
