@@ -28,7 +28,10 @@ const char host_options_help[] =
     "30)\n"
     "  --max-time=SECONDS       end with status 124 after this much time\n"
     "  --clock=virtual|real     virtual time (default); real for real devices and "
-    "pipes\n";
+    "pipes\n"
+    "keys:\n"
+    "  Esc gives up a failure the program keeps retrying (a printer off line, a full\n"
+    "  disk); F10 keeps its meaning for after.\n";
 
 namespace {
 
