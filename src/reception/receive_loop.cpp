@@ -107,10 +107,15 @@ Activity receive_loop(Program& program, Reception& reception) {
         break;
     }
     const std::int64_t waiting = bytes_waiting(program);
-    const bool silent = waiting == 0 && ++quiet_passes == quiet_passes_before_silence;
-    if (waiting == 0 && !silent)
-      continue;
-    if (waiting > 0) {
+    bool silent = false;
+    if (waiting == 0) {
+      // The count stops at the silence, which is told once.
+      if (quiet_passes == quiet_passes_before_silence)
+        continue;
+      silent = ++quiet_passes == quiet_passes_before_silence;
+      if (!silent)
+        continue;
+    } else {
       quiet_passes = 0;
       receive_buffer.append(read_bytes(program, waiting));
     }
