@@ -279,11 +279,12 @@ TEST(Reception, LogsPicturesUnderNumbersCountedForTheWholeRun) {
     EXPECT_EQ(sent.compare(trans + 6, 8, "\x03\x03\x03RCVE\r"), 0);
 }
 
-// Whether the event log has the first event before the second.
+// Whether the first time an event comes is before the first time another
+// does.
 bool comes_before(const std::vector<std::string>& events, const std::string& first,
                   const std::string& second) {
   const auto at = std::find(events.begin(), events.end(), first);
-  return at != events.end() && std::find(at, events.end(), second) != events.end();
+  return at != events.end() && std::find(events.begin(), at, second) == at;
 }
 
 // With bytes lost on the link the last line of a picture is still short when
