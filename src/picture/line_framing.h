@@ -30,8 +30,9 @@ enum class FramingEvent { line, end_of_picture, need_more };
 // line's full length (the last line lost bytes, and the next picture's first
 // newline code came early); an end code that runs past the full length and is
 // followed by a newline code also ends it. Elsewhere in a line's dot data,
-// and where it ends exactly at the full length, it is dots. An empty end code
-// ends no picture.
+// and where it ends exactly at the full length, it is dots; but with an empty
+// newline code, which tells no short line, it ends the picture anywhere in a
+// line. An empty end code ends no picture.
 class LineFramer {
  public:
   explicit LineFramer(LineFormat format = {});
