@@ -2,8 +2,16 @@
 // controller sends picture after picture at the line rate, each logged to its
 // own file, printed and drawn. Reports the peak resident memory at the given
 // virtual hours and checks that every finished picture file is complete.
+// Then runs the program itself, waveloom-fax, with the simulator sending as
+// fast as it reads, for one virtual hour and for PROGRAM_HOURS, and compares
+// their peaks. Exits 1 when a peak grew by 1 MiB or more from the first hour.
 //
-//   waveloom_long_run [HOURS] [LINES_PER_PICTURE]     (defaults 24 and 200)
+//   waveloom_long_run [HOURS] [LINES_PER_PICTURE] [PROGRAM_HOURS]   (24, 200, 3)
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,15 +20,16 @@
 #include <string>
 #include <vector>
 
+#include "app/device_backends.h"
 #include "app/headless_launch.h"
 #include "base/settings_text.h"
 #include "platform/headless/headless_pc.h"
 #include "platform/port_router.h"
 #include "platform/posix/posix_file_system.h"
-#include "platform/posix/posix_printer_port.h"
-#include "software_controllers/simulator/simulated_serial_port.h"
 #include "support/headless_run.h"
 #include "support/worked_settings.h"
+
+extern char** environ;
 
 namespace waveloom {
 namespace {
@@ -38,16 +47,11 @@ long peak_resident_kib() {
 }
 
 // The scripted keyboard, noting the peak memory as each marked hour passes.
-// It also keeps the simulator's record of what it sent short: that is test
-// equipment, not the program being measured.
 class SamplingKeyboard : public Keyboard {
  public:
-  SamplingKeyboard(Keyboard& keys, const VirtualClock& clock,
-                   SimulatedSerialPort& controller, std::vector<int> hours)
-      : keys_(keys), clock_(clock), controller_(controller), hours_(std::move(hours)) {}
+  SamplingKeyboard(Keyboard& keys, const VirtualClock& clock, std::vector<int> hours)
+      : keys_(keys), clock_(clock), hours_(std::move(hours)) {}
   Bytes poll() override {
-    if (controller_.data_sent().size() > 64 * 1024)
-      controller_.forget_data_sent();
     while (next_ < hours_.size() && clock_.now_us() >= hours_[next_] * hour_us) {
       samples[hours_[next_++]] = peak_resident_kib();
     }
@@ -58,7 +62,6 @@ class SamplingKeyboard : public Keyboard {
  private:
   Keyboard& keys_;
   const VirtualClock& clock_;
-  SimulatedSerialPort& controller_;
   std::vector<int> hours_;
   std::size_t next_ = 0;
 };
@@ -74,20 +77,20 @@ int long_run(int hours, int lines) {
   settings.limits.max_time_us = hours * hour_us;
   settings.limits.idle_exit_us = hours * hour_us + 1;
   HeadlessPc pc(settings);
-  auto controller =
-      make_simulated_serial_port("pictures=0,gap=5,lines=" + std::to_string(lines),
-                                 [&pc] { return pc.clock().now_us(); });
-  pc.clock().add_source(*controller);
-  SerialPortRouter serial({controller.get(), nullptr});
-  PosixPrinterPort lpt1("/dev/null");
-  PrinterPortRouter printer({&lpt1, nullptr});
+  // The devices as the program makes them from its options.
+  HostOptions options;
+  options.com[0] = "sim:pictures=0,gap=5,lines=" + std::to_string(lines);
+  options.lpt[0] = "/dev/null";
+  const DeviceBackends backends = make_device_backends(options, &pc.clock());
+  SerialPortRouter serial(backends.serial_ports());
+  PrinterPortRouter printer(backends.printer_ports());
   PosixFileSystem files(dir);
   std::vector<int> marks;
   for (int mark : {1, 6, 24}) {
     if (mark < hours)
       marks.push_back(mark);
   }
-  SamplingKeyboard keyboard(pc.keyboard(), pc.clock(), *controller, marks);
+  SamplingKeyboard keyboard(pc.keyboard(), pc.clock(), marks);
   const int status = run_on_headless_pc(pc, serial, printer, files, &keyboard);
   keyboard.samples[hours] = peak_resident_kib();
   std::printf("event log: %zu bytes\n", pc.events().size());
@@ -124,11 +127,60 @@ int long_run(int hours, int lines) {
   return status == timeout_status && incomplete == 0 && complete > 0 && flat ? 0 : 1;
 }
 
+// The peak resident memory (KiB) of waveloom-fax run on the headless PC for
+// this many virtual hours: the simulator sends picture after picture as fast
+// as the program reads, and each is logged to disk. -1 when it did not run
+// until its time was up.
+long program_peak_kib(int hours) {
+  const std::filesystem::path dir = fresh_directory(), keys = fresh_directory() / "keys";
+  std::ofstream(dir / "FAXCFG.DAT", std::ios::binary) << settings_text(worked_settings());
+  std::ofstream(keys) << R"(F2 F1 "LOG" Enter "Y" "N")";
+  const int seconds = hours * 3600;
+  std::vector<std::string> arguments = {
+      WAVELOOM_FAX_BINARY,
+      "--video=headless",
+      "--dir=" + dir.string(),
+      "--keys=" + keys.string(),
+      "--com1=sim:pictures=0,baud=0",
+      "--max-time=" + std::to_string(seconds),
+      "--idle-exit=" + std::to_string(seconds + 1),
+  };
+  std::vector<char*> argv;
+  for (std::string& argument : arguments)
+    argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t child = -1;
+  long peak = -1;
+  if (::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    rusage usage{};
+    while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == timeout_status)
+      peak = usage.ru_maxrss;
+  }
+  std::filesystem::remove_all(dir);
+  std::filesystem::remove_all(keys.parent_path());
+  return peak;
+}
+
+int program_run(int hours) {
+  const long first = program_peak_kib(1), last = program_peak_kib(hours);
+  std::printf("waveloom-fax --com1=sim:pictures=0,baud=0, logging to disk:\n");
+  std::printf("peak resident memory after  1 virtual hour:  %ld KiB\n", first);
+  std::printf("peak resident memory after %2d virtual hours: %ld KiB\n", hours, last);
+  std::printf("growth: %ld KiB\n", last - first);
+  return first > 0 && last > 0 && last - first < 1024 ? 0 : 1;
+}
+
 }  // namespace
 }  // namespace waveloom
 
 int main(int argc, char** argv) {
   const int hours = argc > 1 ? std::atoi(argv[1]) : 24;
   const int lines = argc > 2 ? std::atoi(argv[2]) : 200;
-  return waveloom::long_run(hours, lines);
+  const int program_hours = argc > 3 ? std::atoi(argv[3]) : 3;
+  const int in_process = waveloom::long_run(hours, lines);
+  const int program = waveloom::program_run(program_hours);
+  return in_process != 0 || program != 0 ? 1 : 0;
 }

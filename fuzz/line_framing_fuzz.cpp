@@ -1,7 +1,9 @@
 // The framing loop on any stream with any codes and line length. The first
 // bytes choose the format and how the stream is split into reads; the same
-// lines must come out whatever the split.
+// lines must come out whatever the split, also once the link falls quiet
+// after the last read.
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "base/byte_strings.h"
@@ -17,38 +19,48 @@ struct Framed {
   bool ended = false;
 };
 
+// Cuts every line the framer has complete.
+void take_lines(LineFramer& framer, bool silent, Framed& framed) {
+  Bytes line;
+  for (;;) {
+    const FramingEvent event =
+        silent ? framer.next_after_silence(line) : framer.next(line);
+    if (event == FramingEvent::need_more)
+      return;
+    if (event == FramingEvent::end_of_picture) {
+      framed.ended = true;
+      return;
+    }
+    // Lines of no bytes at all come from every read; only real ones count.
+    if (!line.empty())
+      framed.lines.push_back(line);
+    if (framer.format().stored_line_length() == 0)
+      return;
+  }
+}
+
 // Feeds the stream in reads of the given sizes (the last size repeats), and
-// cuts every line each read completes.
+// cuts every line each read completes; at the end the link falls quiet.
 Framed frame(const Bytes& stream, const LineFormat& format,
              const std::vector<std::size_t>& reads) {
   Framed framed;
-  Bytes buffer, line;
+  LineFramer framer(format);
   std::size_t at = 0;
   for (std::size_t k = 0; at < stream.size() && !framed.ended; ++k) {
-    const std::size_t size = reads[std::min(k, reads.size() - 1)];
-    buffer.append(stream, at, size);
+    const std::size_t size =
+        std::min(reads[std::min(k, reads.size() - 1)], stream.size() - at);
+    framer.append(std::string_view(stream).substr(at, size));
     at += size;
-    for (;;) {
-      const FramingEvent event = next_framing_event(buffer, format, line);
-      if (event == FramingEvent::need_more)
-        break;
-      if (event == FramingEvent::end_of_picture) {
-        framed.ended = true;
-        break;
-      }
-      // Lines of no bytes at all come from every read; only real ones count.
-      if (!line.empty())
-        framed.lines.push_back(line);
-      if (format.stored_line_length() == 0)
-        break;
-    }
+    take_lines(framer, false, framed);
     // Nothing piles up while no line completes. A whole line may wait for
     // the bytes that tell whether an end code in it ends the picture.
-    FUZZ_REQUIRE(buffer.size() <= std::max(format.stored_line_length(),
-                                           format.end_of_picture_code.size()) +
-                                      format.end_of_picture_code.size() +
-                                      format.newline_code.size() + size);
+    FUZZ_REQUIRE(framer.unread().size() <= std::max(format.stored_line_length(),
+                                                    format.end_of_picture_code.size()) +
+                                               format.end_of_picture_code.size() +
+                                               format.newline_code.size() + size);
   }
+  if (!framed.ended)
+    take_lines(framer, true, framed);
   return framed;
 }
 

@@ -41,7 +41,10 @@ const char host_options_help[] =
     "  --max-time=SECONDS       end with status 124 after this much time\n"
     "  --clock=virtual|real     virtual time (default); real for real devices and "
     "pipes\n"
-    "  --utc-start=YYYY-MM-DDTHH:MM:SSZ  the UTC time the run starts at (default now)\n";
+    "  --utc-start=YYYY-MM-DDTHH:MM:SSZ  the UTC time the run starts at (default now)\n"
+    "keys:\n"
+    "  Esc gives up a failure the program keeps retrying (a printer off line, a full\n"
+    "  disk); F10 keeps its meaning for after.\n";
 
 namespace {
 

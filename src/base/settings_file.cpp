@@ -1,5 +1,7 @@
 #include "base/settings_file.h"
 
+#include <algorithm>
+
 #include "base/density_table.h"
 #include "base/error_trap.h"
 #include "base/numbers.h"
@@ -18,10 +20,14 @@ Bytes read_settings_file(Program& program) {
   const FileHandle file = trap(program, place::settings_file_open, [&] {
     return files.open_for_reading(settings_file_name);
   });
+  // No more than the text form can hold: a quote that is never closed in a
+  // large file must not bring the rest of it into memory.
   Bytes text;
   trap(program, place::settings_file_read, [&] {
-    while (!files.at_end(file)) {
-      const Bytes part = files.read(file, 4096);
+    while (text.size() < longest_settings_text && !files.at_end(file)) {
+      const Bytes part =
+          files.read(file, static_cast<std::int64_t>(std::min<std::size_t>(
+                               4096, longest_settings_text - text.size())));
       if (part.empty())
         break;
       text += part;

@@ -61,12 +61,13 @@ class ItemReader {
   std::size_t consumed() const { return at_; }
 
   bool number(float& value) {
+    const std::size_t item_start = at_;
     skip_blanks();
     const std::size_t start = at_;
     while (at_ < text_.size() && !ends_number(text_[at_]))
       ++at_;
     const Bytes item = text_.substr(start, at_ - start);
-    if (!written_as_number(item))
+    if (!written_as_number(item) || at_ - item_start > longest_settings_item)
       return false;
     value = number_from_text(item);
     pass_separator();
@@ -74,13 +75,14 @@ class ItemReader {
   }
 
   bool string(Bytes& value) {
+    const std::size_t item_start = at_;
     skip_blanks();
     if (at_ < text_.size() && text_[at_] == code_list_open)
-      return code_list(value);
+      return code_list(value, item_start);
     if (at_ >= text_.size() || text_[at_] != quote)
       return false;
     const std::size_t close = text_.find(quote, at_ + 1);
-    if (close == Bytes::npos)
+    if (close == Bytes::npos || close - item_start >= longest_settings_item)
       return false;
     value.clear();
     for (std::size_t i = at_ + 1; i < close; ++i) {
@@ -93,9 +95,9 @@ class ItemReader {
   }
 
  private:
-  bool code_list(Bytes& value) {
+  bool code_list(Bytes& value, std::size_t item_start) {
     const std::size_t close = text_.find(code_list_close, at_ + 1);
-    if (close == Bytes::npos)
+    if (close == Bytes::npos || close - item_start >= longest_settings_item)
       return false;
     Bytes codes;
     std::size_t from = at_ + 1;

@@ -11,6 +11,12 @@ namespace waveloom {
 // their shortest form, strings between double quotes.
 Bytes settings_text(const SettingsRecord& record);
 
+// An item longer than this, the blanks ahead of it included, is no item of
+// the text form: the longest code the menus make is a small part of it.
+constexpr std::size_t longest_settings_item = 4096;
+// So the text form of the 15 items never runs longer than this.
+constexpr std::size_t longest_settings_text = 16 * longest_settings_item;
+
 struct SettingsReading {
   SettingsRecord record;     // the items read; the rest keep their given values
   std::size_t consumed = 0;  // bytes taken from the text
@@ -18,8 +24,9 @@ struct SettingsReading {
 };
 
 // Reads the 15 items from the front of text, starting from the given record.
-// A byte 26 ends the text. A number too large to be held is an overflow
-// (Failure{overflow}).
+// A byte 26 ends the text; an item longer than the longest there can be
+// stops the reading as one that is not there. A number too large to be held
+// is an overflow (Failure{overflow}).
 SettingsReading read_settings_text(const Bytes& text, const SettingsRecord& start);
 
 }  // namespace waveloom

@@ -10,7 +10,6 @@ void open_printer(Program& program) {
 }
 
 void print_stored_line(Program& program, const Bytes& line) {
-  // A failed write is repeated with the whole line, from its first byte.
   trap(program, place::print_stored_line, [&] { program.platform.printer.write(line); });
 }
 

@@ -13,7 +13,8 @@ constexpr int print_stored_line = 451;
 void open_printer(Program& program);
 
 // Writes a stored line to the open printer exactly as it is; a failure is
-// retried with the whole line.
+// retried with the same line, of which the port sends only what did not get
+// out before.
 void print_stored_line(Program& program, const Bytes& line);
 
 }  // namespace waveloom

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "platform/bytes.h"
 
@@ -17,14 +18,51 @@ struct LineFormat {
 
 enum class FramingEvent { line, end_of_picture, need_more };
 
-// Looks at the front of the buffer: cuts the next complete stored line into
-// line (every byte 26 turned into 24), or finds the end of the picture, or
-// needs more bytes. Bytes ahead of a newline code are dropped; the
-// end-of-picture code counts only where it stands ahead of the next newline
-// code, or where a newline code follows it straight away (a last line that
-// lost bytes is completed by the end code); elsewhere in the dot data of a
-// line it is dots. While no newline code is found the buffer keeps only its
-// last stored_line_length - 1 bytes.
-FramingEvent next_framing_event(Bytes& buffer, const LineFormat& format, Bytes& line);
+// Cuts a stream of printer-graphics lines as it arrives, in pieces of any
+// size: the same lines come out however the stream is split. Bytes ahead of a
+// newline code are dropped, and while no newline code is found only the last
+// stored_line_length - 1 bytes are kept. The received bytes grow at the back
+// and are taken from the front through a read position, so that the cost is
+// the same for every byte whatever the size of the pieces.
+//
+// The end-of-picture code ends the picture where it stands ahead of the next
+// newline code, or inside a line where a newline code follows it before the
+// line's full length (the last line lost bytes, and the next picture's first
+// newline code came early); an end code that runs past the full length and is
+// followed by a newline code also ends it. Elsewhere in a line's dot data,
+// and where it ends exactly at the full length, it is dots; but with an empty
+// newline code, which tells no short line, it ends the picture anywhere in a
+// line. An empty end code ends no picture.
+class LineFramer {
+ public:
+  explicit LineFramer(LineFormat format = {});
+
+  const LineFormat& format() const { return format_; }
+  void append(std::string_view bytes);
+  // The next complete stored line cut into line (every byte 26 turned into
+  // 24), or the end of the picture, or more bytes needed.
+  FramingEvent next(Bytes& line);
+  // The same once the link has been quiet for a while or the data ended. An
+  // end code that was the last thing to arrive (but for the first bytes of a
+  // newline code) inside a line then ends the picture, whose last line lost
+  // bytes, unless what arrived makes the line exactly whole: a whole line may
+  // end with those bytes. A quiet link by itself ends nothing.
+  FramingEvent next_after_silence(Bytes& line);
+
+  // The bytes kept and not yet cut.
+  std::string_view unread() const;
+
+ private:
+  FramingEvent step(Bytes& line, bool silent);
+  // Finds the next newline code; false while none is there.
+  bool find_line_start(bool silent, bool& ended);
+  FramingEvent judge_line(Bytes& line, bool silent);
+
+  LineFormat format_;
+  Bytes buffer_;
+  std::size_t read_ = 0;     // bytes ahead of it are taken
+  bool at_line_ = false;     // the unread bytes begin with a newline code
+  std::size_t checked_ = 0;  // positions ahead of it hold no code that counts
+};
 
 }  // namespace waveloom

@@ -35,7 +35,12 @@ SettingsRecord PictureReader::read_header(const SettingsRecord& start) {
 
 PictureReader::Step PictureReader::step(const LineFormat& format, Bytes& line,
                                         std::int64_t chunk) {
-  switch (next_framing_event(buffer_, format, line)) {
+  if (!lines_) {
+    lines_.emplace(format);
+    lines_->append(buffer_);
+    buffer_.clear();
+  }
+  switch (lines_->next(line)) {
     case FramingEvent::line:
       return Step::line;
     case FramingEvent::end_of_picture:
@@ -43,10 +48,13 @@ PictureReader::Step PictureReader::step(const LineFormat& format, Bytes& line,
     case FramingEvent::need_more:
       break;
   }
-  if (files_.at_end(file_))
-    return Step::end_of_file;
-  buffer_ += files_.read(file_, chunk);
-  return Step::more_read;
+  if (!files_.at_end(file_)) {
+    lines_->append(files_.read(file_, chunk));
+    return Step::more_read;
+  }
+  // The end of the file settles a last line that waited for what follows it.
+  return lines_->next_after_silence(line) == FramingEvent::line ? Step::line
+                                                                : Step::end_of_file;
 }
 
 }  // namespace waveloom

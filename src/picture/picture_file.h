@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "base/settings_record.h"
 #include "picture/line_framing.h"
@@ -34,13 +35,14 @@ class PictureReader {
   enum class Step { line, more_read, end_of_picture_code, end_of_file };
   // One step through the stored lines that follow the header: the next one
   // cut into line (every byte 26 turned into 24), or up to chunk more bytes
-  // of the file read, or the end.
+  // of the file read, or the end. The format is the one of the first step.
   Step step(const LineFormat& format, Bytes& line, std::int64_t chunk);
 
  private:
   FileSystem& files_;
   FileHandle file_;
-  Bytes buffer_;
+  Bytes buffer_;  // the header, and what followed it in the same read
+  std::optional<LineFramer> lines_;
 };
 
 }  // namespace waveloom

@@ -1,6 +1,8 @@
 #include "reception/picture_files.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "base/error_trap.h"
 #include "picture/picture_file.h"
@@ -12,6 +14,26 @@ namespace {
 // ("/", "../X") would write elsewhere.
 bool names_a_path(const Bytes& name) {
   return name.find_first_of(Bytes("/\0", 2)) != Bytes::npos;
+}
+
+// Appends to the picture file under the trap. Not every file system takes a
+// failed write back: a retry writes only what the file does not hold yet, so
+// that no byte is there twice.
+void append_to_picture_file(Program& program, Reception& reception, int place,
+                            const Bytes& bytes) {
+  FileSystem& files = program.platform.files;
+  bool retry = false;
+  trap(program, place, [&] {
+    std::size_t held = 0;
+    if (std::exchange(retry, true)) {
+      const std::int64_t more =
+          files.length(reception.picture_file_name) - reception.picture_file_length;
+      held =
+          static_cast<std::size_t>(std::clamp<std::int64_t>(more, 0, std::ssize(bytes)));
+    }
+    files.write(reception.picture_file, held == 0 ? bytes : bytes.substr(held));
+  });
+  reception.picture_file_length += std::ssize(bytes);
 }
 
 }  // namespace
@@ -34,14 +56,13 @@ void create_picture_file(Program& program, Reception& reception) {
       throw Failure{bad_file_name};
     return files.create(reception.picture_file_name);
   });
-  const Bytes header = picture_header(program.settings);
-  trap(program, place::write_picture_header,
-       [&] { files.write(reception.picture_file, header); });
+  reception.picture_file_length = 0;
+  append_to_picture_file(program, reception, place::write_picture_header,
+                         picture_header(program.settings));
 }
 
-void write_stored_line(Program& program, const Reception& reception, const Bytes& line) {
-  trap(program, place::write_stored_line,
-       [&] { program.platform.files.write(reception.picture_file, line); });
+void write_stored_line(Program& program, Reception& reception, const Bytes& line) {
+  append_to_picture_file(program, reception, place::write_stored_line, line);
 }
 
 void close_picture_file(Program& program, Reception& reception) {

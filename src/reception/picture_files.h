@@ -17,7 +17,9 @@ void name_first_picture_file(Reception& reception);
 void name_next_picture_file(Reception& reception);
 // Creates (or replaces) the picture file and writes the settings header.
 void create_picture_file(Program& program, Reception& reception);
-void write_stored_line(Program& program, const Reception& reception, const Bytes& line);
+// Appends the line. A write that failed part-way and left its first bytes in
+// the file is taken up by the retry where it stopped.
+void write_stored_line(Program& program, Reception& reception, const Bytes& line);
 void close_picture_file(Program& program, Reception& reception);
 
 }  // namespace waveloom

@@ -14,12 +14,27 @@
 namespace waveloom {
 namespace {
 
+// Passes of the loop that find nothing waiting (a millisecond or two each)
+// before an end code the link fell quiet after is taken to end the picture.
+constexpr int quiet_passes_before_silence = 1500;
+
+enum class KeyPoll { none, taken, left };
+
 // One poll of the keyboard: an extended key goes to the live controls, any
-// other key is dropped. True when the reception was left.
-bool left_by_key(Program& program, Reception& reception) {
+// other key is dropped.
+KeyPoll poll_live_controls(Program& program, Reception& reception) {
   const Bytes key = poll_key(program);
+  if (key.empty())
+    return KeyPoll::none;
   return key.size() == 2 && live_control(program, reception.live_controls, key) ==
-                                LiveControlResult::leave_reception;
+                                LiveControlResult::leave_reception
+             ? KeyPoll::left
+             : KeyPoll::taken;
+}
+
+// True when the reception was left.
+bool left_by_key(Program& program, Reception& reception) {
+  return poll_live_controls(program, reception) == KeyPoll::left;
 }
 
 void show_waiting_notice(Program& program, Reception& reception) {
@@ -79,20 +94,39 @@ bool route_line(Program& program, Reception& reception, Bytes& line) {
 }
 
 Activity receive_loop(Program& program, Reception& reception) {
-  const LineFormat format{program.newline_code, program.end_of_picture_code,
-                          static_cast<std::size_t>(program.line_length)};
   // Received bytes not yet cut into lines, and the line cut last.
-  Bytes receive_buffer;
+  LineFramer receive_buffer({program.newline_code, program.end_of_picture_code,
+                             static_cast<std::size_t>(program.line_length)});
   Bytes current_line;
+  // A live control makes the controller hold its picture for a while: the
+  // quiet time counts from the last key or byte.
+  int quiet_passes = 0;
   for (;;) {
-    if (left_by_key(program, reception))
-      return Activity::main_menu;
+    switch (poll_live_controls(program, reception)) {
+      case KeyPoll::left:
+        return Activity::main_menu;
+      case KeyPoll::taken:
+        quiet_passes = 0;
+        break;
+      case KeyPoll::none:
+        break;
+    }
     const std::int64_t waiting = bytes_waiting(program);
-    if (waiting == 0)
-      continue;
-    receive_buffer += read_bytes(program, waiting);
+    bool silent = false;
+    if (waiting == 0) {
+      // The count stops at the silence, which is told once.
+      if (quiet_passes == quiet_passes_before_silence)
+        continue;
+      silent = ++quiet_passes == quiet_passes_before_silence;
+      if (!silent)
+        continue;
+    } else {
+      quiet_passes = 0;
+      receive_buffer.append(read_bytes(program, waiting));
+    }
     for (;;) {
-      const FramingEvent event = next_framing_event(receive_buffer, format, current_line);
+      const FramingEvent event = silent ? receive_buffer.next_after_silence(current_line)
+                                        : receive_buffer.next(current_line);
       if (event == FramingEvent::need_more)
         break;
       if (event == FramingEvent::end_of_picture)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "base/program.h"
 #include "controller/live_controls.h"
 
@@ -22,7 +24,8 @@ struct Reception {
   long picture_counter = 0;
   bool automatic_logging = false;
   WaitingNotice waiting_notice = WaitingNotice::none;
-  FileHandle picture_file = -1;  // open picture file, -1 when none
+  FileHandle picture_file = -1;          // open picture file, -1 when none
+  std::int64_t picture_file_length = 0;  // bytes written to it
   LiveControlFlags live_controls;
 };
 

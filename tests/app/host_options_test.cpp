@@ -45,7 +45,8 @@ TEST(HostOptions, HelpNamesTheOptions) {
   std::ostringstream out, err;
   EXPECT_EQ(launch({"--help"}, out, err), 0);
   for (const char* name :
-       {"--video", "--com1", "--lpt2", "--count-us", "--keys", "--max-time"}) {
+       {"--video", "--com1", "--lpt2", "--count-us", "--keys", "--max-time",
+        "Esc gives up a failure the program keeps retrying"}) {
     EXPECT_NE(out.str().find(name), std::string::npos) << name;
   }
 }

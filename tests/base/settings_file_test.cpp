@@ -52,8 +52,12 @@ TEST_F(SettingsFile, SaveThenLoadGivesEveryItemBack) {
 TEST_F(SettingsFile, ADamagedFileIsReportedOnceAndLeftAsItIs) {
   const Bytes full = settings_text(worked_settings());
   const Bytes third_port = full.substr(0, full.size() - 4) + "3\"\r\n";
-  for (const Bytes& content : {full.substr(0, 30), Bytes("2\r\nTWO\r\n"),
-                               Bytes(500, '\xff'), Bytes("\x1a\x1a\x1a"), third_port}) {
+  // A quote never closed in a large file, and a code far longer than any.
+  const Bytes unclosed = full.substr(0, 20) + Bytes(1 << 20, 'x');
+  const Bytes long_code = "2\r\n2\r\n2\r\n4\r\n\"" + Bytes(8000, 'x') + "\"\r\n";
+  for (const Bytes& content :
+       {full.substr(0, 30), Bytes("2\r\nTWO\r\n"), Bytes(500, '\xff'),
+        Bytes("\x1a\x1a\x1a"), unclosed, long_code, third_port}) {
     machine.files[settings_file_name] = content;
     machine.forget_log();
     load_settings(program);

@@ -95,6 +95,11 @@ TEST(SettingsText, AnUnreadableItemKeepsItAndTheRestAtTheirStart) {
       {"1\r\n1\r\n1\r\n1\r\n\"open", 4, false},    // no closing quote
       {full.substr(0, full.size() - 4), 4, true},  // the last item cut
       {"MZ\x90\0\x03\0\0\0", 0, false},            // not a settings file at all
+      // Items longer than any real one: a code, a code list, blanks, a number.
+      {"1\r\n1\r\n1\r\n1\r\n\"" + Bytes(longest_settings_item, 'x') + "\"\r\n", 4, false},
+      {"1\r\n1\r\n1\r\n1\r\n<" + Bytes(longest_settings_item, ' ') + "27>\r\n", 4, false},
+      {"1\r\n1\r\n1\r\n1\r\n" + Bytes(longest_settings_item, ' ') + "\"\"\r\n", 4, false},
+      {"1\r\n1\r\n1\r\n" + Bytes(longest_settings_item + 1, '1') + "\r\n", 3, false},
   };
   for (const auto& c : cases) {
     const SettingsReading reading = read_settings_text(c.text, start);

@@ -254,5 +254,16 @@ TEST(WaveloomExport, ReadsEveryCompleteLineUpToTheResetCodeAheadOfANewline) {
   EXPECT_TRUE(dots.inked(639, 23));
 }
 
+TEST(WaveloomExport, APngNamedLikeALinkReplacesTheLinkNotWhatItPointsAt) {
+  const TemporaryDirectory dir, elsewhere;
+  put(dir / "WX.PCC", picture_file({Bytes(640, '\x80')}));
+  put(elsewhere / "target", "elsewhere");
+  fs::create_symlink(elsewhere / "target", dir / "WX.png");
+  EXPECT_EQ(run_export_of({(dir / "WX.PCC").string()}).status, 0);
+  EXPECT_EQ(contents(elsewhere / "target"), "elsewhere");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "WX.png")));
+  EXPECT_TRUE(contents(dir / "WX.png").starts_with("\x89PNG"));
+}
+
 }  // namespace
 }  // namespace waveloom

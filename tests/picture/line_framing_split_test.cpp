@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <vector>
 
 #include "picture/line_framing.h"
@@ -15,11 +16,11 @@ struct Framed {
 
 Framed frame(const Bytes& stream, const LineFormat& format, std::size_t piece) {
   Framed framed;
-  Bytes buffer, line;
+  LineFramer framer(format);
+  Bytes line;
   for (std::size_t at = 0; at < stream.size() && !framed.ended; at += piece) {
-    buffer += stream.substr(at, piece);
-    for (FramingEvent event;
-         (event = next_framing_event(buffer, format, line)) != FramingEvent::need_more;) {
+    framer.append(std::string_view(stream).substr(at, piece));
+    for (FramingEvent event; (event = framer.next(line)) != FramingEvent::need_more;) {
       if (event == FramingEvent::end_of_picture) {
         framed.ended = true;
         break;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <vector>
 
 namespace waveloom {
@@ -15,30 +16,40 @@ const Bytes newline =
 const Bytes reset = "\x1b@";
 const LineFormat epson{Bytes(newline), reset, 4};
 
-// Feeds the stream in pieces of the given size and collects what is cut.
+// Feeds the stream in pieces of the given size and collects what is cut;
+// then, when asked, lets the link fall quiet.
 struct Cut {
   std::vector<Bytes> lines;
   bool ended = false;
   Bytes left;
 };
 
-Cut frame(const Bytes& stream, const LineFormat& format, std::size_t piece = 1 << 20) {
+enum class Then { waits, falls_quiet };
+
+Cut frame(const Bytes& stream, const LineFormat& format, std::size_t piece = 1 << 20,
+          Then then = Then::waits) {
   Cut cut;
-  Bytes buffer;
-  for (std::size_t at = 0; at < stream.size() && !cut.ended; at += piece) {
-    buffer += stream.substr(at, piece);
+  LineFramer framer(format);
+  const auto take = [&](bool silent) {
     for (Bytes line;;) {
-      const FramingEvent event = next_framing_event(buffer, format, line);
+      const FramingEvent event =
+          silent ? framer.next_after_silence(line) : framer.next(line);
       if (event == FramingEvent::need_more)
-        break;
+        return;
       if (event == FramingEvent::end_of_picture) {
         cut.ended = true;
-        break;
+        return;
       }
       cut.lines.push_back(line);
     }
+  };
+  for (std::size_t at = 0; at < stream.size() && !cut.ended; at += piece) {
+    framer.append(std::string_view(stream).substr(at, piece));
+    take(false);
   }
-  cut.left = buffer;
+  if (then == Then::falls_quiet && !cut.ended)
+    take(true);
+  cut.left = framer.unread();
   return cut;
 }
 
@@ -96,8 +107,9 @@ TEST(LineFraming, ALineThatLostBytesTakesTheHeadOfTheNextWhichIsThenMissing) {
 
 TEST(LineFraming, ALastLineThatLostBytesDoesNotSwallowTheEndCode) {
   // The end code and the next picture's first line complete the short line,
-  // whichever of its bytes were lost and however the stream is split.
-  for (const Bytes& short_line : {stored("abc"), stored("ab"), stored("a"), stored("")}) {
+  // whichever of its bytes were lost and however the stream is split; but
+  // for as many as the end code is long, which makes a whole line.
+  for (const Bytes& short_line : {stored("abc"), stored("a"), stored("")}) {
     const Bytes stream = stored("wxyz") + short_line + reset + stored("next");
     for (std::size_t piece : {1u, 5u, 1000u}) {
       const Cut cut = frame(stream, epson, piece);
@@ -106,12 +118,56 @@ TEST(LineFraming, ALastLineThatLostBytesDoesNotSwallowTheEndCode) {
       EXPECT_TRUE(cut.ended) << short_line.size() << " " << piece;
     }
   }
-  // Until the next picture comes, the short line just waits.
+  // Until the next picture comes or the link falls quiet, the short line
+  // just waits.
   EXPECT_FALSE(frame(stored("wxyz") + stored("ab") + reset, epson).ended);
   // Elsewhere in the dots the end code is dots.
   const Cut dots = frame(stored("\x1b@ab") + stored("a\x1b@b") + stored("wxyz"), epson);
   EXPECT_EQ(dots.lines.size(), 3u);
   EXPECT_FALSE(dots.ended);
+}
+
+TEST(LineFraming, AWholeLineWhoseDotsEndWithTheEndCodeIsALine) {
+  const Bytes stream = stored("wxyz") + stored("ab\x1b@") + stored("efgh") + reset;
+  for (std::size_t piece : {1u, 3u, 1000u}) {
+    const Cut cut = frame(stream, epson, piece);
+    EXPECT_EQ(cut.lines,
+              (std::vector<Bytes>{stored("wxyz"), stored("ab\x1b@"), stored("efgh")}))
+        << piece;
+    EXPECT_TRUE(cut.ended) << piece;
+  }
+  // Nor does a quiet link after it end the picture: the line is whole.
+  EXPECT_EQ(frame(stored("ab\x1b@"), epson, 1000, Then::falls_quiet).lines.size(), 1u);
+}
+
+// A picture whose last line lost bytes ends at its end code once the link
+// falls quiet; a quiet link ends nothing else.
+TEST(LineFraming, AQuietLinkAfterTheEndCodeEndsAPictureWhoseLastLineLostBytes) {
+  const struct {
+    const char* name;
+    Bytes stream;
+    std::size_t lines;
+    bool ended;
+  } cases[] = {
+      {"short line, end code", stored("a") + reset, 0, true},
+      {"only the newline code left", stored("") + reset, 0, true},
+      {"the end code runs past the full length", stored("abc") + reset, 0, true},
+      {"the next newline code begun", stored("a") + reset + newline.substr(0, 3), 0,
+       true},
+      {"a whole line, then the end code", stored("abcd") + reset, 1, true},
+      {"a line still arriving", stored("ab"), 0, false},
+      {"the end code inside a line still arriving", stored("@") + "z", 0, false},
+      {"the end code inside, the line whole", stored("a@") + newline.substr(0, 1), 1,
+       false},
+      {"half an end code", stored("abc") + "", 1, false},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t piece : {1u, 1000u}) {
+      const Cut cut = frame(stored("wxyz") + c.stream, epson, piece, Then::falls_quiet);
+      EXPECT_EQ(cut.lines.size(), 1 + c.lines) << c.name << " " << piece;
+      EXPECT_EQ(cut.ended, c.ended) << c.name << " " << piece;
+    }
+  }
 }
 
 TEST(LineFraming, AnEndCodeArrivingAcrossTheEndOfALineIsAwaitedWhateverTheReads) {
@@ -130,11 +186,13 @@ TEST(LineFraming, AnEmptyNewlineCodeStillFindsTheEndCodeInABlock) {
   EXPECT_TRUE(cut.ended);
 }
 
-TEST(LineFraming, AnEmptyEndCodeEndsThePictureOnAnyBytes) {
+TEST(LineFraming, AnEmptyEndCodeEndsNoPicture) {
   LineFormat format = epson;
   format.end_of_picture_code.clear();
-  EXPECT_TRUE(frame(stored("abcd"), format).ended);
-  EXPECT_FALSE(frame("", format).ended);
+  const Cut cut =
+      frame("x" + stored("abcd") + stored("efgh"), format, 1, Then::falls_quiet);
+  EXPECT_EQ(cut.lines, (std::vector<Bytes>{stored("abcd"), stored("efgh")}));
+  EXPECT_FALSE(cut.ended);
 }
 
 TEST(LineFraming, AnEmptyNewlineCodeCutsBlocksOfLineLength) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "platform/failure.h"
 #include "support/failure_of.h"
@@ -84,6 +85,54 @@ TEST_F(PosixFiles, ReplaceWholeLeavesOnlyTheNewContent) {
   std::ifstream in(dir / "FAXCFG.DAT", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new content");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+}
+
+// A name in the folder that is a link to a file elsewhere, to one not there,
+// or a temporary left by a save that was killed: writing replaces the entry,
+// and what a link points at stays as it was.
+TEST_F(PosixFiles, WritingAFileReplacesWhatStandsUnderItsNameNeverALinksTarget) {
+  const TemporaryDirectory elsewhere;
+  const auto write_picture = [&] {
+    const FileHandle file = files.create("WX.PCC");
+    files.write(file, "new");
+    files.close(file);
+  };
+  const auto save_settings = [&] { files.replace_whole("FAXCFG.DAT", "new"); };
+  const struct {
+    const char* name;
+    const char* entry;  // what stands in the folder
+    bool link, target_there;
+    std::function<void()> write;
+    const char* written;
+  } cases[] = {
+      {"picture over a link", "WX.PCC", true, true, write_picture, "WX.PCC"},
+      {"picture over a link to nothing", "WX.PCC", true, false, write_picture, "WX.PCC"},
+      {"settings over a linked temporary", "FAXCFG.DAT.new", true, true, save_settings,
+       "FAXCFG.DAT"},
+      {"settings over a temporary linked to nothing", "FAXCFG.DAT.new", true, false,
+       save_settings, "FAXCFG.DAT"},
+      {"settings over a stale temporary", "FAXCFG.DAT.new", false, false, save_settings,
+       "FAXCFG.DAT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path target = elsewhere / "target";
+    if (c.target_there)
+      waveloom::put(target, "elsewhere");
+    if (c.link)
+      std::filesystem::create_symlink(target, dir / c.entry);
+    else
+      put(c.entry, "stale");
+    c.write();
+    EXPECT_EQ(std::filesystem::exists(target), c.target_there);
+    EXPECT_EQ(contents(target), c.target_there ? "elsewhere" : "");
+    EXPECT_TRUE(std::filesystem::is_regular_file(
+        std::filesystem::symlink_status(dir / c.written)));
+    EXPECT_EQ(contents(dir / c.written), "new");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+    std::filesystem::remove(dir / c.written);
+    std::filesystem::remove(target);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/failure.h"
 #include "support/failure_of.h"
 #include "support/files.h"
+#include "support/small_disk.h"
 
 namespace waveloom {
 namespace {
@@ -35,6 +36,33 @@ TEST_F(PosixPrinterPortTest, AFileReceivesExactlyTheBytes) {
   printer.close();
   printer.close();
   EXPECT_FALSE(printer.is_open());
+}
+
+TEST_F(PosixPrinterPortTest, AWriteCutShortByAFullDiskIsTakenUpWhereItStopped) {
+  SmallDisk disk(64);
+  if (!disk.mounted())
+    GTEST_SKIP() << "no right to mount a small disk";
+  disk.fill_leaving(2 * 4096);
+  PosixPrinterPort printer((disk.path() / "lpt1.prn").string());
+  printer.open("LPT1:");
+  const Bytes line = long_line() + long_line() + long_line();
+  EXPECT_EQ(failure_of([&] { printer.write(line); }), disk_full);
+  disk.free_space();
+  printer.write(line);
+  printer.write(line);
+  EXPECT_EQ(contents(disk.path() / "lpt1.prn"), line + line);
+}
+
+TEST_F(PosixPrinterPortTest, AMissingFileIsMadeButNotThroughALinkToNothing) {
+  const TemporaryDirectory elsewhere;
+  std::filesystem::create_symlink(elsewhere / "target", path("lpt1.prn"));
+  PosixPrinterPort printer(path("lpt1.prn"));
+  EXPECT_NE(failure_of([&] { printer.open("LPT1:"); }), 0);
+  EXPECT_FALSE(std::filesystem::exists(elsewhere / "target"));
+  std::filesystem::remove(path("lpt1.prn"));
+  printer.open("LPT1:");
+  printer.write("x");
+  EXPECT_EQ(contents(path("lpt1.prn")), "x");
 }
 
 TEST_F(PosixPrinterPortTest, OpeningAgainAppends) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -66,6 +67,7 @@ struct Reception {
   void with_simulator(const std::string& options) {
     simulator =
         make_simulated_serial_port(options, [this] { return pc.clock().now_us(); });
+    simulator->keep_data_sent();
     pc.clock().add_source(*simulator);
     run(*simulator);
   }
@@ -275,6 +277,43 @@ TEST(Reception, LogsPicturesUnderNumbersCountedForTheWholeRun) {
   for (std::size_t trans = sent.find("TRANS\r"); trans != Bytes::npos;
        trans = sent.find("TRANS\r", trans + 1))
     EXPECT_EQ(sent.compare(trans + 6, 8, "\x03\x03\x03RCVE\r"), 0);
+}
+
+// Whether the first time an event comes is before the first time another
+// does.
+bool comes_before(const std::vector<std::string>& events, const std::string& first,
+                  const std::string& second) {
+  const auto at = std::find(events.begin(), events.end(), first);
+  return at != events.end() && std::find(events.begin(), at, second) == at;
+}
+
+// With bytes lost on the link the last line of a picture is still short when
+// the end code comes: the picture ends there, a few seconds after its last
+// byte (3 lines take 16 seconds), long before F10.
+TEST(Reception, APictureWhoseLastLineLostBytesEndsAtItsEndCode) {
+  const std::size_t header = settings_text(worked_settings()).size();
+  for (int seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE(seed);
+    Reception reception(R"(F2 F1 "WX" Enter "N" "N" wait 20 F10 F10)");
+    reception.with_simulator("lines=3,lose=50,seed=" + std::to_string(seed));
+    EXPECT_TRUE(comes_before(reception.events(""), "file-close \"WX.PCC\"", "key F10"));
+    EXPECT_EQ((reception.file("WX.PCC").size() - header) % stored_line_length, 0u);
+  }
+}
+
+TEST(Reception, AnEmptyResetCodeEndsNoPictureAndEveryLineIsKept) {
+  SettingsRecord settings = worked_settings();
+  settings.printer_reset_code.clear();
+  Reception reception(R"(F2 F1 "WX" Enter "Y" "N" wait 60 F10)", settings);
+  reception.with_simulator("lines=3,pictures=2");
+
+  EXPECT_THAT(reception.files_written(), UnorderedElementsAre("FAXCFG.DAT", "WX.PCC"));
+  // The reset codes the controller sends are dropped ahead of the next line.
+  EXPECT_EQ(
+      reception.file("WX.PCC"),
+      settings_text(settings) + joined(stored_lines(reception.simulator->data_sent())));
+  EXPECT_EQ(reception.file("WX.PCC").size(),
+            settings_text(settings).size() + 6 * stored_line_length);
 }
 
 TEST(Reception, WithoutTheScreenTheChosenNoticeShowsOnTheTextScreen) {

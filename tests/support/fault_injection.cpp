@@ -48,7 +48,13 @@ FileHandle FaultyFileSystem::create(const Bytes& name) {
   return files_.create(name);
 }
 void FaultyFileSystem::write(FileHandle file, const Bytes& bytes) {
-  plan_.call("files.write");
+  try {
+    plan_.call("files.write");
+  } catch (const Failure&) {
+    if (const std::size_t written = plan_.written_before_failure())
+      files_.write(file, bytes.substr(0, written));
+    throw;
+  }
   files_.write(file, bytes);
 }
 FileHandle FaultyFileSystem::open_for_reading(const Bytes& name) {

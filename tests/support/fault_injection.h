@@ -14,12 +14,14 @@ namespace waveloom {
 
 // One failure to inject: the call-th call of an operation ("files.write",
 // "serial.read", "printer.open", ...) and the attempts - 1 calls of it that
-// follow (the retries) fail with code.
+// follow (the retries) fail with code. A failing file write may first put
+// through its first `written` bytes, as a disk that fills up does.
 struct Fault {
   std::string operation;
   int call = 1;
   int code = 0;
   int attempts = 1;
+  std::size_t written = 0;
 };
 
 // Counts every call of every operation and throws the planned failure.
@@ -34,6 +36,8 @@ class FaultPlan {
   // How often each operation was called.
   const std::map<std::string, int>& calls() const { return calls_; }
   int failures_thrown() const { return thrown_; }
+  // What a failing write puts through first.
+  std::size_t written_before_failure() const { return fault_ ? fault_->written : 0; }
   // True once after each failure thrown.
   bool take_strike() { return std::exchange(strike_, false); }
 

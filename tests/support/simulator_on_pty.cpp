@@ -7,6 +7,7 @@ namespace waveloom {
 SimulatorOnPty::SimulatorOnPty(const std::string& options)
     : link_(fresh_directory() / "ttyPK232"),
       controller_(make_simulated_serial_port(options, [this] { return now_us(); })) {
+  controller_->keep_data_sent();
   controller_->open("COM1:1200,N,8,1,CS1,DS1,CD1");
   bring_up_line();
   thread_ = std::thread([this] { serve(); });

@@ -1,6 +1,8 @@
 #include "platform/png/png_file.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -16,8 +18,24 @@ int bit_depth_of(std::size_t colours) {
   return colours <= 2 ? 1 : colours <= 4 ? 2 : 8;
 }
 
+// The picture replaces whatever stands under its name, a link too: it is made
+// afresh and exclusively, never through a link, so that what a link of that
+// name points at stays as it was. Null, with errno, when it cannot be made.
 std::FILE* open_for_writing(const std::filesystem::path& file) {
-  return std::fopen(file.c_str(), "wb");
+  for (int attempt = 1;; ++attempt) {
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT)
+      return nullptr;
+    const int descriptor =
+        ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (descriptor >= 0) {
+      std::FILE* out = ::fdopen(descriptor, "wb");
+      if (!out)
+        ::close(descriptor);
+      return out;
+    }
+    if (errno != EINTR && (errno != EEXIST || attempt == 3))
+      return nullptr;
+  }
 }
 
 }  // namespace

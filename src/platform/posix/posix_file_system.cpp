@@ -38,12 +38,43 @@ void write_all(int descriptor, const Bytes& bytes) {
   }
 }
 
+// Writes every byte or, failing part-way (a full disk), none: the file is cut
+// back to where the write began, so that the error trap's retry writes it
+// whole from there and a write given up leaves the file as it was.
+void write_whole_or_none(int descriptor, const Bytes& bytes) {
+  const off_t start = ::lseek(descriptor, 0, SEEK_CUR);
+  try {
+    write_all(descriptor, bytes);
+  } catch (const Failure&) {
+    if (start >= 0 && ::ftruncate(descriptor, start) == 0)
+      ::lseek(descriptor, start, SEEK_SET);
+    throw;
+  }
+}
+
 int open_checked(const std::filesystem::path& path, int flags) {
   for (;;) {
     const int descriptor = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
     if (descriptor >= 0)
       return descriptor;
     if (errno != EINTR)
+      fail_with_errno(errno);
+  }
+}
+
+// A new file under the name, which no one else holds: whatever stood there
+// (a link, a file left by a run that was killed) goes first, and the file is
+// made exclusively, never through a link.
+int create_fresh(const std::filesystem::path& path) {
+  for (int attempt = 1;; ++attempt) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+      fail_with_errno(errno);
+    const int descriptor =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (descriptor >= 0)
+      return descriptor;
+    // Something was put there meanwhile: take it away again, a few times.
+    if (errno != EINTR && (errno != EEXIST || attempt == 3))
       fail_with_errno(errno);
   }
 }
@@ -150,11 +181,23 @@ PosixFileSystem::OpenFile& PosixFileSystem::open_file(FileHandle file, bool read
 }
 
 FileHandle PosixFileSystem::create(const Bytes& name) {
-  return add(open_checked(path_of(name), O_WRONLY | O_CREAT | O_TRUNC), false);
+  const std::filesystem::path path = path_of(name);
+  // Replacing a file replaces the folder's entry: a link of that name is
+  // replaced by the new file, not followed to whatever it points at.
+  for (;;) {
+    const int descriptor =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (descriptor >= 0)
+      return add(descriptor, false);
+    if (errno == ELOOP)
+      return add(create_fresh(path), false);
+    if (errno != EINTR)
+      fail_with_errno(errno);
+  }
 }
 
 void PosixFileSystem::write(FileHandle file, const Bytes& bytes) {
-  write_all(open_file(file, false).descriptor, bytes);
+  write_whole_or_none(open_file(file, false).descriptor, bytes);
 }
 
 FileHandle PosixFileSystem::open_for_reading(const Bytes& name) {
@@ -227,7 +270,7 @@ void PosixFileSystem::replace_whole(const Bytes& name, const Bytes& content) {
   const std::filesystem::path target = path_of(name);
   std::filesystem::path temporary = target;
   temporary += ".new";
-  int descriptor = open_checked(temporary, O_WRONLY | O_CREAT | O_TRUNC);
+  int descriptor = create_fresh(temporary);
   try {
     write_all(descriptor, content);
     if (::fsync(descriptor) != 0)

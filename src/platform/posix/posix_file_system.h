@@ -8,7 +8,8 @@
 namespace waveloom {
 
 // Files in the working directory of the run. A name may carry a path before
-// it, relative to that directory. Writes go straight to the OS.
+// it, relative to that directory. Writes go straight to the OS; one that
+// fails part-way is taken back, so that it is written whole or not at all.
 class PosixFileSystem : public FileSystem {
  public:
   explicit PosixFileSystem(std::filesystem::path directory);

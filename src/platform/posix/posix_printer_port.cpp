@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 
 #include "platform/failure.h"
-#include "platform/posix/descriptor_io.h"
 #include "platform/posix/os_errors.h"
 
 extern char** environ;
@@ -21,6 +21,22 @@ namespace {
 
 bool is_command(const std::string& target) {
   return !target.empty() && target[0] == '|';
+}
+
+// Writes on after short and interrupted writes (the descriptor blocks).
+// Returns 0 or the error number; sent tells how far it got either way.
+int write_counting(int descriptor, std::string_view bytes, std::size_t& sent) {
+  sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t written = ::write(descriptor, bytes.data() + sent, bytes.size() - sent);
+    if (written > 0)
+      sent += static_cast<std::size_t>(written);
+    else if (written == 0)
+      return EIO;
+    else if (errno != EINTR)
+      return errno;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -53,11 +69,23 @@ void PosixPrinterPort::open(const Bytes&) {
 void PosixPrinterPort::open_path() {
   struct stat status {};
   is_character_device_ = ::stat(target_.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
-  int output;
-  do {
-    output = ::open(target_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC,
-                    0666);
-  } while (output < 0 && errno == EINTR);
+  // A file or device that is there is written to, wherever the path leads;
+  // a missing one is made, but not through a link of that name that points
+  // at nothing.
+  constexpr int append = O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC;
+  int output = -1;
+  for (int made_meanwhile = 0; made_meanwhile < 3;) {
+    output = ::open(target_.c_str(), append);
+    if (output >= 0 || (errno != EINTR && errno != ENOENT))
+      break;
+    if (errno == EINTR)
+      continue;
+    output = ::open(target_.c_str(), append | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (output >= 0 || (errno != EINTR && errno != EEXIST))
+      break;
+    // Made by someone else meanwhile, or a link: open what is there.
+    made_meanwhile += errno == EEXIST;
+  }
   if (output < 0) {
     throw Failure{failure_code(errno)};
   }
@@ -103,12 +131,24 @@ void PosixPrinterPort::write(const Bytes& bytes) {
   if (!is_open()) {
     throw Failure{bad_file_name_or_number};
   }
-  if (int error = write_fully(output_, bytes, -1)) {
-    throw Failure{failure_code(error)};
+  // The error trap tries a failed write again with the same bytes. What got
+  // out before the failure is on the paper already and is not sent again.
+  const std::size_t from = bytes == failed_write_ ? failed_write_sent_ : 0;
+  std::size_t sent = 0;
+  const int error = write_counting(output_, std::string_view(bytes).substr(from), sent);
+  if (error == 0) {
+    failed_write_.clear();
+    failed_write_sent_ = 0;
+    return;
   }
+  failed_write_ = bytes;
+  failed_write_sent_ = from + sent;
+  throw Failure{failure_code(error)};
 }
 
 void PosixPrinterPort::close() {
+  failed_write_.clear();
+  failed_write_sent_ = 0;
   if (output_ >= 0) {
     ::close(output_);
     output_ = -1;

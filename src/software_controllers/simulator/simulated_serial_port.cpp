@@ -119,7 +119,7 @@ void SimulatedSerialPort::advance() {
       chunk.sent += count;
       burst_count_ += static_cast<std::int64_t>(count);
       line_free_us_ = at;
-      if (chunk.line >= 0)
+      if (chunk.line >= 0 && keeping_data_sent_)
         data_sent_.append(bytes, count);
       if (count == 1)
         send(*bytes);

@@ -25,11 +25,12 @@ class SimulatedSerialPort : public ControllerPort {
   // TimedSource: when the next byte arrives; none while nothing is due to come.
   std::optional<std::int64_t> next_event_us() const override;
 
-  // For tests: every picture byte put on the line since the last "FAX" (before
-  // any byte is lost), what the controller was told, and its mode.
+  // For tests: from now on keeps every picture byte put on the line since the
+  // last "FAX" (before any byte is lost). Else nothing is kept: the record
+  // grows with every byte, and the program has no use for it.
+  void keep_data_sent() { keeping_data_sent_ = true; }
   const Bytes& data_sent() const { return data_sent_; }
-  // For long runs: forgets that record, which else grows with every byte.
-  void forget_data_sent() { data_sent_.clear(); }
+  // What the controller was told, and its mode.
   const ControllerSettings& settings() const { return commands().settings(); }
   // An ON/OFF setting by its command name ("ECHO", "FAXNEG", ...).
   bool switched_on(const std::string& name) const { return commands().switched_on(name); }
@@ -66,6 +67,7 @@ class SimulatedSerialPort : public ControllerPort {
   int picture_number_ = 0;
   int next_line_ = 0;
   std::int64_t start_us_ = 0;
+  bool keeping_data_sent_ = false;
   Bytes data_sent_;
 
   // The line: bytes in a burst follow each other at the line rate.

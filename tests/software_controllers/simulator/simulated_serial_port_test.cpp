@@ -18,11 +18,14 @@ namespace {
 
 const Bytes com1 = "COM1:1200,N,8,1,CS1,DS1,CD1";
 
-// A simulator on a hand-driven clock, with the port open.
+// A simulator on a hand-driven clock, with the port open, keeping what it
+// sends.
 struct Bench : ControllerBench<SimulatedSerialPort> {
   explicit Bench(const std::string& options)
       : ControllerBench([&](std::function<std::int64_t()> now_us) {
-          return make_simulated_serial_port(options, std::move(now_us));
+          auto port = make_simulated_serial_port(options, std::move(now_us));
+          port->keep_data_sent();
+          return port;
         }) {}
   void set_up(const Bytes& prtype, const Bytes& graphics) {
     port->write("\r\x03\x03\x03");
@@ -63,6 +66,20 @@ TEST(SimulatedSerialPort, KeepsItsSettingsButNotItsOutputWhileClosed) {
   EXPECT_EQ(got.size(), 120u);
   EXPECT_EQ(sent.size(), 1200 - 8 + got.size());  // 8 bytes of answers came first
   EXPECT_EQ(got, sent.substr(sent.size() - got.size()));
+}
+
+TEST(SimulatedSerialPort, KeepsNothingOfWhatItSentUnlessAsked) {
+  std::int64_t now = 0;
+  auto port = make_simulated_serial_port("baud=0,gap=0,lines=5", [&] { return now; });
+  port->open(com1);
+  port->write(
+      "\x03\x03\x03"
+      "FAX\rLOCK\rTRANS\r");
+  std::size_t got = 0;
+  while (port->next_event_us())
+    got += port->read(port->bytes_waiting()).size();
+  EXPECT_GT(got, 5 * 640u);
+  EXPECT_TRUE(port->data_sent().empty());
 }
 
 TEST(SimulatedSerialPort, AnswersEveryCommandWithAPrompt) {
@@ -320,20 +337,20 @@ TEST(SimulatedSerialPort, ItsLinesAreCutWhole) {
   Bench bench("baud=0,gap=0,lines=60");
   bench.set_up(" 3", " 4");  // answers ahead of the first line are dropped
   bench.port->write("LOCK\rTRANS\r");
-  Bytes buffer = bench.take_all();
   const Bytes newline = "\x1b\x41\x08\x0a\x1b*\x04\x10\x04";  // 1040 dots
-  const LineFormat format{newline, "\x1b\x40", 1040};
+  LineFramer framer({newline, "\x1b\x40", 1040});
+  framer.append(bench.take_all());
   Bytes cut;
   Bytes line;
   FramingEvent event;
-  while ((event = next_framing_event(buffer, format, line)) == FramingEvent::line) {
+  while ((event = framer.next(line)) == FramingEvent::line) {
     cut += line;
   }
   EXPECT_EQ(event, FramingEvent::end_of_picture);
   Bytes sent = bench.port->data_sent();
   sent.resize(sent.size() - 2);  // the reset code
   replace_end_of_file_bytes(sent);
-  EXPECT_EQ(cut.size(), 60 * format.stored_line_length());
+  EXPECT_EQ(cut.size(), 60 * framer.format().stored_line_length());
   EXPECT_TRUE(cut == sent);
 }
 

@@ -49,11 +49,13 @@ struct Cut {
   bool ended = false;
 };
 
-Cut cut(Bytes stream) {
+Cut cut(const Bytes& stream) {
   Cut result;
+  LineFramer framer(format);
+  framer.append(stream);
   Bytes line;
   FramingEvent event;
-  while ((event = next_framing_event(stream, format, line)) == FramingEvent::line)
+  while ((event = framer.next(line)) == FramingEvent::line)
     result.lines.push_back(line.substr(format.newline_code.size()));
   result.ended = event == FramingEvent::end_of_picture;
   return result;
