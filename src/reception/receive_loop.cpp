@@ -14,9 +14,9 @@
 namespace waveloom {
 namespace {
 
-// Passes of the loop that find nothing waiting (a millisecond or two each)
-// before an end code the link fell quiet after is taken to end the picture.
-constexpr int quiet_passes_before_silence = 1500;
+// How long the link stays quiet after an end code before the code is taken to
+// end the picture (a last line that lost bytes leaves it waiting).
+constexpr std::int64_t quiet_ms_before_silence = 1500;
 
 enum class KeyPoll { none, taken, left };
 
@@ -100,13 +100,16 @@ Activity receive_loop(Program& program, Reception& reception) {
   Bytes current_line;
   // A live control makes the controller hold its picture for a while: the
   // quiet time counts from the last key or byte.
-  int quiet_passes = 0;
+  const Clock& clock = program.platform.clock;
+  std::int64_t quiet_since_ms = clock.now_ms();
+  bool silence_told = false;
   for (;;) {
     switch (poll_live_controls(program, reception)) {
       case KeyPoll::left:
         return Activity::main_menu;
       case KeyPoll::taken:
-        quiet_passes = 0;
+        quiet_since_ms = clock.now_ms();
+        silence_told = false;
         break;
       case KeyPoll::none:
         break;
@@ -114,14 +117,13 @@ Activity receive_loop(Program& program, Reception& reception) {
     const std::int64_t waiting = bytes_waiting(program);
     bool silent = false;
     if (waiting == 0) {
-      // The count stops at the silence, which is told once.
-      if (quiet_passes == quiet_passes_before_silence)
+      // The silence is told once.
+      if (silence_told || clock.now_ms() - quiet_since_ms < quiet_ms_before_silence)
         continue;
-      silent = ++quiet_passes == quiet_passes_before_silence;
-      if (!silent)
-        continue;
+      silent = silence_told = true;
     } else {
-      quiet_passes = 0;
+      quiet_since_ms = clock.now_ms();
+      silence_told = false;
       receive_buffer.append(read_bytes(program, waiting));
     }
     for (;;) {

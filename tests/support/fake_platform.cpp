@@ -10,11 +10,13 @@ struct FakePlatform::Devices : Keyboard, Sound, Clock, Monitor, SerialPort {
   explicit Devices(FakePlatform& fake) : fake_(fake) {}
   FakePlatform& fake_;  // first: the devices below hold on to it
   int empty_polls_ = 0;
+  std::int64_t now_ms_ = 0;  // a count a millisecond, an empty poll one too
 
   // Polls find nothing once the keys are used up; a run that keeps polling
   // then ends instead of hanging the test.
   Bytes poll() override {
     if (fake_.keys.empty()) {
+      ++now_ms_;
       if (++empty_polls_ > 1000)
         throw HostInterrupt{0};
       return {};
@@ -27,7 +29,11 @@ struct FakePlatform::Devices : Keyboard, Sound, Clock, Monitor, SerialPort {
   void tone(int hz, int ticks) override {
     log("tone " + std::to_string(hz) + ' ' + std::to_string(ticks));
   }
-  void pause(int counts) override { log("pause " + std::to_string(counts)); }
+  void pause(int counts) override {
+    now_ms_ += counts;
+    log("pause " + std::to_string(counts));
+  }
+  std::int64_t now_ms() const override { return now_ms_; }
   void failure(int place, int code) override {
     log("failure " + std::to_string(place) + ' ' + std::to_string(code));
   }

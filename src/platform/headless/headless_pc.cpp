@@ -29,6 +29,7 @@ class HeadlessClock : public Clock {
     log_.add("pause " + std::to_string(counts));
     time_.pause(counts * count_us_);
   }
+  std::int64_t now_ms() const override { return time_.now_us() / 1000; }
 
  private:
   HeadlessTime& time_;

@@ -38,6 +38,7 @@ class HeadlessTime {
   void nothing_waiting(bool keys_left);
   // Something arrived now (a key was taken).
   void arrival() { last_arrival_us_ = clock_.now_us(); }
+  std::int64_t now_us() const { return clock_.now_us(); }
 
  private:
   void wait_in_real_time(std::optional<std::int64_t> next, bool keys_left,

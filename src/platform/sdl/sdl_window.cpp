@@ -56,7 +56,8 @@ bool drawn_in_software(SDL_Renderer* renderer) {
     return false;
   using GetString = const unsigned char* (*)(unsigned name);
   constexpr unsigned gl_renderer = 0x1F01;
-  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const auto get_string =
+      reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
   const auto* name = get_string ? get_string(gl_renderer) : nullptr;
   if (!name)
     return false;
@@ -166,8 +167,8 @@ Bytes SdlWindow::poll() {
 void SdlWindow::wait_for_input() {
   const std::uint64_t done = activity_ ? activity_->count() : screen_.revision();
   const std::uint64_t arrived = line_arrivals().arrivals();
-  const bool busy =
-      std::exchange(paused_, false) || done != activity_seen_ || arrived != arrivals_seen_;
+  const bool busy = std::exchange(paused_, false) || done != activity_seen_ ||
+                    arrived != arrivals_seen_;
   activity_seen_ = done;
   arrivals_seen_ = arrived;
   if (busy) {
@@ -183,6 +184,12 @@ void SdlWindow::wait_for_input() {
   if (line_arrivals().arrivals() == arrived)
     pump(longest_wait);
   wake_wanted_ = false;
+}
+
+std::int64_t SdlWindow::now_ms() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() -
+                                                               started_)
+      .count();
 }
 
 void SdlWindow::pause(int counts) {

@@ -48,6 +48,7 @@ class SdlWindow : public Keyboard, public Clock {
   Bytes poll() override;
   // Sleeps counts x count_us; keys pressed meanwhile stay waiting.
   void pause(int counts) override;
+  std::int64_t now_ms() const override;
 
   // The last presented frame as the window shows it, ARGB, row by row, at
   // the window's output size (width x height).
@@ -92,6 +93,7 @@ class SdlWindow : public Keyboard, public Clock {
   std::unique_ptr<SDL_Renderer, Destroy<SDL_DestroyRenderer>> renderer_;
   std::unique_ptr<SDL_Texture, Destroy<SDL_DestroyTexture>> texture_;
   std::chrono::microseconds refresh_interval_;
+  const Moment started_ = std::chrono::steady_clock::now();
   Moment next_present_{};
   Moment next_events_{};
   std::uint64_t presented_revision_ = 0;
