@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     reading = read_settings_text(text, start);
   } catch (const Failure& failure) {
-    FUZZ_REQUIRE(failure.code == overflow);  // a number too large to hold
+    FUZZ_REQUIRE(failure.code == FailureCode::overflow);  // a number too large to hold
     return 0;
   }
   FUZZ_REQUIRE(reading.consumed <= text.size());

@@ -78,8 +78,9 @@ int main(int argc, char** argv) {
     std::cerr << error.what() << "\n";
     return 2;
   } catch (const Failure& failure) {
-    std::cerr << "waveloom-sim: the controller failed with code " << failure.code
-              << (failure.code == device_timeout ? " (modem lines off)" : "") << "\n";
+    std::cerr << "waveloom-sim: the controller failed with code " << failure.number()
+              << (failure.code == FailureCode::device_timeout ? " (modem lines off)" : "")
+              << "\n";
     return 1;
   } catch (const std::system_error& error) {
     std::cerr << "waveloom-sim: " << error.what() << "\n";

@@ -72,7 +72,7 @@ int density_entry(int row, float graphics) {
   const double mode = graphics < 0 ? 0.0 : std::floor(static_cast<double>(graphics));
   const double index = 7.0 * row + mode;
   if (index >= static_cast<double>(density_table.size()))
-    throw Failure{no_more_table_data};
+    throw Failure{FailureCode::no_more_table_data};
   return density_table[static_cast<std::size_t>(index)];
 }
 

@@ -19,27 +19,27 @@ void advance_to_next_print_zone(Screen& screen) {
 
 }  // namespace
 
-bool curable(int code) {
+bool curable(FailureCode code) {
   switch (code) {
-    case device_timeout:
-    case device_fault:
-    case out_of_paper:
-    case device_io_error:
-    case disk_full:
-    case too_many_files:
-    case device_unavailable:
-    case communication_buffer_overflow:
-    case permission_denied:
-    case disk_not_ready:
-    case disk_media_error:
+    case FailureCode::device_timeout:
+    case FailureCode::device_fault:
+    case FailureCode::out_of_paper:
+    case FailureCode::device_io_error:
+    case FailureCode::disk_full:
+    case FailureCode::too_many_files:
+    case FailureCode::device_unavailable:
+    case FailureCode::communication_buffer_overflow:
+    case FailureCode::permission_denied:
+    case FailureCode::disk_not_ready:
+    case FailureCode::disk_media_error:
       return true;
     default:
       return false;
   }
 }
 
-void handle_failure(Program& program, int place, int code) {
-  program.platform.monitor.failure(place, code);
+void handle_failure(Program& program, int place, FailureCode code) {
+  program.platform.monitor.failure(place, static_cast<int>(code));
   Screen& screen = program.platform.screen;
   screen.print(shown_number(static_cast<float>(place)));
   advance_to_next_print_zone(screen);

@@ -17,11 +17,11 @@ struct GiveUp {};
 
 // True for conditions a person can cure (printer off line, disk full, serial
 // line down); a retry cannot cure the others.
-bool curable(int code);
+bool curable(FailureCode code);
 
 // Reports a failure at the cursor, two beeps and a pause; then gives up
 // (throws GiveUp) when the failure is incurable or Esc was pressed.
-void handle_failure(Program& program, int place, int code);
+void handle_failure(Program& program, int place, FailureCode code);
 
 // Runs an operation under the error trap: a failure is reported and the same
 // operation tried again until it succeeds or is given up.

@@ -160,7 +160,7 @@ std::optional<float> held_number(const Bytes& text) {
 float number_from_text(const Bytes& text) {
   if (const auto number = held_number(text))
     return *number;
-  throw Failure{overflow};
+  throw Failure{FailureCode::overflow};
 }
 
 Bytes number_text(float value) {

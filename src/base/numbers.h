@@ -12,7 +12,7 @@ namespace waveloom {
 // Typed text to a number: its longest leading decimal part (blanks ignored),
 // or &H hexadecimal, &O / & octal; nothing readable gives 0. A number the
 // system cannot hold (past single precision, or an &H / &O form of more than
-// 16 bits) is an overflow: Failure{overflow}.
+// 16 bits) is an overflow: Failure{FailureCode::overflow}.
 float number_from_text(const Bytes& text);
 
 // The same for entries with a range: a number that cannot be held gives

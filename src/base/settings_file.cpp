@@ -60,7 +60,7 @@ void controller_wake_up(Program& program) {
     serial.close();
     program.controller_wake_up_done = true;
   } catch (const Failure& failure) {
-    program.platform.monitor.failure(place::controller_wake_up, failure.code);
+    program.platform.monitor.failure(place::controller_wake_up, failure.number());
     show_status(program, controller_not_on);
     beep(program);
     pause(program, 2000);

@@ -26,7 +26,7 @@ struct SettingsReading {
 // Reads the 15 items from the front of text, starting from the given record.
 // A byte 26 ends the text; an item longer than the longest there can be
 // stops the reading as one that is not there. A number too large to be held
-// is an overflow (Failure{overflow}).
+// is an overflow (Failure{FailureCode::overflow}).
 SettingsReading read_settings_text(const Bytes& text, const SettingsRecord& start);
 
 }  // namespace waveloom

@@ -25,15 +25,15 @@ constexpr int dot_rows_per_inch = 72;
 
 Bytes reason_of(const Failure& failure) {
   switch (failure.code) {
-    case file_not_found:
-    case path_not_found:
+    case FailureCode::file_not_found:
+    case FailureCode::path_not_found:
       return "no such file";
-    case path_file_access_error:
+    case FailureCode::path_file_access_error:
       return "not a file";
-    case permission_denied:
+    case FailureCode::permission_denied:
       return "permission denied";
     default:
-      return "cannot be read (failure " + std::to_string(failure.code) + ")";
+      return "cannot be read (failure " + std::to_string(failure.number()) + ")";
   }
 }
 
@@ -159,8 +159,8 @@ void write_upright(FileSystem& files, const Bytes& name, int lines,
         stretched[static_cast<std::size_t>(x)] = dots[source_columns[x]];
       dots = stretched.data();
     }
-    pack_band(reinterpret_cast<const unsigned char*>(dots), static_cast<std::size_t>(width),
-              band.data());
+    pack_band(reinterpret_cast<const unsigned char*>(dots),
+              static_cast<std::size_t>(width), band.data());
     for (; y < height; ++y) {
       const int row = scaling.down.source(y, dot_rows);
       if (row / 8 != line)
@@ -199,9 +199,9 @@ void write_turned(FileSystem& files, const Bytes& name, const ExportOptions& opt
     if (column != packed_column) {
       packed_column = column;
       for (std::size_t band = 0; band < turned.size(); ++band) {
-        turned[band] = reversed(
-            bytes[(turned.size() - 1 - band) * static_cast<std::size_t>(dots.line_length) +
-                  static_cast<std::size_t>(column)]);
+        turned[band] = reversed(bytes[(turned.size() - 1 - band) *
+                                          static_cast<std::size_t>(dots.line_length) +
+                                      static_cast<std::size_t>(column)]);
       }
       if (source_rows.empty()) {
         std::copy(turned.begin(), turned.end(), row.begin());
@@ -210,8 +210,10 @@ void write_turned(FileSystem& files, const Bytes& name, const ExportOptions& opt
         for (int x = 0; x < height; ++x) {
           // Counted from the bottom, as the turned column runs.
           const int from = dot_rows - 1 - source_rows[x];
-          const int bit = (turned[static_cast<std::size_t>(from / 8)] >> (7 - from % 8)) & 1;
-          row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(bit << (7 - x % 8));
+          const int bit =
+              (turned[static_cast<std::size_t>(from / 8)] >> (7 - from % 8)) & 1;
+          row[static_cast<std::size_t>(x / 8)] |=
+              static_cast<std::uint8_t>(bit << (7 - x % 8));
         }
       }
     }
@@ -223,7 +225,8 @@ void write_turned(FileSystem& files, const Bytes& name, const ExportOptions& opt
 }  // namespace
 
 struct PictureLines::Reading {
-  Reading(FileSystem& files, FileHandle file) : files(files), file(file), picture(files, file) {}
+  Reading(FileSystem& files, FileHandle file)
+      : files(files), file(file), picture(files, file) {}
   ~Reading() { files.close(file); }
   FileSystem& files;
   FileHandle file;
@@ -246,7 +249,7 @@ PictureLines::PictureLines(FileSystem& files, const Bytes& name) {
     try {
       settings = reading_->picture.read_header(settings);
     } catch (const Failure& failure) {
-      if (failure.code != input_past_end)
+      if (failure.code != FailureCode::input_past_end)
         throw;
       throw ExportError(header_problem(files, reading_->picture));
     }

@@ -27,7 +27,7 @@ SettingsRecord PictureReader::read_header(const SettingsRecord& start) {
       return reading.record;
     }
     if (at_end || buffer_.size() >= longest_header)
-      throw Failure{input_past_end};
+      throw Failure{FailureCode::input_past_end};
     buffer_ +=
         files_.read(file_, static_cast<std::int64_t>(buffer_.size() + first_header_read));
   }

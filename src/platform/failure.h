@@ -3,7 +3,7 @@
 namespace waveloom {
 
 // The numeric failure codes the error trap reports.
-enum FailureCode : int {
+enum class FailureCode : int {
   no_more_table_data = 4,
   illegal_function_argument = 5,
   overflow = 6,
@@ -30,7 +30,9 @@ enum FailureCode : int {
 
 // Thrown by any operation that fails; the error trap catches it.
 struct Failure {
-  int code;
+  FailureCode code;
+  // As the trap shows it.
+  int number() const { return static_cast<int>(code); }
 };
 
 // Thrown by a backend when the run must end from outside the system (the

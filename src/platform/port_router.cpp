@@ -19,7 +19,7 @@ Port& backend_named(const Bytes& device_string, const char* prefix,
   }
   Port* port = matches ? backends[name[3] - '1'] : nullptr;
   if (!port)
-    throw Failure{device_timeout};
+    throw Failure{FailureCode::device_timeout};
   return *port;
 }
 
@@ -44,7 +44,7 @@ void open_named(const Bytes& device_string, const char* prefix,
 template <class Port>
 Port& open_port(Port* current) {
   if (!current)
-    throw Failure{bad_file_name_or_number};
+    throw Failure{FailureCode::bad_file_name_or_number};
   return *current;
 }
 

@@ -28,7 +28,7 @@ int number_in(std::string_view field, int lowest, int highest) {
   auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
   if (field.empty() || error != std::errc{} || end != field.data() + field.size() ||
       value < lowest || value > highest) {
-    throw Failure{illegal_function_argument};
+    throw Failure{FailureCode::illegal_function_argument};
   }
   return value;
 }
@@ -48,7 +48,7 @@ int& modem_line_limit(SerialLine& line, std::string_view option) {
   if (name == "CD") {
     return line.carrier_detect_ms;
   }
-  throw Failure{illegal_function_argument};
+  throw Failure{FailureCode::illegal_function_argument};
 }
 
 }  // namespace
@@ -57,7 +57,7 @@ SerialLine serial_line_of(const Bytes& device_string) {
   std::string_view text = device_string;
   if (text.size() < 5 || upper(text[0]) != 'C' || upper(text[1]) != 'O' ||
       upper(text[2]) != 'M' || text[3] < '1' || text[3] > '9' || text[4] != ':') {
-    throw Failure{bad_file_name};
+    throw Failure{FailureCode::bad_file_name};
   }
   SerialLine line;
   line.port = text[3] - '0';
@@ -79,7 +79,7 @@ SerialLine serial_line_of(const Bytes& device_string) {
         line.parity = upper(field[0]);
         if (field.size() != 1 ||
             std::string_view("NEO").find(line.parity) == std::string_view::npos) {
-          throw Failure{illegal_function_argument};
+          throw Failure{FailureCode::illegal_function_argument};
         }
         break;
       case 2:
@@ -90,7 +90,7 @@ SerialLine serial_line_of(const Bytes& device_string) {
         break;
       default:
         if (field.size() < 2) {
-          throw Failure{illegal_function_argument};
+          throw Failure{FailureCode::illegal_function_argument};
         }
         modem_line_limit(line, field) = number_in(field.substr(2), 0, 65535);
     }

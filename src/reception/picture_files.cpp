@@ -53,7 +53,7 @@ void create_picture_file(Program& program, Reception& reception) {
   FileSystem& files = program.platform.files;
   reception.picture_file = trap(program, place::create_picture_file, [&] {
     if (names_a_path(reception.picture_file_name))
-      throw Failure{bad_file_name};
+      throw Failure{FailureCode::bad_file_name};
     return files.create(reception.picture_file_name);
   });
   reception.picture_file_length = 0;

@@ -8,9 +8,9 @@ namespace waveloom {
 
 void ControllerPort::open(const Bytes& device_string) {
   if (open_)
-    throw Failure{file_already_open};
+    throw Failure{FailureCode::file_already_open};
   if (device_string.rfind("COM", 0) != 0)
-    throw Failure{bad_file_name};
+    throw Failure{FailureCode::bad_file_name};
   check_modem_lines();
   advance();  // what came while the port was closed went nowhere
   open_ = true;
@@ -18,7 +18,7 @@ void ControllerPort::open(const Bytes& device_string) {
 
 void ControllerPort::write(const Bytes& bytes) {
   if (!open_)
-    throw Failure{bad_file_name_or_number};
+    throw Failure{FailureCode::bad_file_name_or_number};
   advance();
   for (const char byte : bytes) {
     Bytes answer;
@@ -29,10 +29,10 @@ void ControllerPort::write(const Bytes& bytes) {
 
 std::int64_t ControllerPort::bytes_waiting() {
   if (!open_)
-    throw Failure{bad_file_name_or_number};
+    throw Failure{FailureCode::bad_file_name_or_number};
   advance();
   if (queue_.take_overflow())
-    throw Failure{communication_buffer_overflow};
+    throw Failure{FailureCode::communication_buffer_overflow};
   return static_cast<std::int64_t>(queue_.size());
 }
 

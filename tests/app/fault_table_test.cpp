@@ -34,16 +34,20 @@ const std::string main_menu_entry = "\"F2) RECEIVE WAVELOOM FAX PICTURES\"";
 
 // What each kind of device can fail with, as the OS error table gives them
 // and as a printer reports.
-const std::map<std::string, std::vector<int>> codes_of_device = {
+const std::map<std::string, std::vector<FailureCode>> codes_of_device = {
     {"files",
-     {file_not_found, device_io_error, disk_full, bad_file_name, too_many_files,
-      permission_denied, path_file_access_error, path_not_found}},
+     {FailureCode::file_not_found, FailureCode::device_io_error, FailureCode::disk_full,
+      FailureCode::bad_file_name, FailureCode::too_many_files,
+      FailureCode::permission_denied, FailureCode::path_file_access_error,
+      FailureCode::path_not_found}},
     {"serial",
-     {device_timeout, device_fault, device_io_error, device_unavailable,
-      communication_buffer_overflow}},
+     {FailureCode::device_timeout, FailureCode::device_fault,
+      FailureCode::device_io_error, FailureCode::device_unavailable,
+      FailureCode::communication_buffer_overflow}},
     {"printer",
-     {device_timeout, device_fault, out_of_paper, device_io_error, device_unavailable,
-      permission_denied}},
+     {FailureCode::device_timeout, FailureCode::device_fault, FailureCode::out_of_paper,
+      FailureCode::device_io_error, FailureCode::device_unavailable,
+      FailureCode::permission_denied}},
 };
 
 struct Scenario {
@@ -128,7 +132,7 @@ Outcome run(const Scenario& scenario, std::optional<Fault> fault, bool escape) {
     outcome.status =
         run_on_headless_pc(pc, faulty_serial, faulty_printer, faulty_files, &keyboard);
   } catch (const Failure& failure) {
-    outcome.escaped = "failure " + std::to_string(failure.code);
+    outcome.escaped = "failure " + std::to_string(failure.number());
   } catch (const GiveUp&) {
     outcome.escaped = "give-up";
   }
@@ -190,10 +194,10 @@ const char* name_of(Mode mode) {
 }
 
 std::string label_of(const Scenario& scenario, const std::string& operation, int call,
-                     int count, int code, Mode mode) {
+                     int count, FailureCode code, Mode mode) {
   std::ostringstream label;
   label << scenario.name << ": " << operation << " call " << call << " of " << count
-        << ", code " << code << ", " << name_of(mode);
+        << ", code " << static_cast<int>(code) << ", " << name_of(mode);
   return label.str();
 }
 
@@ -213,13 +217,14 @@ TEST_P(FaultTable, EveryOperationFailsWithEveryCodeOfItsDevice) {
   for (const auto& [operation, count] : clean.calls) {
     if (!operation.starts_with(device + "."))
       continue;
-    const std::vector<int>& codes = codes_of_device.at(device);
-    const int first_curable = *std::find_if(codes.begin(), codes.end(), curable);
+    const std::vector<FailureCode>& codes = codes_of_device.at(device);
+    const FailureCode first_curable = *std::find_if(codes.begin(), codes.end(), curable);
     std::vector<int> calls = {1};
     if (count > 1)
       calls.push_back(count / 2 + 1);
     for (const int call : calls) {
-      for (const int code : codes) {
+      for (const FailureCode code : codes) {
+        const std::string number = std::to_string(static_cast<int>(code));
         std::vector<Mode> modes = {curable(code) ? Mode::retry : Mode::incurable};
         // Giving up with Esc is the same for every curable code: one will do.
         if (code == first_curable)
@@ -233,7 +238,7 @@ TEST_P(FaultTable, EveryOperationFailsWithEveryCodeOfItsDevice) {
           const Reports reports = reports_of(got.events);
           SCOPED_TRACE(label);
           ++cases;
-          ++tried[operation + " " + std::to_string(code)];
+          ++tried[operation + " " + number];
 
           EXPECT_EQ(got.escaped, "") << "got out of the program";
           EXPECT_EQ(got.status, 0) << "hangs or ends early";
@@ -241,7 +246,7 @@ TEST_P(FaultTable, EveryOperationFailsWithEveryCodeOfItsDevice) {
           std::size_t reported = 0;
           std::string place;
           for (const std::string& failure : reports.failures) {
-            if (!failure.ends_with(" " + std::to_string(code)))
+            if (!failure.ends_with(" " + number))
               continue;
             ++reported;
             place = failure.substr(0, failure.find(' '));
@@ -271,7 +276,7 @@ TEST_P(FaultTable, EveryOperationFailsWithEveryCodeOfItsDevice) {
             }
             EXPECT_TRUE(whole_lines_of(got.printed, clean.printed, 0));
           }
-          std::cout << label << ": failure " << place << ' ' << code << " reported "
+          std::cout << label << ": failure " << place << ' ' << number << " reported "
                     << reported << "x, "
                     << (mode == Mode::retry ? "completed"
                         : to_main_menu      ? "main menu"

@@ -160,7 +160,7 @@ TEST(Spine, TenThousandTripsThroughTheMenuLeaveTheStackAsItWas) {
 // The working directory, with the settings file failing a number of times.
 class FailingFiles : public PosixFileSystem {
  public:
-  FailingFiles(const std::filesystem::path& dir, int code, int failures)
+  FailingFiles(const std::filesystem::path& dir, FailureCode code, int failures)
       : PosixFileSystem(dir), code_(code), failures_(failures) {}
   bool exists(const Bytes& name) override {
     if (failures_ != 0) {
@@ -171,11 +171,11 @@ class FailingFiles : public PosixFileSystem {
   }
 
  private:
-  int code_;
+  FailureCode code_;
   int failures_;
 };
 
-std::vector<std::string> run_with_failing_files(const std::string& keys, int code,
+std::vector<std::string> run_with_failing_files(const std::string& keys, FailureCode code,
                                                 int failures) {
   HeadlessPc pc(HeadlessSettings{keys, 1000, {}});
   NoPorts ports;
@@ -190,7 +190,7 @@ const std::vector<std::string> report_after_title = {
     "pause 2000"};
 
 TEST(ErrorTrap, ReportsPlaceAndCodeAtTheCursorAndRetries) {
-  const auto lines = run_with_failing_files("F10", disk_not_ready, 2);
+  const auto lines = run_with_failing_files("F10", FailureCode::disk_not_ready, 2);
   const std::size_t first = find_line(lines, "failure 110 71");
   expect_lines_at(lines, first, report_after_title);
   // The trap takes F10 and keeps it for the menu; the second report goes on
@@ -206,7 +206,7 @@ TEST(ErrorTrap, ReportsPlaceAndCodeAtTheCursorAndRetries) {
 }
 
 TEST(ErrorTrap, EscAfterThePauseGivesUpToTheMainMenu) {
-  const auto lines = run_with_failing_files("Esc F10", disk_not_ready, -1);
+  const auto lines = run_with_failing_files("Esc F10", FailureCode::disk_not_ready, -1);
   const std::size_t first = find_line(lines, "failure 110 71");
   expect_lines_at(lines, first, report_after_title);
   EXPECT_EQ(lines[first + report_after_title.size()], "key Esc");
@@ -217,7 +217,7 @@ TEST(ErrorTrap, EscAfterThePauseGivesUpToTheMainMenu) {
 }
 
 TEST(ErrorTrap, AnIncurableFailureIsReportedOnceAndGoesToTheMainMenu) {
-  const auto lines = run_with_failing_files("F10", bad_file_name, -1);
+  const auto lines = run_with_failing_files("F10", FailureCode::bad_file_name, -1);
   const std::size_t first = find_line(lines, "failure 110 64");
   EXPECT_EQ(lines[first + 5], "pause 2000");
   expect_lines_at(lines, find_line(lines, "mode text", first), main_menu);

@@ -57,7 +57,7 @@ TEST(NumberFromText, ANumberTheSystemCannotHoldIsAnOverflow) {
                          "3.4028236e38",  "-3.4028236e38",     "1e40",     "1E400",
                          Bytes(300, '1'), "-" + Bytes(39, '9')};
   for (const Bytes& text : cases) {
-    EXPECT_EQ(failure_of([&] { number_from_text(text); }), overflow) << text;
+    EXPECT_EQ(failure_of([&] { number_from_text(text); }), FailureCode::overflow) << text;
     EXPECT_EQ(held_number(text), std::nullopt) << text;
   }
 }

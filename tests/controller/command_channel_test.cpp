@@ -65,7 +65,8 @@ TEST(LeaveSequence, BreaksInAndSendsReceiveWithoutTrans) {
 
 TEST(CommandChannel, AWriteThatFailsIsReportedAndSentAgainWhole) {
   ReceivingProgram run;
-  run.serial_port.write_faults = {device_timeout, device_timeout};
+  run.serial_port.write_faults = {FailureCode::device_timeout,
+                                  FailureCode::device_timeout};
   send_command(run.program, "FAX");
   EXPECT_EQ(run.serial_port.sent, "FAX\r");
   EXPECT_THAT(run.entries("failure"), ElementsAre("202 24", "202 24"));
@@ -73,7 +74,7 @@ TEST(CommandChannel, AWriteThatFailsIsReportedAndSentAgainWhole) {
 
 TEST(CommandChannel, EscAfterAFailedWriteGivesUp) {
   ReceivingProgram run;
-  run.serial_port.write_faults = {device_timeout};
+  run.serial_port.write_faults = {FailureCode::device_timeout};
   run.type({"\x1b"});
   EXPECT_THROW(break_in_sequence(run.program), GiveUp);
   EXPECT_EQ(run.serial_port.sent, "");
@@ -81,7 +82,9 @@ TEST(CommandChannel, EscAfterAFailedWriteGivesUp) {
 
 TEST(CommandChannel, AKeyTypedDuringRetriesDoesNotHideALaterEsc) {
   ReceivingProgram run;
-  run.serial_port.write_faults = {device_timeout, device_timeout, device_timeout};
+  run.serial_port.write_faults = {FailureCode::device_timeout,
+                                  FailureCode::device_timeout,
+                                  FailureCode::device_timeout};
   run.type({"x", "\x1b"});
   EXPECT_THROW(send_command(run.program, "FAX"), GiveUp);
   EXPECT_THAT(run.program.pending_keys, ElementsAre("x"));
@@ -90,7 +93,8 @@ TEST(CommandChannel, AKeyTypedDuringRetriesDoesNotHideALaterEsc) {
 
 TEST(CommandChannel, KeysTypedDuringRetriesAreAllKeptInTurn) {
   ReceivingProgram run;
-  run.serial_port.write_faults = {device_timeout, device_timeout};
+  run.serial_port.write_faults = {FailureCode::device_timeout,
+                                  FailureCode::device_timeout};
   run.type({"x", extended_key(scan::f10)});
   send_command(run.program, "FAX");
   EXPECT_EQ(run.serial_port.sent, "FAX\r");

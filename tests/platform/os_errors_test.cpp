@@ -12,13 +12,18 @@ namespace {
 TEST(OsErrors, MapsTheErrorsAUserCanCureOrSee) {
   struct Case {
     int error;
-    int code;
+    FailureCode code;
   };
-  for (Case c : {Case{ENOSPC, disk_full}, Case{EROFS, permission_denied},
-                 Case{EACCES, permission_denied}, Case{ENOENT, file_not_found},
-                 Case{EIO, device_io_error}, Case{EBUSY, device_unavailable},
-                 Case{ENXIO, device_unavailable}, Case{ENODEV, device_unavailable},
-                 Case{EAGAIN, device_timeout}, Case{EPIPE, device_fault}}) {
+  for (Case c :
+       {Case{ENOSPC, FailureCode::disk_full}, Case{EROFS, FailureCode::permission_denied},
+        Case{EACCES, FailureCode::permission_denied},
+        Case{ENOENT, FailureCode::file_not_found},
+        Case{EIO, FailureCode::device_io_error},
+        Case{EBUSY, FailureCode::device_unavailable},
+        Case{ENXIO, FailureCode::device_unavailable},
+        Case{ENODEV, FailureCode::device_unavailable},
+        Case{EAGAIN, FailureCode::device_timeout},
+        Case{EPIPE, FailureCode::device_fault}}) {
     EXPECT_EQ(failure_code_of_errno(c.error), c.code) << "errno " << c.error;
   }
 }

@@ -25,7 +25,8 @@ TEST(PortRouter, AMissingBackendOrAnotherNameTimesOut) {
   FakeSerialPort com1;
   SerialPortRouter router({&com1, nullptr});
   for (const char* name : {"COM2:1200", "COM3:1200", "LPT1:", "COM1", ""}) {
-    EXPECT_EQ(failure_of([&] { router.open(name); }), device_timeout) << name;
+    EXPECT_EQ(failure_of([&] { router.open(name); }), FailureCode::device_timeout)
+        << name;
   }
   PrinterPortRouter printers({nullptr, nullptr});
   EXPECT_THROW(printers.open("LPT1:"), Failure);

@@ -50,7 +50,7 @@ TEST_F(PosixFiles, ListMatchesTheExtensionInAnyCaseSorted) {
   put("FAXCFG.DAT", "");
   std::filesystem::create_directory(dir / "E.PCC");
   EXPECT_EQ(files.list("*.PCC"), (std::vector<Bytes>{"A.PCC", "b.pcc", "C.PcC"}));
-  EXPECT_EQ(failure_of([&] { files.list("*.XYZ"); }), file_not_found);
+  EXPECT_EQ(failure_of([&] { files.list("*.XYZ"); }), FailureCode::file_not_found);
 }
 
 TEST_F(PosixFiles, NamesMayCarryAPathAndBadNamesFail) {
@@ -58,10 +58,14 @@ TEST_F(PosixFiles, NamesMayCarryAPathAndBadNamesFail) {
   put("SUB/P.PCC", "z");
   EXPECT_TRUE(files.exists("SUB/P.PCC"));
   EXPECT_EQ(files.list("SUB/*.pcc"), std::vector<Bytes>{"SUB/P.PCC"});
-  EXPECT_EQ(failure_of([&] { files.create(Bytes("A\0B", 3)); }), bad_file_name);
-  EXPECT_EQ(failure_of([&] { files.open_for_reading("MISSING.PCC"); }), file_not_found);
-  EXPECT_EQ(failure_of([&] { files.create("NOWHERE/A.PCC"); }), file_not_found);
-  EXPECT_EQ(failure_of([&] { files.open_for_reading("SUB"); }), path_file_access_error);
+  EXPECT_EQ(failure_of([&] { files.create(Bytes("A\0B", 3)); }),
+            FailureCode::bad_file_name);
+  EXPECT_EQ(failure_of([&] { files.open_for_reading("MISSING.PCC"); }),
+            FailureCode::file_not_found);
+  EXPECT_EQ(failure_of([&] { files.create("NOWHERE/A.PCC"); }),
+            FailureCode::file_not_found);
+  EXPECT_EQ(failure_of([&] { files.open_for_reading("SUB"); }),
+            FailureCode::path_file_access_error);
 }
 
 TEST_F(PosixFiles, NamesKnowNoCase) {

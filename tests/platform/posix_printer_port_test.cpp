@@ -46,7 +46,7 @@ TEST_F(PosixPrinterPortTest, AWriteCutShortByAFullDiskIsTakenUpWhereItStopped) {
   PosixPrinterPort printer((disk.path() / "lpt1.prn").string());
   printer.open("LPT1:");
   const Bytes line = long_line() + long_line() + long_line();
-  EXPECT_EQ(failure_of([&] { printer.write(line); }), disk_full);
+  EXPECT_EQ(failure_of([&] { printer.write(line); }), FailureCode::disk_full);
   disk.free_space();
   printer.write(line);
   printer.write(line);
@@ -57,7 +57,7 @@ TEST_F(PosixPrinterPortTest, AMissingFileIsMadeButNotThroughALinkToNothing) {
   const TemporaryDirectory elsewhere;
   std::filesystem::create_symlink(elsewhere / "target", path("lpt1.prn"));
   PosixPrinterPort printer(path("lpt1.prn"));
-  EXPECT_NE(failure_of([&] { printer.open("LPT1:"); }), 0);
+  EXPECT_TRUE(failure_of([&] { printer.open("LPT1:"); }));
   EXPECT_FALSE(std::filesystem::exists(elsewhere / "target"));
   std::filesystem::remove(path("lpt1.prn"));
   printer.open("LPT1:");
@@ -87,11 +87,12 @@ TEST_F(PosixPrinterPortTest, ACommandReceivesTheBytesAndIsWaitedForOnClose) {
 TEST_F(PosixPrinterPortTest, ACommandThatStopsReadingIsADeviceFault) {
   PosixPrinterPort printer("|head -c 10 > /dev/null");
   printer.open("LPT1:");
-  EXPECT_EQ(failure_of([&] { printer.write(varied_bytes(1 << 20)); }), device_fault);
+  EXPECT_EQ(failure_of([&] { printer.write(varied_bytes(1 << 20)); }),
+            FailureCode::device_fault);
   printer.close();
 }
 
-int failure_of_writing(const std::string& target) {
+std::optional<FailureCode> failure_of_writing(const std::string& target) {
   PosixPrinterPort printer(target);
   return failure_of([&] {
     printer.open("LPT1:");
@@ -101,8 +102,9 @@ int failure_of_writing(const std::string& target) {
 
 TEST_F(PosixPrinterPortTest, FailuresOfTheDevice) {
   // /dev/full says "no space" as a printer driver does when out of paper.
-  EXPECT_EQ(failure_of_writing("/dev/full"), out_of_paper);
-  EXPECT_EQ(failure_of_writing(path("no-such-folder/lpt1.prn")), file_not_found);
+  EXPECT_EQ(failure_of_writing("/dev/full"), FailureCode::out_of_paper);
+  EXPECT_EQ(failure_of_writing(path("no-such-folder/lpt1.prn")),
+            FailureCode::file_not_found);
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ TEST_F(OpenPort, AnOverflowIsReportedAndKeepsWhatWasQueued) {
       std::int64_t waiting = port.bytes_waiting();
       return reported && waiting == std::int64_t(PosixSerialPort::queue_capacity);
     } catch (const Failure& failure) {
-      reported = reported || failure.code == communication_buffer_overflow;
+      reported = reported || failure.code == FailureCode::communication_buffer_overflow;
       return false;
     }
   }));
@@ -104,12 +104,15 @@ TEST(PosixSerialPort, ALineThatDoesNotReportModemLinesCountsAsOn) {
 TEST(PosixSerialPort, FailuresOfOpen) {
   PseudoTerminal terminal;
   PosixSerialPort port(terminal.slave_path());
-  EXPECT_EQ(failure_of([&] { port.open("COM1:1234,N,8,1"); }), illegal_function_argument);
+  EXPECT_EQ(failure_of([&] { port.open("COM1:1234,N,8,1"); }),
+            FailureCode::illegal_function_argument);
   EXPECT_FALSE(port.is_open());
   PosixSerialPort missing("/dev/no-such-serial-port");
-  EXPECT_EQ(failure_of([&] { missing.open(controller_line); }), device_timeout);
+  EXPECT_EQ(failure_of([&] { missing.open(controller_line); }),
+            FailureCode::device_timeout);
   PosixSerialPort not_a_line("/dev/null");
-  EXPECT_EQ(failure_of([&] { not_a_line.open(controller_line); }), device_unavailable);
+  EXPECT_EQ(failure_of([&] { not_a_line.open(controller_line); }),
+            FailureCode::device_unavailable);
 }
 
 TEST(PosixSerialPort, ClosingTwiceIsHarmlessAndAClosedPortHasNoBytes) {
@@ -119,7 +122,8 @@ TEST(PosixSerialPort, ClosingTwiceIsHarmlessAndAClosedPortHasNoBytes) {
   port.close();
   port.close();
   EXPECT_FALSE(port.is_open());
-  EXPECT_EQ(failure_of([&] { port.bytes_waiting(); }), bad_file_name_or_number);
+  EXPECT_EQ(failure_of([&] { port.bytes_waiting(); }),
+            FailureCode::bad_file_name_or_number);
 }
 
 TEST(PosixSerialPort, AVanishedDeviceFailsAndIsOpenedAgainWhenBack) {
@@ -134,12 +138,12 @@ TEST(PosixSerialPort, AVanishedDeviceFailsAndIsOpenedAgainWhenBack) {
   EXPECT_EQ(read_all(port, 4), "last");
 
   terminal->close();
-  int code = 0;
+  std::optional<FailureCode> code;
   EXPECT_TRUE(eventually([&] {
     code = failure_of([&] { port.bytes_waiting(); });
-    return code != 0;
+    return code.has_value();
   }));
-  EXPECT_EQ(code, device_io_error);
+  EXPECT_EQ(code, FailureCode::device_io_error);
 
   terminal = std::make_unique<PseudoTerminal>();
   std::filesystem::remove(link);

@@ -22,15 +22,16 @@ TEST(SerialLine, EmptyFieldsKeepTheDefaults) {
 TEST(SerialLine, RejectsWhatNoLineCanBe) {
   struct Case {
     const char* device_string;
-    int code;
+    FailureCode code;
   };
-  for (Case c : {Case{"LPT1:", bad_file_name}, Case{"COM1", bad_file_name},
-                 Case{"COM1:1200,X", illegal_function_argument},
-                 Case{"COM1:1200,N,9", illegal_function_argument},
-                 Case{"COM1:1200,N,8,3", illegal_function_argument},
-                 Case{"COM1:fast", illegal_function_argument},
-                 Case{"COM1:1200,N,8,1,XX1", illegal_function_argument},
-                 Case{"COM1:1200,N,8,1,CS", illegal_function_argument}}) {
+  for (Case c : {Case{"LPT1:", FailureCode::bad_file_name},
+                 Case{"COM1", FailureCode::bad_file_name},
+                 Case{"COM1:1200,X", FailureCode::illegal_function_argument},
+                 Case{"COM1:1200,N,9", FailureCode::illegal_function_argument},
+                 Case{"COM1:1200,N,8,3", FailureCode::illegal_function_argument},
+                 Case{"COM1:fast", FailureCode::illegal_function_argument},
+                 Case{"COM1:1200,N,8,1,XX1", FailureCode::illegal_function_argument},
+                 Case{"COM1:1200,N,8,1,CS", FailureCode::illegal_function_argument}}) {
     EXPECT_EQ(failure_of([&] { serial_line_of(c.device_string); }), c.code)
         << c.device_string;
   }

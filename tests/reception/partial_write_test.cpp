@@ -61,7 +61,7 @@ TEST(PartialWrite, AWriteThatFailsPartWayIsTakenUpWhereItStopped) {
   TemporaryDirectory dir;
   DiskReception reception(dir);
   // The third line fails twice, each time after 100 of its bytes went out.
-  FaultPlan plan(Fault{"files.write", 4, disk_full, 2, 100});
+  FaultPlan plan(Fault{"files.write", 4, FailureCode::disk_full, 2, 100});
   FaultyFileSystem files(reception.files, plan);
   FaultKeyboard keyboard(reception.pc.keyboard(), plan, false);
   reception.run(files, keyboard);

@@ -58,7 +58,9 @@ struct FakePlatform::Devices : Keyboard, Sound, Clock, Monitor, SerialPort {
     bool exists(const Bytes& name) override { return files_.contains(name); }
     std::int64_t length(const Bytes& name) override { return std::ssize(file(name)); }
     void remove(const Bytes& name) override { files_.erase(name); }
-    std::vector<Bytes> list(const Bytes&) override { throw Failure{file_not_found}; }
+    std::vector<Bytes> list(const Bytes&) override {
+      throw Failure{FailureCode::file_not_found};
+    }
     FileHandle create(const Bytes& name) override {
       files_[name].clear();
       return open_file(name);
@@ -88,7 +90,7 @@ struct FakePlatform::Devices : Keyboard, Sound, Clock, Monitor, SerialPort {
     void replace_whole(const Bytes& name, const Bytes& content) override {
       if (fake_.disk_full_saves > 0) {
         --fake_.disk_full_saves;
-        throw Failure{disk_full};
+        throw Failure{FailureCode::disk_full};
       }
       files_[name] = content;
     }
@@ -100,7 +102,7 @@ struct FakePlatform::Devices : Keyboard, Sound, Clock, Monitor, SerialPort {
     const Bytes& file(const Bytes& name) {
       const auto found = files_.find(name);
       if (found == files_.end())
-        throw Failure{file_not_found};
+        throw Failure{FailureCode::file_not_found};
       return found->second;
     }
     FileHandle open_file(const Bytes& name) {

@@ -7,7 +7,7 @@ namespace waveloom {
 void FakeSerialPort::open(const Bytes& device_string) {
   if (timeouts > 0) {
     --timeouts;
-    throw Failure{device_timeout};
+    throw Failure{FailureCode::device_timeout};
   }
   opened = device_string;
   open_ = true;
@@ -15,9 +15,9 @@ void FakeSerialPort::open(const Bytes& device_string) {
 
 void FakeSerialPort::write(const Bytes& bytes) {
   if (!open_)
-    throw Failure{bad_file_mode};
+    throw Failure{FailureCode::bad_file_mode};
   if (!write_faults.empty()) {
-    const int code = write_faults.front();
+    const FailureCode code = write_faults.front();
     write_faults.pop_front();
     throw Failure{code};
   }
@@ -32,10 +32,10 @@ Bytes FakeSerialPort::read(std::int64_t count) {
 
 void FakePrinterPort::write(const Bytes& bytes) {
   if (!open_)
-    throw Failure{bad_file_mode};
+    throw Failure{FailureCode::bad_file_mode};
   if (offline_writes > 0) {
     --offline_writes;
-    throw Failure{out_of_paper};
+    throw Failure{FailureCode::out_of_paper};
   }
   if (on_write)
     on_write(bytes);

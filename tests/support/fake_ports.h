@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/failure.h"
 #include "platform/printer_port.h"
 #include "platform/serial_port.h"
 
@@ -21,11 +22,11 @@ class FakeSerialPort : public SerialPort {
   Bytes read(std::int64_t count) override;
   void close() override { open_ = false; }
 
-  Bytes opened;                  // the device string of the last opening
-  Bytes sent;                    // every byte written, in order
-  Bytes arriving;                // sent by the controller, not yet read
-  int timeouts = 0;              // openings still to time out
-  std::deque<int> write_faults;  // codes for the next writes to fail with
+  Bytes opened;                          // the device string of the last opening
+  Bytes sent;                            // every byte written, in order
+  Bytes arriving;                        // sent by the controller, not yet read
+  int timeouts = 0;                      // openings still to time out
+  std::deque<FailureCode> write_faults;  // codes for the next writes to fail with
 
  private:
   bool open_ = false;

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/failure.h"
 #include "platform/file_system.h"
 #include "platform/keyboard.h"
 #include "platform/printer_port.h"
@@ -19,7 +20,7 @@ namespace waveloom {
 struct Fault {
   std::string operation;
   int call = 1;
-  int code = 0;
+  FailureCode code = FailureCode::device_io_error;
   int attempts = 1;
   std::size_t written = 0;
 };

@@ -56,7 +56,7 @@ void PngPrinterPort::open(const Bytes&) {
 
 void PngPrinterPort::write(const Bytes& bytes) {
   if (!printout_)
-    throw Failure{bad_file_name_or_number};
+    throw Failure{FailureCode::bad_file_name_or_number};
   printout_->take(bytes);
 }
 

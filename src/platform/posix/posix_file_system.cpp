@@ -97,7 +97,7 @@ PosixFileSystem::~PosixFileSystem() {
 
 std::filesystem::path PosixFileSystem::path_of(const Bytes& name) const {
   if (name.empty() || name.find('\0') != Bytes::npos)
-    throw Failure{bad_file_name};
+    throw Failure{FailureCode::bad_file_name};
   const std::filesystem::path path = directory_ / name;
   struct stat status {};
   if (::lstat(path.c_str(), &status) == 0 || errno != ENOENT)
@@ -136,7 +136,7 @@ std::vector<Bytes> PosixFileSystem::list(const Bytes& pattern) {
   const Bytes folder = slash == Bytes::npos ? Bytes{} : pattern.substr(0, slash + 1);
   const Bytes mask = pattern.substr(folder.size());
   if (mask.size() < 3 || mask.compare(0, 2, "*.") != 0)
-    throw Failure{bad_file_name};
+    throw Failure{FailureCode::bad_file_name};
   const Bytes extension = upper(mask.substr(1));
   const std::filesystem::path where = folder.empty() ? directory_ : path_of(folder);
 
@@ -157,7 +157,7 @@ std::vector<Bytes> PosixFileSystem::list(const Bytes& pattern) {
   }
   ::closedir(listing);
   if (names.empty())
-    throw Failure{file_not_found};
+    throw Failure{FailureCode::file_not_found};
   std::sort(names.begin(), names.end(), [](const Bytes& a, const Bytes& b) {
     const Bytes ua = upper(a), ub = upper(b);
     return ua != ub ? ua < ub : a < b;
@@ -174,9 +174,9 @@ FileHandle PosixFileSystem::add(int descriptor, bool reading) {
 PosixFileSystem::OpenFile& PosixFileSystem::open_file(FileHandle file, bool reading) {
   const auto open = files_.find(file);
   if (open == files_.end())
-    throw Failure{bad_file_name_or_number};
+    throw Failure{FailureCode::bad_file_name_or_number};
   if (open->second.reading != reading)
-    throw Failure{bad_file_mode};
+    throw Failure{FailureCode::bad_file_mode};
   return open->second;
 }
 
@@ -205,7 +205,7 @@ FileHandle PosixFileSystem::open_for_reading(const Bytes& name) {
   struct stat status {};
   if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
     ::close(descriptor);
-    throw Failure{path_file_access_error};
+    throw Failure{FailureCode::path_file_access_error};
   }
   return add(descriptor, true);
 }

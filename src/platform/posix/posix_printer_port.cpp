@@ -47,10 +47,10 @@ PosixPrinterPort::~PosixPrinterPort() {
   close();
 }
 
-int PosixPrinterPort::failure_code(int error) const {
+FailureCode PosixPrinterPort::failure_code(int error) const {
   // A printer driver says "no space" when the paper has run out.
   if (error == ENOSPC && is_character_device_) {
-    return out_of_paper;
+    return FailureCode::out_of_paper;
   }
   return failure_code_of_errno(error);
 }
@@ -129,7 +129,7 @@ void PosixPrinterPort::start_command() {
 
 void PosixPrinterPort::write(const Bytes& bytes) {
   if (!is_open()) {
-    throw Failure{bad_file_name_or_number};
+    throw Failure{FailureCode::bad_file_name_or_number};
   }
   // The error trap tries a failed write again with the same bytes. What got
   // out before the failure is on the paper already and is not sent again.

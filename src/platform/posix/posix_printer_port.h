@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/failure.h"
 #include "platform/printer_port.h"
 
 namespace waveloom {
@@ -26,7 +27,7 @@ class PosixPrinterPort : public PrinterPort {
  private:
   void open_path();
   void start_command();
-  int failure_code(int error) const;
+  FailureCode failure_code(int error) const;
 
   std::string target_;
   int output_ = -1;

@@ -74,14 +74,14 @@ void PosixSerialPort::close() {
 
 void PosixSerialPort::require_open() const {
   if (!open_) {
-    throw Failure{bad_file_name_or_number};
+    throw Failure{FailureCode::bad_file_name_or_number};
   }
 }
 
 void PosixSerialPort::vanished() {
   close_device();
   vanish_reported_ = true;
-  throw Failure{device_io_error};
+  throw Failure{FailureCode::device_io_error};
 }
 
 void PosixSerialPort::require_line() {
@@ -97,7 +97,7 @@ void PosixSerialPort::require_line() {
 
 void PosixSerialPort::report_overflow() {
   if (queue_.take_overflow()) {
-    throw Failure{communication_buffer_overflow};
+    throw Failure{FailureCode::communication_buffer_overflow};
   }
 }
 
@@ -126,7 +126,7 @@ std::int64_t PosixSerialPort::bytes_waiting() {
 Bytes PosixSerialPort::read(std::int64_t count) {
   require_open();
   if (count < 0) {
-    throw Failure{illegal_function_argument};
+    throw Failure{FailureCode::illegal_function_argument};
   }
   report_overflow();
   return queue_.take(static_cast<std::size_t>(count));

@@ -47,7 +47,7 @@ speed_t speed_code(int speed) {
     case 115200:
       return B115200;
     default:
-      throw Failure{illegal_function_argument};
+      throw Failure{FailureCode::illegal_function_argument};
   }
 }
 
@@ -68,7 +68,8 @@ void configure(int device, const SerialLine& line) {
   termios settings{};
   if (::tcgetattr(device, &settings) != 0) {
     // Not a terminal: there is no line to set up.
-    throw Failure{errno == ENOTTY ? device_unavailable : failure_code_of_errno(errno)};
+    throw Failure{errno == ENOTTY ? FailureCode::device_unavailable
+                                  : failure_code_of_errno(errno)};
   }
   ::cfmakeraw(&settings);
   // The modem lines are checked here, not by the driver, so carrier loss
@@ -124,7 +125,7 @@ int open_serial_device(const std::string& path, const SerialLine& line) {
   if (device < 0) {
     // A port missing from the machine is reported like a silent line.
     bool missing = errno == ENOENT || errno == ENXIO || errno == ENODEV;
-    throw Failure{missing ? device_timeout : failure_code_of_errno(errno)};
+    throw Failure{missing ? FailureCode::device_timeout : failure_code_of_errno(errno)};
   }
   try {
     configure(device, line);
@@ -145,7 +146,7 @@ void require_modem_lines(int device, const SerialLine& line) {
                                Requirement{TIOCM_CD, line.carrier_detect_ms}}) {
     if (required.limit_ms > 0 &&
         !line_comes_on(device, required.line_bit, required.limit_ms)) {
-      throw Failure{device_timeout};
+      throw Failure{FailureCode::device_timeout};
     }
   }
 }

@@ -34,7 +34,7 @@ SimulatedSerialPort::SimulatedSerialPort(const SimulatorOptions& options,
 
 void SimulatedSerialPort::check_modem_lines() {
   if (options_.off)
-    throw Failure{device_timeout};
+    throw Failure{FailureCode::device_timeout};
 }
 
 std::optional<std::int64_t> SimulatedSerialPort::next_event_us() const {

@@ -41,8 +41,8 @@ TEST(SimulatedSerialPort, OpensOnlyACommPortWithTheModemLinesOn) {
   std::int64_t now = 0;
   auto clock = [&] { return now; };
   EXPECT_EQ(failure_of([&] { make_simulated_serial_port("off", clock)->open(com1); }),
-            device_timeout);
-  EXPECT_NE(failure_of([&] { make_simulated_serial_port("", clock)->open("LPT1:"); }), 0);
+            FailureCode::device_timeout);
+  EXPECT_TRUE(failure_of([&] { make_simulated_serial_port("", clock)->open("LPT1:"); }));
   auto port = make_simulated_serial_port("", clock);
   port->open(com1);
   EXPECT_TRUE(port->is_open());
@@ -258,7 +258,7 @@ TEST(SimulatedSerialPort, AFullQueueFailsOnceWithOverflow) {
   bench.port->write("LOCK\rTRANS\r");
   bench.now = 3LL * 3600 * 1'000'000;  // 1.3 million bytes, unread
   EXPECT_EQ(failure_of([&] { bench.port->bytes_waiting(); }),
-            communication_buffer_overflow);
+            FailureCode::communication_buffer_overflow);
   EXPECT_EQ(bench.port->bytes_waiting(),
             static_cast<std::int64_t>(SimulatedSerialPort::queue_capacity));
 }
