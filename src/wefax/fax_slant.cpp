@@ -1,0 +1,130 @@
+#include "wefax/fax_slant.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace waveloom {
+namespace {
+
+// Rows are compared over the last rows kept.
+constexpr std::size_t rows_kept = 128;
+// The line lengths tried either side of the present one, a step apart that
+// moves the oldest row kept by this many places.
+constexpr int steps_either_side = 6;
+constexpr double step_places = 0.4;
+constexpr int most_moves = 4;
+constexpr int smoothing_passes = 2;
+// Changes smaller than this are noise, or the flat of a shade.
+constexpr float least_change = 0.04f;
+// How well the rows' edges place the line: as rows this many places astray
+// fitted by a straight line.
+constexpr double row_spread_places = 0.3;
+
+int follow_every(int rows) {
+  return rows < 16 ? 1 : rows < 32 ? 2 : rows < 64 ? 4 : 8;
+}
+
+}  // namespace
+
+void SlantFollower::begin(double line, double spread) {
+  guess_ = line;
+  guess_spread_ = spread;
+  line_ = line;
+  rows_ = 0;
+  kept_.clear();
+}
+
+void SlantFollower::add_row(const std::vector<float>& grey, double start, double length) {
+  const auto dots = static_cast<int>(grey.size());
+  places_ = dots;
+  dot_ = length / dots;
+  std::vector<float> change(static_cast<std::size_t>(dots));
+  for (int p = 1; p < dots; ++p)
+    change[static_cast<std::size_t>(p)] =
+        grey[static_cast<std::size_t>(p)] - grey[static_cast<std::size_t>(p - 1)];
+  // Smoothed, so that a shift between places blurs no row more than another.
+  for (int pass = 0; pass < smoothing_passes; ++pass) {
+    float before = 0;
+    for (int p = 0; p + 1 < dots; ++p) {
+      const float here = change[static_cast<std::size_t>(p)];
+      change[static_cast<std::size_t>(p)] =
+          (before + 2 * here + change[static_cast<std::size_t>(p + 1)]) / 4;
+      before = here;
+    }
+  }
+  Row row{{}, start, rows_++};
+  for (int p = 0; p < dots; ++p) {
+    if (std::abs(change[static_cast<std::size_t>(p)]) >= least_change)
+      row.edges.push_back({p, change[static_cast<std::size_t>(p)]});
+  }
+  kept_.push_back(std::move(row));
+  if (kept_.size() > rows_kept)
+    kept_.pop_front();
+  if (kept_.size() >= 3 && rows_ % follow_every(rows_) == 0)
+    follow();
+}
+
+double SlantFollower::sharpness(double line) const {
+  const Row& newest = kept_.back();
+  pile_.assign(static_cast<std::size_t>(places_) + 2, 0.0f);
+  // Only how rows agree counts, not each row's own edges: the noise in a
+  // row, spread more at some shifts than at others, would favour them.
+  double own = 0;
+  for (const Row& row : kept_) {
+    // Where this row's marks would lie in the newest row, had the sender's
+    // lines been `line` long.
+    const double shift =
+        ((newest.number - row.number) * line - (newest.start - row.start)) / dot_;
+    const auto whole = static_cast<int>(std::floor(shift));
+    const auto along = static_cast<float>(shift - whole);
+    for (const Edge& edge : row.edges) {
+      const int at = edge.place + whole;
+      if (at < 0 || at >= places_)
+        continue;
+      const float first = edge.change * (1 - along), second = edge.change * along;
+      pile_[static_cast<std::size_t>(at)] += first;
+      pile_[static_cast<std::size_t>(at + 1)] += second;
+      own += double(first) * first + double(second) * second;
+    }
+  }
+  double sum = 0;
+  for (const float v : pile_)
+    sum += double(v) * v;
+  return sum - own;
+}
+
+void SlantFollower::follow() {
+  const double span = kept_.back().number - kept_.front().number;
+  const double step = step_places * dot_ / span;
+  double centre = line_;
+  double best = centre;
+  std::vector<double> sharp(2 * steps_either_side + 1);
+  int at = 0;
+  for (int move = 0; move < most_moves; ++move) {
+    for (int i = -steps_either_side; i <= steps_either_side; ++i)
+      sharp[static_cast<std::size_t>(i + steps_either_side)] = sharpness(centre + i * step);
+    at = static_cast<int>(std::max_element(sharp.begin(), sharp.end()) - sharp.begin());
+    best = centre + (at - steps_either_side) * step;
+    if (at > 0 && at < 2 * steps_either_side)
+      break;
+    centre = best;
+  }
+  if (at == 0 || at == 2 * steps_either_side)
+    return;
+  const double left = sharp[static_cast<std::size_t>(at - 1)];
+  const double peak = sharp[static_cast<std::size_t>(at)];
+  const double right = sharp[static_cast<std::size_t>(at + 1)];
+  const double curve = left - 2 * peak + right;
+  if (curve >= 0)
+    return;
+  const double found = best + step * (left - right) / (2 * curve);
+  // Weighed against the first guess: the rows know the line the better
+  // the longer the span they cover.
+  const double rows = span + 1;
+  const double spread = row_spread_places * dot_ * std::sqrt(12 / (rows * rows * rows));
+  const double w_found = 1 / (spread * spread);
+  const double w_guess = 1 / (guess_spread_ * guess_spread_);
+  line_ = (found * w_found + guess_ * w_guess) / (w_found + w_guess);
+}
+
+}  // namespace waveloom
