@@ -30,10 +30,9 @@ constexpr double phasing_skip_seconds = 0.2;
 constexpr double fold_after_seconds = 4;
 constexpr double no_phasing_seconds = 12;
 constexpr double longest_phasing_seconds = 90;
-constexpr int least_phasing_lines = 5;
-constexpr int lines_that_end_phasing = 2;
-constexpr double outlier_dots = 3;
-constexpr double most_pulse_astray_dots = 8;
+
+constexpr double fold_smoothing_seconds = 0.002;
+constexpr double edge_swing_hz = 600;
 constexpr double most_clock_error = 0.005;
 // A clock known to a millionth at best: the slant follower goes on from there.
 constexpr double least_line_spread = 1e-6;
@@ -44,6 +43,7 @@ constexpr double unphased_line_spread = 5e-4;
 // or the middle of the start signal's alternation.
 constexpr double afc_range_hz = 50;
 constexpr double afc_spread_hz = 160;
+constexpr double afc_least_band_signal = 10;
 
 // The fax band against the noise beside it (1 is noise alone): a picture
 // has signal above the first, and has turned to noise below the second for
@@ -121,7 +121,7 @@ void FaxDemodulator::take_base() {
   const double hz = std::arg(turn) * base_rate_ / two_pi;
   tones_.base_sample(static_cast<float>(hz));
   block_power_ += front_.power();
-  block_hz_sum_ += hz;
+  block_hz_sum_ += std::clamp(hz, -edge_swing_hz, edge_swing_hz);
   if (state_ == State::phasing)
     phasing_hz_.push_back(static_cast<float>(hz));
   if (++block_filled_ == block_base_)
@@ -149,10 +149,11 @@ void FaxDemodulator::end_block() {
     recent += band_signal_[i] / static_cast<double>(averaged);
   status_.snr_db = 10 * std::log10(std::max(recent - 1, 1e-12));
 
-  if (state_ == State::starting && tones_.alternating(FaxTones::start_576) !=
-                                       tones_.alternating(FaxTones::start_288)) {
-    start_hz_sum_ += block_hz_sum_ / block_filled_;
-    ++start_blocks_;
+  // The middle of a clear alternation is the centre of the subcarrier; in a
+  // weak one the noise pulls it about.
+  if (state_ == State::starting && ratio >= afc_least_band_signal &&
+      tones_.alternating(FaxTones::start_576) != tones_.alternating(FaxTones::start_288)) {
+    start_hz_.push_back(block_hz_sum_ / block_filled_);
   }
   block_filled_ = 0;
   block_power_ = block_audio_power_ = block_hz_sum_ = 0;
@@ -176,12 +177,12 @@ void FaxDemodulator::listen_for_signals() {
     state_ = State::starting;
     status_.state = FaxStatus::State::phasing;
     ioc_heard_ = start_576 ? 576 : 288;
-    start_hz_sum_ = 0;
-    start_blocks_ = 0;
+    start_hz_.clear();
   };
-  // A tone is first heard in a block it may have begun late in.
+  // A tone is first heard in a block it may have begun late in: a row that
+  // ends in that block is kept.
   const auto began = [&](FaxTones::Tone tone) {
-    return now_ - (tones_.heard_seconds(tone) - FaxTones::block_seconds / 2) * base_rate_;
+    return now_ - (tones_.heard_seconds(tone) - FaxTones::block_seconds) * base_rate_;
   };
   switch (state_) {
     case State::picture:
@@ -200,20 +201,17 @@ void FaxDemodulator::listen_for_signals() {
       if (tones_.gone(FaxTones::start_576) && tones_.gone(FaxTones::start_288)) {
         state_ = State::phasing;
         status_.ioc = ioc_heard_;
-        // The middle of the alternation is the centre of the subcarrier.
-        if (afc_ && start_blocks_ > 0) {
-          status_.offset_hz =
-              std::clamp(start_hz_sum_ / start_blocks_, -afc_range_hz, afc_range_hz);
+        if (afc_ && !start_hz_.empty()) {
+          auto middle = start_hz_.begin() + static_cast<std::ptrdiff_t>(start_hz_.size() / 2);
+          std::nth_element(start_hz_.begin(), middle, start_hz_.end());
+          status_.offset_hz = std::clamp(*middle, -afc_range_hz, afc_range_hz);
         }
         phasing_from_ = std::max(history_start_, now_ - 3 * block_base_);
         phasing_hz_.clear();
         for (double t = phasing_from_; t < now_; t += 1)
           phasing_hz_.push_back(frequency_at(t));
         fold_.reset();
-        centres_.clear();
-        widths_.clear();
-        next_phasing_line_ = 0;
-        lines_missed_ = 0;
+        lines_.reset();
       }
       break;
     case State::phasing:
@@ -235,10 +233,16 @@ double FaxDemodulator::frequency_at(double at) const {
 }
 
 std::vector<float> FaxDemodulator::phasing_greys(std::size_t from) const {
+  // The phase turns summed over a couple of milliseconds: in weak signals a
+  // click, where the signal all but vanishes, then counts for little.
+  const double reach = std::round(fold_smoothing_seconds / 2 * base_rate_);
   std::vector<float> grey;
-  grey.reserve(phasing_hz_.size() - std::min(from, phasing_hz_.size()));
-  for (std::size_t i = from; i < phasing_hz_.size(); ++i)
-    grey.push_back(grey_of(phasing_hz_[i] - status_.offset_hz));
+  for (std::size_t i = from; i < phasing_hz_.size(); ++i) {
+    const double t = phasing_from_ + static_cast<double>(i);
+    grey.push_back(grey_of(std::arg(turns_to(t + reach + 1) - turns_to(t - reach)) *
+                               base_rate_ / two_pi -
+                           status_.offset_hz));
+  }
   return grey;
 }
 
@@ -248,8 +252,10 @@ void FaxDemodulator::phasing_block() {
     const auto skip = static_cast<std::size_t>(phasing_skip_seconds * base_rate_);
     fold_ = fold_phasing(phasing_greys(skip), base_rate_,
                          rate_from_phasing_ ? line_rates : std::vector{fixed_lpm_});
-    if (fold_)
+    if (fold_) {
       fold_->centre += static_cast<double>(skip);
+      lines_.emplace(*fold_);
+    }
   }
   if (!fold_) {
     if (seconds < no_phasing_seconds)
@@ -271,128 +277,78 @@ void FaxDemodulator::phasing_block() {
 }
 
 void FaxDemodulator::read_phasing_lines() {
-  const PhasingFold& fold = *fold_;
-  // pulse_centre() looks this far either side of where it is told.
-  const double margin = 6 * fold.width + 0.01 * fold.line + 4;
+  PhasingLines& lines = *lines_;
   for (;;) {
-    const int line = next_phasing_line_;
-    double expected = fold.centre + line * fold.line;
-    if (centres_.size() >= 3) {
-      const auto [a, b] = phasing_fit(false);
-      expected = a + b * line;
-    }
-    if (expected + margin >= static_cast<double>(phasing_hz_.size()))
+    const double expected = lines.expected();
+    if (expected + lines.reach_after() >= static_cast<double>(phasing_hz_.size()))
       return;
-    ++next_phasing_line_;
-    // Only the stretch round the expected pulse is needed as grey.
-    const auto from =
-        static_cast<std::size_t>(std::max(0.0, std::floor(expected - margin)));
-    const std::vector<float> grey = [&] {
-      std::vector<float> part;
-      const auto to =
-          std::min(phasing_hz_.size(), static_cast<std::size_t>(expected + margin));
-      for (std::size_t i = from; i < to; ++i)
-        part.push_back(grey_of(phasing_hz_[i] - status_.offset_hz));
-      return part;
-    }();
-    auto pulse = line_pulse(grey, expected - static_cast<double>(from), fold);
-    // Once the lines so far place the pulse, one far from there is no pulse.
-    const double astray = centres_.size() >= 3 ? most_pulse_astray_dots * fold.line / row_pixels
-                                               : fold.width / 2 + 0.01 * fold.line;
-    if (pulse && std::abs(pulse->centre + static_cast<double>(from) - expected) > astray)
-      pulse.reset();
-    if (pulse) {
-      centres_.emplace_back(line, pulse->centre + static_cast<double>(from));
-      if (pulse->width)
-        widths_.push_back(*pulse->width);
-      lines_missed_ = 0;
-    } else if (static_cast<int>(centres_.size()) >= least_phasing_lines &&
-               ++lines_missed_ >= lines_that_end_phasing) {
+    // Only the stretch round the expected pulse is needed. Edges are timed
+    // on the frequency itself, clicks held to 600 Hz, not on the grey, which
+    // stops at black and white.
+    const auto from = static_cast<std::size_t>(
+        std::max(0.0, std::floor(expected - lines.reach_before())));
+    const auto to = std::min(phasing_hz_.size(),
+                             static_cast<std::size_t>(expected + lines.reach_after()));
+    std::vector<float> part;
+    for (std::size_t i = from; i < to; ++i)
+      part.push_back(static_cast<float>(
+          std::clamp(phasing_hz_[i] - status_.offset_hz, -edge_swing_hz, edge_swing_hz) /
+              (2 * fax_signal::deviation_hz) +
+          0.5));
+    if (!lines.read(part, static_cast<double>(from))) {
       end_phasing();
       return;
     }
   }
 }
 
-std::pair<double, double> FaxDemodulator::phasing_fit(bool without_outliers) const {
-  // centre = a + b line, by least squares, then again without the lines far
-  // from it.
-  double a = 0, b = fold_->line;
-  const double dot = fold_->line / row_pixels;
-  for (int pass = 0; pass < (without_outliers ? 3 : 1); ++pass) {
-    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (const auto& [x, y] : centres_) {
-      if (pass > 0 && std::abs(y - a - b * x) > outlier_dots * dot)
-        continue;
-      n += 1, sx += x, sy += y, sxx += double(x) * x, sxy += x * y;
-    }
-    const double spread = n * sxx - sx * sx;
-    if (n < 2 || spread <= 0)
-      break;
-    b = (n * sxy - sx * sy) / spread;
-    a = (sy - b * sx) / n;
-  }
-  return {a, b};
-}
-
 void FaxDemodulator::end_phasing() {
   const PhasingFold& fold = *fold_;
-  if (centres_.size() < 3) {
+  const auto fit = lines_->fit();
+  if (!fit) {
     state_ = State::listening;
     status_.state = FaxStatus::State::waiting;
     return;
   }
-  auto [a, line] = phasing_fit(true);
+  double line = fit->line;
   if (std::abs(line / fold.line - 1) > most_clock_error)
     line = fold.line;
-  // How well the phasing knows the line: the spread of the fit's slope.
-  const double dot = fold.line / row_pixels;
-  double residuals = 0, n = 0, sx = 0, sxx = 0;
-  for (const auto& [x, y] : centres_) {
-    const double r = y - a - line * x;
-    if (std::abs(r) > outlier_dots * dot)
-      continue;
-    residuals += r * r, n += 1, sx += x, sxx += double(x) * x;
-  }
-  const double spread_x = sxx - sx * sx / std::max(n, 1.0);
-  const double spread =
-      n > 2 && spread_x > 0 ? std::sqrt(residuals / (n - 2) / spread_x) : line * 1e-4;
 
   if (afc_) {
-    // The rest of every phasing line is black (or white): where its
-    // frequency lies says how far the subcarrier is off.
-    std::vector<float> rest;
-    for (const auto& [x, centre] : centres_) {
-      for (double t = centre + fold.width; t < centre + fold.line - fold.width; t += 3) {
-        const auto i = static_cast<std::size_t>(t);
-        if (i < phasing_hz_.size())
-          rest.push_back(phasing_hz_[i]);
-      }
-    }
-    if (rest.size() > 10) {
-      const auto at = [&](double part) {
-        auto nth = rest.begin() + static_cast<std::ptrdiff_t>(part * (rest.size() - 1));
-        std::nth_element(rest.begin(), nth, rest.end());
-        return static_cast<double>(*nth);
+    // The pulse and the rest of every phasing line are black and white:
+    // where their frequencies lie says how far the subcarrier is off. Noise
+    // draws both towards the middle, alike, so the mean of the two holds.
+    std::vector<float> pulse, rest;
+    for (const auto& [x, centre] : lines_->centres()) {
+      const auto take = [&](std::vector<float>& into, double from, double to) {
+        for (double t = from; t < to; t += 1) {
+          const auto i = static_cast<std::size_t>(t);
+          if (i < phasing_hz_.size())
+            into.push_back(phasing_hz_[i]);
+        }
       };
-      const double quartile_spread = at(0.75) - at(0.25);
-      const double level = fold.black ? fax_signal::deviation_hz : -fax_signal::deviation_hz;
-      if (quartile_spread < afc_spread_hz)
-        status_.offset_hz = std::clamp(at(0.5) - level, -afc_range_hz, afc_range_hz);
+      take(pulse, centre - fold.width / 4, centre + fold.width / 4);
+      take(rest, centre + fold.width, centre + fold.line - fold.width);
     }
+    const auto median = [](std::vector<float>& values) {
+      auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+      std::nth_element(values.begin(), middle, values.end());
+      return static_cast<double>(*middle);
+    };
+    const auto spread = [](std::vector<float> values) {
+      std::sort(values.begin(), values.end());
+      return values[values.size() * 3 / 4] - values[values.size() / 4];
+    };
+    if (pulse.size() > 10 && rest.size() > 10 && spread(rest) < afc_spread_hz)
+      status_.offset_hz =
+          std::clamp((median(pulse) + median(rest)) / 2, -afc_range_hz, afc_range_hz);
   }
   status_.lines_per_minute = fold.lpm;
   // A line begins where its pulse does.
-  double width = fold.width;
-  if (!widths_.empty()) {
-    auto middle = widths_.begin() + static_cast<std::ptrdiff_t>(widths_.size() / 2);
-    std::nth_element(widths_.begin(), middle, widths_.end());
-    width = *middle;
-  }
-  const int last = centres_.back().first;
-  const double lead = phasing_from_ + a - width / 2;
-  begin_picture(lead + (last + 1) * line, line, std::max(spread, least_line_spread * line),
-                true);
+  const int last = lines_->last_phasing_line();
+  const double lead = phasing_from_ + fit->centre - lines_->width() / 2;
+  begin_picture(lead + (last + 1) * line, line,
+                std::max(fit->spread, least_line_spread * line), true);
 }
 
 void FaxDemodulator::begin_picture(double at, double line, double line_spread,

@@ -90,8 +90,6 @@ class FaxDemodulator {
   void listen_for_signals();
   void phasing_block();
   void read_phasing_lines();
-  // The pulse centres read so far as a straight line: centre and line.
-  std::pair<double, double> phasing_fit(bool without_outliers) const;
   void end_phasing();
   void begin_picture(double at, double line, double line_spread, bool phased);
   void rows_due();
@@ -134,18 +132,14 @@ class FaxDemodulator {
   State state_ = State::listening;
   FaxStatus status_;
   int ioc_heard_ = 576;
-  double start_hz_sum_ = 0;
-  int start_blocks_ = 0;
+  std::vector<double> start_hz_;  // the mean frequency of each block of a clear start
 
   // Phasing: from where, its frequencies since, the fold, and the pulse
   // centre of each line read.
   double phasing_from_ = 0;
   std::vector<float> phasing_hz_;
   std::optional<PhasingFold> fold_;
-  std::vector<std::pair<int, double>> centres_;
-  std::vector<double> widths_;
-  int next_phasing_line_ = 0;
-  int lines_missed_ = 0;
+  std::optional<PhasingLines> lines_;
 
   // The picture: rows from picture_from_ a line apart, the line followed.
   double picture_from_ = 0;

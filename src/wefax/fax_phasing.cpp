@@ -15,15 +15,34 @@ constexpr int most_width = 28;
 constexpr int guard = 2;
 // A pulse stands out at least this much from the rest of the line; the rest
 // is even, as a phasing line's is.
-constexpr double least_contrast = 0.25;
+// Against the noise left in the fold (the spread of the rest), and at all.
+constexpr double least_contrast = 0.12;
+constexpr double least_contrast_to_spread = 3;
 constexpr double most_rest_spread = 0.12;
 // A shorter line that shows the pulse this well is the line: a line of 120
 // a minute folds as well at 60 a minute, and half as well at 240.
 constexpr double as_well = 0.75;
-constexpr double smoothing_seconds = 0.0009;
+constexpr double smoothing_seconds = 0.0015;
 constexpr double most_width_change = 0.3;
-// A line's pulse is there when it stands out this share of the fold's.
+// A line is a phasing line when its pulse stands out this share of the
+// fold's where the lines so far put it; a pulse found near there, this
+// share. Phasing ends at the third line in a row that is none, once there
+// have been a few.
+constexpr double phasing_contrast_share = 0.35;
+constexpr double rest_share_astray = 0.4;
 constexpr double line_contrast_share = 0.5;
+constexpr int least_phasing_lines = 5;
+constexpr int lines_that_end = 3;
+// Once three pulses place the line, a pulse further than this from it is
+// some other mark; the fit leaves out those further than these many spreads.
+constexpr double most_pulse_astray_dots = 8;
+constexpr double outlier_spreads = 3;
+constexpr double outlier_dots = 2;
+constexpr double least_pulse_spread_dots = 0.1;
+// The sender's clock is within this of ours, as a rule.
+constexpr double clock_prior = 3e-4;
+// Dots of a line at an index of 576: the measure of a pulse's place.
+constexpr int dots_a_line = 1809;
 
 struct Fold {
   double contrast = 0;
@@ -31,6 +50,7 @@ struct Fold {
   int width = 0;
   bool black = false;
   double rest_spread = 1;
+  double rest = 0;
 };
 
 Fold fold_at(const std::vector<float>& grey, double line) {
@@ -85,6 +105,7 @@ Fold fold_at(const std::vector<float>& grey, double line) {
     mean += g, square += g * g, ++counted;
   }
   mean /= counted;
+  best.rest = mean;
   best.rest_spread = std::sqrt(std::max(0.0, square / counted - mean * mean));
   return best;
 }
@@ -107,10 +128,12 @@ std::optional<PhasingFold> fold_phasing(const std::vector<float>& grey, double b
   for (const auto& [lpm, fold] : folds) {
     if (fold.contrast < as_well * most)
       continue;
-    if (fold.contrast < least_contrast || fold.rest_spread > most_rest_spread)
+    if (fold.contrast < least_contrast || fold.rest_spread > most_rest_spread ||
+        fold.contrast < least_contrast_to_spread * fold.rest_spread)
       return std::nullopt;
     PhasingFold found;
     found.lpm = lpm;
+    found.base_rate = base_rate;
     found.line = 60 / lpm * base_rate;
     found.width = fold.width * found.line / places;
     found.centre = fold.centre * found.line / places;
@@ -118,82 +141,206 @@ std::optional<PhasingFold> fold_phasing(const std::vector<float>& grey, double b
       found.centre += found.line;
     found.black = fold.black;
     found.contrast = fold.contrast;
+    found.rest = fold.rest;
     return found;
   }
   return std::nullopt;
 }
 
-std::optional<LinePulse> line_pulse(const std::vector<float>& grey, double expected,
-                                    const PhasingFold& fold) {
+namespace {
+
+// The pulse of one line near where it is expected: its centre, and its
+// width when both edges were found.
+struct LinePulse {
+  double centre = 0;
+  std::optional<double> width;
+};
+
+double mean_of(const std::vector<float>& grey, int from, int to) {
+  double sum = 0;
+  for (int i = from; i < to; ++i)
+    sum += grey[static_cast<std::size_t>(i)];
+  return sum / (to - from);
+}
+
+// How the pulse that begins at `begin` stands out against the rest of the
+// line: on its weaker side, or on both sides together.
+double contrast_at(const std::vector<float>& grey, int begin, int width, double sign,
+                   bool weaker_side) {
+  const double inside = mean_of(grey, begin, begin + width);
+  const double before = mean_of(grey, begin - 3 * width, begin - width / 2);
+  const double after = mean_of(grey, begin + width + width / 2, begin + 4 * width);
+  if (weaker_side)
+    return std::min(sign * (inside - before), sign * (inside - after));
+  return sign * (inside - (before + after) / 2);
+}
+
+std::optional<LinePulse> find_pulse(const std::vector<float>& grey, double expected,
+                                    const PhasingFold& fold, int reach) {
   const auto width = std::max(2, static_cast<int>(std::lround(fold.width)));
   const double sign = fold.black ? -1 : 1;
-  const int reach = std::max(width, static_cast<int>(0.01 * fold.line));
   const auto first = static_cast<int>(std::lround(expected - fold.width / 2)) - reach;
-  const int last = first + 2 * reach;
-  const int margin = 4 * width;
-  const auto size = static_cast<int>(grey.size());
-  if (first - margin < 0 || last + margin >= size)
-    return std::nullopt;
-  const auto g = [&](int i) { return static_cast<double>(grey[static_cast<std::size_t>(i)]); };
   double run = 0;
   for (int i = first; i < first + width; ++i)
-    run += g(i);
+    run += grey[static_cast<std::size_t>(i)];
   double best = sign * run;
   int begin = first;
-  for (int t = first + 1; t <= last; ++t) {
-    run += g(t + width - 1) - g(t - 1);
+  for (int t = first + 1; t <= first + 2 * reach; ++t) {
+    run += grey[static_cast<std::size_t>(t + width - 1)] - grey[static_cast<std::size_t>(t - 1)];
     if (sign * run > best) {
       best = sign * run;
       begin = t;
     }
   }
-  // The rest of the line on both sides, clear of the edges.
-  const auto mean = [&](int from, int to) {
-    double sum = 0;
-    for (int i = from; i < to; ++i)
-      sum += g(i);
-    return sum / (to - from);
-  };
-  const double before = mean(begin - 3 * width, begin - width / 2);
-  const double after = mean(begin + width + width / 2, begin + 4 * width);
-  const double inside = sign * best / width;
-  const double least = line_contrast_share * fold.contrast;
-  if (sign * (inside - before) < least || sign * (inside - after) < least)
+  // A mark of the picture beside a black (or white) stretch is white (or
+  // black) on one side only.
+  if (contrast_at(grey, begin, width, sign, true) < line_contrast_share * fold.contrast)
     return std::nullopt;
-  const double outside = (before + after) / 2;
-
-  // Each edge where the smoothed grey crosses the middle, nearest the box.
+  const double inside = sign * best / width;
+  const double outside = (mean_of(grey, begin - 3 * width, begin - width / 2) +
+                          mean_of(grey, begin + width + width / 2, begin + 4 * width)) /
+                         2;
+  // Each edge where the smoothed grey crosses the middle, near the box's.
   const double level = (inside + outside) / 2;
-  // Smoothed over about a millisecond: the subcarrier's swing from white to
+  // Smoothed over a millisecond or two: the subcarrier's swing from white to
   // black wavers for a sample or two, and the crossing must not jump with it.
-  const int half = std::max(1, static_cast<int>(fold.line * fold.lpm / 60 * smoothing_seconds / 2));
-  const auto smooth = [&](int i) {
-    double sum = 0;
-    for (int k = -half; k <= half; ++k)
-      sum += g(i + k);
-    return sum / (2 * half + 1) - level;
-  };
+  const int half = std::max(1, static_cast<int>(fold.base_rate * smoothing_seconds / 2));
+  const auto smooth = [&](int i) { return mean_of(grey, i - half, i + half + 1) - level; };
   const auto edge = [&](int near, double rising) -> std::optional<double> {
     std::optional<double> found;
-    for (int i = near - width / 2; i <= near + width / 2; ++i) {
+    for (int i = near - width / 4; i <= near + width / 4; ++i) {
       const double before = rising * sign * smooth(i - 1);
       const double after = rising * sign * smooth(i);
       if (before < 0 && after >= 0) {
-        const double at = i - 1 + before / (before - after);
-        if (!found || std::abs(at - near) < std::abs(*found - near))
-          found = at;
+        const double place = i - 1 + before / (before - after);
+        if (!found || std::abs(place - near) < std::abs(*found - near))
+          found = place;
       }
     }
     return found;
   };
   const auto lead = edge(begin, 1);
   const auto trail = edge(begin + width, -1);
-  // A pulse of another width is some mark of the picture.
-  if (lead && trail && std::abs(*trail - *lead - fold.width) > most_width_change * fold.width)
-    return std::nullopt;
-  if (lead && trail)
+  if (lead && trail) {
+    // A pulse of another width is some mark of the picture.
+    if (std::abs(*trail - *lead - fold.width) > most_width_change * fold.width)
+      return std::nullopt;
     return LinePulse{(*lead + *trail) / 2, *trail - *lead};
+  }
   return LinePulse{begin + width / 2.0, std::nullopt};
+}
+
+}  // namespace
+
+PhasingLines::PhasingLines(const PhasingFold& fold) : fold_(fold) {}
+
+double PhasingLines::expected() const {
+  if (fit_)
+    return fit_->centre + next_ * fit_->line;
+  return fold_.centre + next_ * fold_.line;
+}
+
+double PhasingLines::reach_before() const {
+  return 6 * fold_.width + 0.01 * fold_.line + 4;
+}
+
+double PhasingLines::reach_after() const {
+  return fold_.line + reach_before();
+}
+
+bool PhasingLines::read(const std::vector<float>& grey, double from) {
+  const int line = next_;
+  const double expected = this->expected() - from;
+  ++next_;
+  const auto width = std::max(2, static_cast<int>(std::lround(fold_.width)));
+  const double sign = fold_.black ? -1 : 1;
+  // A phasing line has its pulse where the lines so far put it, and the
+  // rest of it (up to the next pulse) as the fold's: a chart whose margin is
+  // white beside a black frame has the first, not the second.
+  const auto begin = static_cast<int>(std::lround(expected - fold_.width / 2));
+  const int guard = width / 2;
+  const double rest = mean_of(grey, begin + width + guard,
+                              static_cast<int>(std::lround(expected + fold_.line)) -
+                                  width - guard);
+  const bool phasing =
+      contrast_at(grey, begin, width, sign, false) >=
+          phasing_contrast_share * fold_.contrast &&
+      std::abs(rest - fold_.rest) <= rest_share_astray * fold_.contrast;
+  if (!phasing) {
+    if (phasing_lines_ >= least_phasing_lines && ++lines_missed_ >= lines_that_end)
+      return false;
+    return true;
+  }
+  lines_missed_ = 0;
+  ++phasing_lines_;
+  last_phasing_ = line;
+  // Where its pulse lies: near there, nearer once the line through the
+  // pulses so far is known.
+  const double dot = fold_.line / dots_a_line;
+  const int reach = fit_ ? static_cast<int>(std::ceil(most_pulse_astray_dots * dot))
+                         : std::max(width / 2, static_cast<int>(0.01 * fold_.line));
+  if (const auto pulse = find_pulse(grey, expected, fold_, reach)) {
+    centres_.emplace_back(line, pulse->centre + from);
+    if (pulse->width)
+      widths_.push_back(*pulse->width);
+    fit_ = fit();
+  }
+  return true;
+}
+
+std::optional<PhasingLines::Fit> PhasingLines::fit() const {
+  if (centres_.size() < 3)
+    return std::nullopt;
+  // centre = a + b line by least squares, the nominal line weighing in as a
+  // clock within a few hundred millionths; then again without the lines far
+  // from it (noise puts a weak pulse anywhere).
+  const double dot = fold_.line / dots_a_line;
+  double a = centres_.front().second, b = fold_.line, sigma = 0;
+  std::vector<bool> used(centres_.size(), true);
+  for (int pass = 0; pass < 3; ++pass) {
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (std::size_t i = 0; i < centres_.size(); ++i) {
+      if (!used[i])
+        continue;
+      const auto [x, y] = centres_[i];
+      n += 1, sx += x, sy += y, sxx += double(x) * x, sxy += x * y;
+    }
+    const double mx = sx / n, my = sy / n;
+    const double vxx = sxx - n * mx * mx, vxy = sxy - n * mx * my;
+    // The prior on the slope as so many lines' worth of evidence.
+    const double noise = std::max(sigma, least_pulse_spread_dots * dot);
+    const double prior = std::pow(noise / (clock_prior * fold_.line), 2);
+    b = (vxy + prior * fold_.line) / (vxx + prior);
+    a = my - b * mx;
+    // The spread of the pulses about the line, from their median distance.
+    std::vector<double> off;
+    for (const auto& [x, y] : centres_)
+      off.push_back(std::abs(y - a - b * x));
+    auto middle = off.begin() + static_cast<std::ptrdiff_t>(off.size() / 2);
+    std::nth_element(off.begin(), middle, off.end());
+    sigma = 1.4826 * *middle;
+    const double limit = std::max(outlier_spreads * sigma, outlier_dots * dot);
+    for (std::size_t i = 0; i < centres_.size(); ++i)
+      used[i] = std::abs(centres_[i].second - a - b * centres_[i].first) <= limit;
+  }
+  double n = 0, sx = 0, sxx = 0;
+  for (std::size_t i = 0; i < centres_.size(); ++i) {
+    if (used[i])
+      n += 1, sx += centres_[i].first, sxx += double(centres_[i].first) * centres_[i].first;
+  }
+  const double vxx = sxx - sx * sx / std::max(n, 1.0);
+  const double noise = std::max(sigma, least_pulse_spread_dots * dot);
+  const double spread = vxx > 0 ? noise / std::sqrt(vxx) : clock_prior * fold_.line;
+  return Fit{a, b, std::min(spread, clock_prior * fold_.line)};
+}
+
+double PhasingLines::width() const {
+  if (widths_.empty())
+    return fold_.width;
+  std::vector<double> sorted = widths_;
+  auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
+  std::nth_element(sorted.begin(), middle, sorted.end());
+  return *middle;
 }
 
 }  // namespace waveloom

@@ -14,11 +14,15 @@ constexpr int steps_either_side = 6;
 constexpr double step_places = 0.4;
 constexpr int most_moves = 4;
 constexpr int smoothing_passes = 2;
-// Changes smaller than this are noise, or the flat of a shade.
+// Changes smaller than this are noise, or the flat of a shade; when more
+// than this share of the dots change, the rows are mostly noise.
 constexpr float least_change = 0.04f;
+constexpr double most_edge_share = 0.5;
+// The line found stays within this many spreads of the first guess.
+constexpr double most_spreads_off = 3;
 // How well the rows' edges place the line: as rows this many places astray
 // fitted by a straight line.
-constexpr double row_spread_places = 0.3;
+constexpr double row_spread_places = 0.6;
 
 int follow_every(int rows) {
   return rows < 16 ? 1 : rows < 32 ? 2 : rows < 64 ? 4 : 8;
@@ -60,7 +64,14 @@ void SlantFollower::add_row(const std::vector<float>& grey, double start, double
   kept_.push_back(std::move(row));
   if (kept_.size() > rows_kept)
     kept_.pop_front();
-  if (kept_.size() >= 3 && rows_ % follow_every(rows_) == 0)
+  // In a weak signal the noise makes edges everywhere, and the picture's
+  // own are lost among them: the first guess is then the better.
+  std::size_t edges = 0;
+  for (const Row& kept : kept_)
+    edges += kept.edges.size();
+  const bool clear = static_cast<double>(edges) <
+                     most_edge_share * static_cast<double>(kept_.size()) * dots;
+  if (clear && kept_.size() >= 3 && rows_ % follow_every(rows_) == 0)
     follow();
 }
 
@@ -124,7 +135,9 @@ void SlantFollower::follow() {
   const double spread = row_spread_places * dot_ * std::sqrt(12 / (rows * rows * rows));
   const double w_found = 1 / (spread * spread);
   const double w_guess = 1 / (guess_spread_ * guess_spread_);
-  line_ = (found * w_found + guess_ * w_guess) / (w_found + w_guess);
+  line_ = std::clamp((found * w_found + guess_ * w_guess) / (w_found + w_guess),
+                     guess_ - most_spreads_off * guess_spread_,
+                     guess_ + most_spreads_off * guess_spread_);
 }
 
 }  // namespace waveloom

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "simulator/raster.h"
@@ -31,13 +32,16 @@ inline FaxTransmission short_transmission() {
 
 using ReceivedPicture = std::vector<std::vector<float>>;
 
-// Every picture the demodulator finds in the audio, fed in blocks.
+// Every picture the demodulator finds in the audio, fed in blocks; at the
+// line rate given, or at the rate its phasing shows.
 inline std::vector<ReceivedPicture> received_pictures(const std::vector<float>& audio,
-                                                      double rate, double lpm = 120,
+                                                      double rate,
+                                                      std::optional<double> lpm = 120,
                                                       FaxDemodulator* used = nullptr) {
   FaxDemodulator local(rate);
   FaxDemodulator& demodulator = used ? *used : local;
-  demodulator.set_lines_per_minute(lpm);
+  if (lpm)
+    demodulator.set_lines_per_minute(*lpm);
   std::vector<ReceivedPicture> pictures;
   bool open = false;
   const auto take = [&] {
