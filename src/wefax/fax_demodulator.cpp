@@ -55,6 +55,29 @@ constexpr double noise_seconds = 6;
 constexpr std::size_t blocks_averaged = 5;
 constexpr std::size_t blocks_kept = 50;
 constexpr double silence_power = 1e-10;
+// A fade: the signal over a millisecond below twice the noise.
+constexpr double fade_seconds = 0.001;
+constexpr double fade_power_ratio = 2;
+
+// Rows moved by fading are laid back when over this many rows they moved
+// this far (as a root mean square), by this share of the way.
+constexpr std::size_t jitter_rows = 16;
+constexpr double least_jitter_dots = 0.8;
+constexpr double jitter_share = 0.6;
+
+// A row with its marks moved `dots` to the left.
+std::vector<float> shifted(const std::vector<float>& grey, double dots) {
+  std::vector<float> moved(grey.size());
+  const auto last = static_cast<long>(grey.size()) - 1;
+  for (std::size_t i = 0; i < grey.size(); ++i) {
+    const double from = static_cast<double>(i) + dots;
+    const auto whole = static_cast<long>(std::floor(from));
+    const auto at = [&](long k) { return grey[static_cast<std::size_t>(std::clamp(k, 0L, last))]; };
+    moved[i] = static_cast<float>(at(whole) + (from - static_cast<double>(whole)) *
+                                                  (at(whole + 1) - at(whole)));
+  }
+  return moved;
+}
 
 // The grey of a demodulated frequency, hertz from the centre.
 float grey_of(double hz) {
@@ -75,6 +98,7 @@ FaxDemodulator::FaxDemodulator(double sample_rate, bool afc)
       tones_(front_),
       base_rate_(front_.base_rate()),
       turns_(1),
+      powers_(1),
       block_base_(std::max(1, static_cast<int>(
                                   std::lround(FaxTones::block_seconds * base_rate_)))) {
   find_lines_per_minute(120);
@@ -117,6 +141,7 @@ void FaxDemodulator::feed(const float* samples, std::size_t count) {
 void FaxDemodulator::take_base() {
   const std::complex<float> turn = front_.turn();
   turns_.push_back(turns_.back() + std::complex<double>(turn));
+  powers_.push_back(powers_.back() + front_.power());
   now_ += 1;
   const double hz = std::arg(turn) * base_rate_ / two_pi;
   tones_.base_sample(static_cast<float>(hz));
@@ -135,6 +160,9 @@ void FaxDemodulator::end_block() {
   tones_.end_block(audio_power);
   const double noise = tones_.noise_variance();
   const double band = block_power_ / block_filled_ / front_.noise_gain();
+  // The noise under the picture, for telling a fade: it changes slowly.
+  noise_power_ = noise_power_ > 0 ? 0.95 * noise_power_ + 0.05 * noise * front_.noise_gain()
+                                  : noise * front_.noise_gain();
   double ratio = 0;
   if (audio_power > silence_power)
     ratio = noise > 0 ? band / noise : 1e6;
@@ -364,6 +392,8 @@ void FaxDemodulator::begin_picture(double at, double line, double line_spread,
   slant_.begin(line, line_spread);
   status_.clock_ppm = (line / nominal_ - 1) * 1e6;
   rows_made_ = 0;
+  last_row_.clear();
+  shifts_.clear();
   signal_seen_ = false;
   noise_since_.reset();
   held_.clear();
@@ -378,7 +408,20 @@ void FaxDemodulator::rows_due() {
     if (begin + line + 2 > now_)
       break;
     std::vector<float> grey = row_at(begin, line, row_dots_);
+    last_row_ = grey;
     slant_.add_row(grey, begin, line);
+    // Fading moves the picture from row to row, as one path or the other
+    // carries it: where the rows show that, each is laid back, most of the
+    // way, on where the rows before it put its marks.
+    shifts_.push_back(slant_.last_shift());
+    if (shifts_.size() > jitter_rows)
+      shifts_.pop_front();
+    double square = 0;
+    for (const double shift : shifts_)
+      square += shift * shift;
+    if (shifts_.size() == jitter_rows &&
+        square >= least_jitter_dots * least_jitter_dots * jitter_rows)
+      grey = shifted(grey, jitter_share * slant_.last_shift());
     status_.clock_ppm = (slant_.line() / nominal_ - 1) * 1e6;
     ++rows_made_;
     held_.push_back({begin + line, std::move(grey)});
@@ -442,6 +485,7 @@ void FaxDemodulator::keep_history() {
   if (drop < 2 * base_rate_)
     return;
   turns_.erase(turns_.begin(), turns_.begin() + static_cast<std::ptrdiff_t>(drop));
+  powers_.erase(powers_.begin(), powers_.begin() + static_cast<std::ptrdiff_t>(drop));
   history_start_ += drop;
 }
 
@@ -457,15 +501,35 @@ std::vector<float> FaxDemodulator::row_at(double begin, double length, int dots)
   std::vector<float> grey(static_cast<std::size_t>(dots));
   const double dot = length / dots;
   const double offset = status_.offset_hz;
+  const double reach = fade_seconds / 2 * base_rate_;
+  const bool conceal = last_row_.size() == grey.size() && noise_power_ > 0;
   std::complex<double> from = turns_to(begin);
   for (int k = 0; k < dots; ++k) {
-    const std::complex<double> to = turns_to(begin + (k + 1) * dot);
+    const double end = begin + (k + 1) * dot;
+    const std::complex<double> to = turns_to(end);
+    const auto i = static_cast<std::size_t>(k);
     // The turns summed over the dot weigh each by the signal's strength, so
     // that a click in a fade counts for little.
-    grey[static_cast<std::size_t>(k)] = grey_of(std::arg(to - from) * base_rate_ / two_pi - offset);
+    grey[i] = grey_of(std::arg(to - from) * base_rate_ / two_pi - offset);
     from = to;
+    // Where the signal sinks under the noise (a deep fade), the row above
+    // is the better guess.
+    if (conceal) {
+      const double middle = end - dot / 2;
+      const double power =
+          (power_to(middle + reach) - power_to(middle - reach)) / (2 * reach);
+      if (power < fade_power_ratio * noise_power_)
+        grey[i] = last_row_[i];
+    }
   }
   return grey;
+}
+
+double FaxDemodulator::power_to(double at) const {
+  const double place = std::clamp(at - history_start_, 0.0,
+                                  static_cast<double>(powers_.size() - 1));
+  const auto i = std::min(static_cast<std::size_t>(place), powers_.size() - 2);
+  return powers_[i] + (place - static_cast<double>(i)) * (powers_[i + 1] - powers_[i]);
 }
 
 void FaxDemodulator::finish() {

@@ -101,6 +101,8 @@ class FaxDemodulator {
   void keep_history();
   // The summed phase turns from a (fractional) base sample time.
   std::complex<double> turns_to(double at) const;
+  // The summed power of the base band up to a (fractional) time.
+  double power_to(double at) const;
   // The demodulated frequency of one base sample, hertz from the centre.
   double frequency_at(double at) const;
   std::vector<float> phasing_greys(std::size_t from) const;
@@ -117,6 +119,7 @@ class FaxDemodulator {
   // The running sum of the phase turns since history_start_, one a base
   // sample after a leading zero.
   std::vector<std::complex<double>> turns_;
+  std::vector<double> powers_;  // the running sum of the base band's power, alike
   double history_start_ = 0;
   double now_ = 0;  // base samples so far
 
@@ -149,6 +152,9 @@ class FaxDemodulator {
   SlantFollower slant_;
   bool signal_seen_ = false;
   std::optional<double> noise_since_;
+  std::vector<float> last_row_;
+  std::deque<double> shifts_;  // of the last rows, in dots
+  double noise_power_ = 0;  // of the base band
   std::deque<HeldRow> held_;
   std::vector<std::vector<float>> picture_rows_;
   std::vector<FaxEvent> events_;

@@ -20,6 +20,7 @@ constexpr float least_change = 0.04f;
 constexpr double most_edge_share = 0.5;
 // The line found stays within this many spreads of the first guess.
 constexpr double most_spreads_off = 3;
+constexpr int shift_reach_dots = 10;
 // How well the rows' edges place the line: as rows this many places astray
 // fitted by a straight line.
 constexpr double row_spread_places = 0.6;
@@ -73,6 +74,7 @@ void SlantFollower::add_row(const std::vector<float>& grey, double start, double
                      most_edge_share * static_cast<double>(kept_.size()) * dots;
   if (clear && kept_.size() >= 3 && rows_ % follow_every(rows_) == 0)
     follow();
+  last_shift_ = clear && kept_.size() >= 8 ? measure_shift(shift_reach_dots) : 0;
 }
 
 double SlantFollower::sharpness(double line) const {
@@ -102,6 +104,44 @@ double SlantFollower::sharpness(double line) const {
   for (const float v : pile_)
     sum += double(v) * v;
   return sum - own;
+}
+
+double SlantFollower::measure_shift(int reach_dots) {
+  // The rows before, laid as the line followed places them.
+  const Row& newest = kept_.back();
+  pile_.assign(static_cast<std::size_t>(places_) + 2, 0.0f);
+  for (std::size_t r = 0; r + 1 < kept_.size(); ++r) {
+    const Row& row = kept_[r];
+    const double shift =
+        ((newest.number - row.number) * line_ - (newest.start - row.start)) / dot_;
+    const auto whole = static_cast<int>(std::floor(shift));
+    const auto along = static_cast<float>(shift - whole);
+    for (const Edge& edge : row.edges) {
+      const int at = edge.place + whole;
+      if (at < 0 || at >= places_)
+        continue;
+      pile_[static_cast<std::size_t>(at)] += edge.change * (1 - along);
+      pile_[static_cast<std::size_t>(at + 1)] += edge.change * along;
+    }
+  }
+  std::vector<double> alike(static_cast<std::size_t>(2 * reach_dots + 1));
+  for (const Edge& edge : newest.edges) {
+    for (int lag = -reach_dots; lag <= reach_dots; ++lag) {
+      const int at = edge.place - lag;
+      if (at >= 0 && at < places_)
+        alike[static_cast<std::size_t>(lag + reach_dots)] +=
+            edge.change * pile_[static_cast<std::size_t>(at)];
+    }
+  }
+  const auto best =
+      static_cast<int>(std::max_element(alike.begin(), alike.end()) - alike.begin());
+  if (best == 0 || best == 2 * reach_dots || alike[static_cast<std::size_t>(best)] <= 0)
+    return 0;
+  const double left = alike[static_cast<std::size_t>(best - 1)];
+  const double peak = alike[static_cast<std::size_t>(best)];
+  const double right = alike[static_cast<std::size_t>(best + 1)];
+  const double curve = left - 2 * peak + right;
+  return best - reach_dots + (curve < 0 ? (left - right) / (2 * curve) : 0);
 }
 
 void SlantFollower::follow() {

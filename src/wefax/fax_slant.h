@@ -20,6 +20,9 @@ class SlantFollower {
   // `length`.
   void add_row(const std::vector<float>& grey, double start, double length);
   double line() const { return line_; }
+  // How many dots the last row's marks lie to the right of where the rows
+  // before it put them (fading that moves the picture from row to row).
+  double last_shift() const { return last_shift_; }
   int rows() const { return rows_; }
 
  private:
@@ -39,7 +42,10 @@ class SlantFollower {
   double sharpness(double line) const;
   void follow();
 
+  double measure_shift(int reach_dots);
+
   double guess_ = 0, guess_spread_ = 0;
+  double last_shift_ = 0;
   double line_ = 0;
   double dot_ = 1;  // base samples a place of `edges`
   int places_ = 0;
