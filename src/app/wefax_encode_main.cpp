@@ -1,5 +1,7 @@
 // waveloom-wefax-encode: a chart as radiofacsimile audio, for tests and demos.
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -17,7 +19,8 @@ constexpr const char* usage =
     "usage: waveloom-wefax-encode IMAGE.png|chart:WxH OUT.wav [--ioc 576|288] [--lpm "
     "60|90|120|180|240]\n"
     "         [--rate HZ] [--bits 8|16] [--snr DB] [--ppm N] [--offset HZ]\n"
-    "         [--phasing SECONDS] [--start-tone]\n"
+    "         [--phasing SECONDS | --phasing-lines N] [--pulse PERCENT] [--black-pulse]\n"
+    "         [--start-tone] [--stop SECONDS] [--channel moderate|poor] [--seed N]\n"
     "       waveloom-wefax-encode --help|--version\n";
 
 double number(const std::string& option, const std::string& text) {
@@ -83,6 +86,36 @@ int main(int argc, char** argv) {
         sending.offset_hz = value();
       } else if (option == "--phasing") {
         sending.phasing_seconds = value();
+      } else if (option == "--phasing-lines") {
+        const double lines = value();
+        if (lines < 0 || lines > 1000 || lines != std::floor(lines))
+          throw std::invalid_argument("--phasing-lines is a whole number up to 1000");
+        sending.phasing_lines = static_cast<int>(lines);
+      } else if (option == "--pulse") {
+        sending.pulse_width = value() / 100;
+        if (sending.pulse_width < 0.01 || sending.pulse_width > 0.2)
+          throw std::invalid_argument("--pulse is 1 to 20 percent of the line");
+      } else if (option == "--black-pulse") {
+        sending.black_pulse = true;
+      } else if (option == "--stop") {
+        sending.stop_seconds = value();
+        if (sending.stop_seconds < 0)
+          throw std::invalid_argument("--stop is 0 seconds or more");
+      } else if (option == "--channel") {
+        if (i + 1 >= argc)
+          throw std::invalid_argument("--channel needs a value");
+        const std::string channel = argv[++i];
+        if (channel == "moderate")
+          sending.channel = HfConditions::moderate();
+        else if (channel == "poor")
+          sending.channel = HfConditions::poor();
+        else
+          throw std::invalid_argument("--channel is moderate or poor");
+      } else if (option == "--seed") {
+        const double seed = value();
+        if (seed < 0 || seed > 1e15 || seed != std::floor(seed))
+          throw std::invalid_argument("--seed is a whole number from 0");
+        sending.seed = static_cast<std::uint64_t>(seed);
       } else if (option == "--start-tone") {
         sending.start_as_tone = true;
       } else if (option == "--help") {

@@ -1,7 +1,6 @@
 #include "software_controllers/wefax/fax_demodulator.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -12,18 +11,9 @@ namespace {
 
 constexpr double two_pi = 2 * std::numbers::pi;
 
-// The base band keeps the deviation and the picture's sidebands.
-constexpr double base_rate_wanted = 8000;
-constexpr double low_pass_hz = 1050;
-constexpr double low_pass_transition_hz = 700;
+// The line rates a sender may use.
+const std::vector<double> line_rates = {60, 90, 120, 180, 240};
 
-// Tones are judged over blocks this long; a tone counts once it holds this
-// share of the block's power, and stops counting below the lower share.
-constexpr double block_seconds = 0.1;
-constexpr double tone_on_share = 0.3;
-constexpr double tone_off_share = 0.15;
-// A steady carrier wavers less than this: it is no alternation.
-constexpr double least_swing_hz = 20;
 // A start or stop signal must last this long, so that noise or a stretch of
 // picture cannot start or end a chart.
 constexpr double least_start_seconds = 3;
@@ -32,65 +22,71 @@ constexpr double least_stop_seconds = 2.5;
 // found late is not printed as picture.
 constexpr double row_hold_seconds = 3.5;
 
-// Phasing: a row counts when its pulse is this white and the rest this
-// black; it ends after this many rows that do not count.
-constexpr double pulse_white = 0.6;
-constexpr double rest_black = 0.3;
-constexpr int least_phasing_rows = 5;
-constexpr int rows_that_end_phasing = 2;
-constexpr double no_phasing_seconds = 20;
+// Phasing: the lines are folded once this much of them has come, a little
+// after the start signal has gone; a start signal without phasing by then
+// gives a picture without it. A pulse of each line is looked for where the
+// lines so far put it; phasing ends at the second line without one.
+constexpr double phasing_skip_seconds = 0.2;
+constexpr double fold_after_seconds = 4;
+constexpr double no_phasing_seconds = 12;
 constexpr double longest_phasing_seconds = 90;
+
+constexpr double fold_smoothing_seconds = 0.002;
+constexpr double edge_swing_hz = 600;
+constexpr double most_clock_error = 0.005;
+// A clock known to a millionth at best: the slant follower goes on from there.
+constexpr double least_line_spread = 1e-6;
+// Without phasing the sender's clock is within this of ours, as a rule.
+constexpr double unphased_line_spread = 5e-4;
+
+// The AFC: up to 50 Hz off, from the black (or white) of the phasing lines,
+// or the middle of the start signal's alternation.
 constexpr double afc_range_hz = 50;
 constexpr double afc_spread_hz = 160;
-constexpr int histogram_bins = 1000;  // 2 Hz each, over +-1000 Hz
-constexpr double outlier_pixels = 3;
-// Without phasing the slant is followed by comparing each row with the last,
-// this many dots either way, over rows this much alike, in groups of rows.
-constexpr int slant_reach = 3;
-constexpr double least_likeness = 0.7;
-constexpr int slant_rows = 32;
-constexpr double least_drift_pixels = 0.015;
-// The most a pulse moves from row to row: a sender clock 0.5 % out.
-constexpr double pulse_drift_pixels = 9;
+constexpr double afc_least_band_signal = 10;
 
-// A windowed-sinc low-pass (Blackman window), its taps summing to 1.
-std::vector<float> low_pass_taps(double rate) {
-  int count = static_cast<int>(5.5 * rate / low_pass_transition_hz) | 1;
-  std::vector<float> taps(static_cast<std::size_t>(count));
-  const double cutoff = low_pass_hz / rate;
-  double sum = 0;
-  for (int i = 0; i < count; ++i) {
-    const double t = i - (count - 1) / 2.0;
-    const double sinc =
-        t == 0 ? 2 * cutoff : std::sin(two_pi * cutoff * t) / (std::numbers::pi * t);
-    const double phase = two_pi * i / (count - 1);
-    const double window = 0.42 - 0.5 * std::cos(phase) + 0.08 * std::cos(2 * phase);
-    taps[static_cast<std::size_t>(i)] = static_cast<float>(sinc * window);
-    sum += sinc * window;
+// The fax band against the noise beside it (1 is noise alone): a picture
+// has signal above the first, and has turned to noise below the second for
+// this many lines and seconds; it is then cut where the noise began.
+constexpr double signal_ratio = 2;
+constexpr double noise_ratio = 1.5;
+constexpr int noise_lines = 12;
+constexpr double noise_seconds = 6;
+constexpr std::size_t blocks_averaged = 5;
+constexpr std::size_t blocks_kept = 50;
+constexpr double silence_power = 1e-10;
+// A fade: the signal over a millisecond below twice the noise.
+constexpr double fade_seconds = 0.001;
+constexpr double fade_power_ratio = 2;
+
+// Rows moved by fading are laid back when over this many rows they moved
+// this far (as a root mean square), by this share of the way.
+constexpr std::size_t jitter_rows = 16;
+constexpr double least_jitter_dots = 0.8;
+constexpr double jitter_share = 0.6;
+
+// A row with its marks moved `dots` to the left.
+std::vector<float> shifted(const std::vector<float>& grey, double dots) {
+  std::vector<float> moved(grey.size());
+  const auto last = static_cast<long>(grey.size()) - 1;
+  for (std::size_t i = 0; i < grey.size(); ++i) {
+    const double from = static_cast<double>(i) + dots;
+    const auto whole = static_cast<long>(std::floor(from));
+    const auto at = [&](long k) { return grey[static_cast<std::size_t>(std::clamp(k, 0L, last))]; };
+    moved[i] = static_cast<float>(at(whole) + (from - static_cast<double>(whole)) *
+                                                  (at(whole + 1) - at(whole)));
   }
-  for (float& tap : taps)
-    tap = static_cast<float>(tap / sum);
-  return taps;
-}
-
-// Triangular weights that smooth before decimation, summing to 1.
-std::vector<float> triangle_taps(int decimation) {
-  std::vector<float> taps(static_cast<std::size_t>(2 * decimation - 1));
-  for (int i = 0; i < 2 * decimation - 1; ++i)
-    taps[static_cast<std::size_t>(i)] = static_cast<float>(
-        (decimation - std::abs(i - decimation + 1)) / double(decimation * decimation));
-  return taps;
-}
-
-double goertzel_power(double s1, double s2, double coefficient) {
-  return s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+  return moved;
 }
 
 // The grey of a demodulated frequency, hertz from the centre.
-float grey_of(float hz) {
-  return std::clamp(static_cast<float>((hz + fax_signal::deviation_hz) /
-                                       (2 * fax_signal::deviation_hz)),
-                    0.0f, 1.0f);
+float grey_of(double hz) {
+  return static_cast<float>(std::clamp(
+      (hz + fax_signal::deviation_hz) / (2 * fax_signal::deviation_hz), 0.0, 1.0));
+}
+
+double nominal_line(double lpm, double base_rate) {
+  return 60 / lpm * base_rate;
 }
 
 }  // namespace
@@ -98,390 +94,365 @@ float grey_of(float hz) {
 FaxDemodulator::FaxDemodulator(double sample_rate, bool afc)
     : sample_rate_(sample_rate),
       afc_(afc),
-      decimation_(std::max(1, static_cast<int>(sample_rate / base_rate_wanted))),
-      base_rate_(sample_rate / decimation_),
-      step_(std::polar(1.0, -two_pi * fax_signal::centre_hz / sample_rate)),
-      triangle_(triangle_taps(decimation_)),
-      mixed_(triangle_.size()),
-      low_pass_(low_pass_taps(base_rate_)),
-      base_(2 * low_pass_.size()),
-      block_base_(std::max(1, static_cast<int>(std::lround(block_seconds * base_rate_)))),
-      black_histogram_(histogram_bins) {
-  for (const double hz :
-       {fax_signal::start_hz(576), fax_signal::start_hz(288), fax_signal::stop_hz}) {
-    ToneTrack tone{hz};
-    tone.coefficient_audio = 2 * std::cos(two_pi * hz / sample_rate_);
-    tone.coefficient_base = 2 * std::cos(two_pi * hz / base_rate_);
-    tones_.push_back(tone);
-  }
-  set_lines_per_minute(120);
+      front_(sample_rate),
+      tones_(front_),
+      base_rate_(front_.base_rate()),
+      turns_(1),
+      powers_(1),
+      block_base_(std::max(1, static_cast<int>(
+                                  std::lround(FaxTones::block_seconds * base_rate_)))) {
+  find_lines_per_minute(120);
 }
 
 void FaxDemodulator::set_lines_per_minute(double lpm) {
-  nominal_line_ = 60 / lpm * base_rate_;
-  line_ = nominal_line_ * (state_ == State::picture ? 1 + clock_error_ : 1);
+  fixed_lpm_ = lpm;
+  rate_from_phasing_ = false;
+}
+
+void FaxDemodulator::find_lines_per_minute(double fallback_lpm) {
+  fixed_lpm_ = fallback_lpm;
+  rate_from_phasing_ = true;
 }
 
 void FaxDemodulator::lock() {
-  clock_error_ = 0;
+  fold_.reset();
   // The filters delay the signal: a line sent now comes out this much later.
-  const double delay =
-      (static_cast<double>(low_pass_.size()) - 1) / 2 + (decimation_ - 1.0) / decimation_;
-  begin_picture(now_ + delay, nominal_line_, false);
+  const double line = nominal_line(fixed_lpm_, base_rate_);
+  begin_picture(now_ + front_.delay(), line, unphased_line_spread * line, false);
 }
 
 void FaxDemodulator::reset() {
-  state_ = State::waiting;
+  state_ = State::listening;
+  status_.state = FaxStatus::State::waiting;
   held_.clear();
 }
 
 void FaxDemodulator::feed(const float* samples, std::size_t count) {
-  const std::size_t taps = triangle_.size();
   for (std::size_t n = 0; n < count; ++n) {
-    const double x = samples[n];
-    for (ToneTrack& tone : tones_) {
-      const double s = x + tone.coefficient_audio * tone.audio1 - tone.audio2;
-      tone.audio2 = tone.audio1;
-      tone.audio1 = s;
-    }
-    block_audio_power_ += x * x;
-
-    oscillator_ *= step_;
-    if ((mixed_count_ & 1023) == 0)
-      oscillator_ /= std::abs(oscillator_);
-    mixed_[mixed_count_ % taps] = std::complex<float>(oscillator_ * x);
-    ++mixed_count_;
-    if (mixed_count_ % static_cast<std::size_t>(decimation_) != 0)
-      continue;
-    std::complex<float> smoothed = 0;
-    for (std::size_t i = 0; i < taps; ++i)
-      smoothed += triangle_[i] * mixed_[(mixed_count_ + i) % taps];
-    take_base(smoothed);
+    const float x = samples[n];
+    block_audio_power_ += double(x) * x;
+    if (front_.take(x))
+      take_base();
+    if (front_.tone_sample_due())
+      tones_.tone_sample(front_.tone_sample());
   }
 }
 
-void FaxDemodulator::take_base(std::complex<float> z) {
-  const std::size_t taps = low_pass_.size();
-  base_[base_at_] = z;
-  base_[base_at_ + taps] = z;
-  base_at_ = (base_at_ + 1) % taps;
-  float re = 0, im = 0;
-  const std::complex<float>* window = &base_[base_at_];
-  for (std::size_t i = 0; i < taps; ++i) {
-    re += low_pass_[i] * window[i].real();
-    im += low_pass_[i] * window[i].imag();
-  }
-  const std::complex<float> filtered(re, im);
-  const std::complex<float> turn = filtered * std::conj(previous_);
-  previous_ = filtered;
-  const auto hz =
-      static_cast<float>(std::atan2(turn.imag(), turn.real()) * base_rate_ / two_pi);
-
-  history_.push_back(hz);
+void FaxDemodulator::take_base() {
+  const std::complex<float> turn = front_.turn();
+  turns_.push_back(turns_.back() + std::complex<double>(turn));
+  powers_.push_back(powers_.back() + front_.power());
   now_ += 1;
-  for (ToneTrack& tone : tones_) {
-    const double s = hz + tone.coefficient_base * tone.base1 - tone.base2;
-    tone.base2 = tone.base1;
-    tone.base1 = s;
-  }
-  block_base_sum_ += hz;
-  block_base_power_ += double(hz) * hz;
+  const double hz = std::arg(turn) * base_rate_ / two_pi;
+  tones_.base_sample(static_cast<float>(hz));
+  block_power_ += front_.power();
+  block_hz_sum_ += std::clamp(hz, -edge_swing_hz, edge_swing_hz);
+  if (state_ == State::phasing)
+    phasing_hz_.push_back(static_cast<float>(hz));
   if (++block_filled_ == block_base_)
     end_block();
   rows_due();
 }
 
 void FaxDemodulator::end_block() {
-  const double base_count = block_filled_;
-  const double audio_count = base_count * decimation_;
-  const double base_ac =
-      block_base_power_ - block_base_sum_ * block_base_sum_ / base_count;
-  const double block_start = now_ - base_count;
-  for (ToneTrack& tone : tones_) {
-    double share = 0;
-    if (block_audio_power_ > 1e-9 * audio_count) {
-      share = 2 * goertzel_power(tone.audio1, tone.audio2, tone.coefficient_audio) /
-              (audio_count * block_audio_power_);
-    }
-    if (base_ac > least_swing_hz * least_swing_hz * base_count) {
-      share = std::max(share,
-                       2 * goertzel_power(tone.base1, tone.base2, tone.coefficient_base) /
-                           (base_count * base_ac));
-    }
-    if (!tone.present && share > tone_on_share) {
-      tone.present = true;
-      tone.since = block_start;
-    } else if (tone.present && share < tone_off_share) {
-      tone.present = false;
-    }
-    tone.audio1 = tone.audio2 = tone.base1 = tone.base2 = 0;
+  const double audio_count = block_filled_ * sample_rate_ / base_rate_;
+  const double audio_power = block_audio_power_ / audio_count;
+  tones_.end_block(audio_power);
+  const double noise = tones_.noise_variance();
+  const double band = block_power_ / block_filled_ / front_.noise_gain();
+  // The noise under the picture, for telling a fade: it changes slowly.
+  noise_power_ = noise_power_ > 0 ? 0.95 * noise_power_ + 0.05 * noise * front_.noise_gain()
+                                  : noise * front_.noise_gain();
+  double ratio = 0;
+  if (audio_power > silence_power)
+    ratio = noise > 0 ? band / noise : 1e6;
+  band_signal_.push_back(ratio);
+  if (band_signal_.size() > blocks_kept)
+    band_signal_.pop_front();
+  seconds_of_audio_power_ = 0.9 * seconds_of_audio_power_ + 0.1 * audio_power;
+  status_.level_db = 10 * std::log10(std::max(seconds_of_audio_power_, 1e-12));
+  double recent = 0;
+  const std::size_t averaged = std::min(band_signal_.size(), 2 * blocks_averaged);
+  for (std::size_t i = band_signal_.size() - averaged; i < band_signal_.size(); ++i)
+    recent += band_signal_[i] / static_cast<double>(averaged);
+  status_.snr_db = 10 * std::log10(std::max(recent - 1, 1e-12));
+
+  // The middle of a clear alternation is the centre of the subcarrier; in a
+  // weak one the noise pulls it about.
+  if (state_ == State::starting && ratio >= afc_least_band_signal &&
+      tones_.alternating(FaxTones::start_576) != tones_.alternating(FaxTones::start_288)) {
+    start_hz_.push_back(block_hz_sum_ / block_filled_);
   }
   block_filled_ = 0;
-  block_audio_power_ = block_base_sum_ = block_base_power_ = 0;
+  block_power_ = block_audio_power_ = block_hz_sum_ = 0;
+  listen_for_signals();
+  if (state_ == State::phasing)
+    phasing_block();
+  if (state_ == State::picture)
+    watch_for_noise();
+  keep_history();
+}
 
-  const auto lasted = [&](const ToneTrack& tone, double seconds) {
-    return tone.present && now_ - tone.since >= seconds * base_rate_;
+void FaxDemodulator::listen_for_signals() {
+  const bool start_576 = tones_.heard_for(FaxTones::start_576, least_start_seconds);
+  const bool start_288 = tones_.heard_for(FaxTones::start_288, least_start_seconds);
+  const bool starting = start_576 || start_288;
+  const FaxTones::Tone start_tone = start_576 ? FaxTones::start_576 : FaxTones::start_288;
+  const bool stop = tones_.heard_for(FaxTones::stop, least_stop_seconds) &&
+                    !tones_.in_block(FaxTones::start_576) &&
+                    !tones_.in_block(FaxTones::start_288);
+  const auto hear_start = [&] {
+    state_ = State::starting;
+    status_.state = FaxStatus::State::phasing;
+    ioc_heard_ = start_576 ? 576 : 288;
+    start_hz_.clear();
   };
-  const ToneTrack* start = lasted(tones_[0], least_start_seconds)   ? &tones_[0]
-                           : lasted(tones_[1], least_start_seconds) ? &tones_[1]
-                                                                    : nullptr;
-  const ToneTrack& stop = tones_[2];
-  const double block = block_base_;
+  // A tone is first heard in a block it may have begun late in: a row that
+  // ends in that block is kept.
+  const auto began = [&](FaxTones::Tone tone) {
+    return now_ - (tones_.heard_seconds(tone) - FaxTones::block_seconds) * base_rate_;
+  };
   switch (state_) {
     case State::picture:
-      if (lasted(stop, least_stop_seconds)) {
-        end_picture(stop.since + block / 2);
-      } else if (start) {
-        end_picture(start->since + block / 2);
-        state_ = State::starting;
-        ioc_ = start == &tones_[0] ? 576 : 288;
+      if (stop) {
+        end_picture(began(FaxTones::stop));
+      } else if (starting) {
+        end_picture(began(start_tone));
+        hear_start();
       }
       break;
-    case State::waiting:
-      if (start) {
-        state_ = State::starting;
-        ioc_ = start == &tones_[0] ? 576 : 288;
-      }
+    case State::listening:
+      if (starting)
+        hear_start();
       break;
     case State::starting:
-      if (!tones_[0].present && !tones_[1].present) {
+      if (tones_.gone(FaxTones::start_576) && tones_.gone(FaxTones::start_288)) {
         state_ = State::phasing;
-        next_row_ = phasing_origin_ = now_;
-        line_ = nominal_line_;
-        pulses_.clear();
-        phasing_rows_ = rows_missed_ = 0;
-        std::fill(black_histogram_.begin(), black_histogram_.end(), 0);
+        status_.ioc = ioc_heard_;
+        if (afc_ && !start_hz_.empty()) {
+          auto middle = start_hz_.begin() + static_cast<std::ptrdiff_t>(start_hz_.size() / 2);
+          std::nth_element(start_hz_.begin(), middle, start_hz_.end());
+          status_.offset_hz = std::clamp(*middle, -afc_range_hz, afc_range_hz);
+        }
+        phasing_from_ = std::max(history_start_, now_ - 3 * block_base_);
+        phasing_hz_.clear();
+        for (double t = phasing_from_; t < now_; t += 1)
+          phasing_hz_.push_back(frequency_at(t));
+        fold_.reset();
+        lines_.reset();
       }
       break;
     case State::phasing:
-      if (lasted(stop, least_stop_seconds))
-        state_ = State::waiting;
+      if (stop) {
+        state_ = State::listening;
+        status_.state = FaxStatus::State::waiting;
+      } else if (starting) {
+        hear_start();
+      }
       break;
   }
 }
 
-void FaxDemodulator::rows_due() {
-  const auto taking_rows = [this] {
-    return state_ == State::phasing || state_ == State::picture;
-  };
-  while (taking_rows() && next_row_ + line_ + 1 <= now_) {
-    const double begin = next_row_;
-    std::vector<float> grey = row_at(begin, line_);
-    next_row_ += line_;
-    if (state_ == State::phasing) {
-      phasing_row(grey, begin);
-      continue;
-    }
-    if (following_slant_)
-      follow_slant(grey);
-    held_.push_back({begin + line_, std::move(grey)});
-  }
-  release_rows(now_ - row_hold_seconds * base_rate_);
-  // Keep three lines behind the next row: phasing may go back that far.
-  const double keep_from = (taking_rows() ? next_row_ : now_) - 3 * nominal_line_ * 1.01;
-  if (keep_from - history_start_ > 4 * nominal_line_) {
-    const auto drop = static_cast<std::size_t>(keep_from - history_start_);
-    history_.erase(history_.begin(),
-                   history_.begin() + static_cast<std::ptrdiff_t>(drop));
-    history_start_ += static_cast<double>(drop);
-  }
+double FaxDemodulator::frequency_at(double at) const {
+  const auto i = static_cast<std::size_t>(at - history_start_);
+  if (i + 1 >= turns_.size())
+    return 0;
+  return std::arg(turns_[i + 1] - turns_[i]) * base_rate_ / two_pi;
 }
 
-std::vector<float> FaxDemodulator::row_at(double begin, double length) const {
-  std::vector<float> grey(row_pixels);
-  const double dot = length / row_pixels;
-  const auto last = static_cast<long long>(history_.size()) - 1;
-  const auto index = [&](double at) {
-    return std::clamp(static_cast<long long>(std::llround(at - history_start_)), 0LL,
-                      last);
-  };
-  const auto offset = static_cast<float>(offset_hz_);
-  for (int k = 0; k < row_pixels; ++k) {
-    const long long from = index(begin + k * dot);
-    const long long to = std::max(index(begin + (k + 1) * dot), from + 1);
-    float sum = 0;
-    for (long long i = from; i < to; ++i)
-      sum += grey_of(history_[static_cast<std::size_t>(std::min(i, last))] - offset);
-    grey[static_cast<std::size_t>(k)] = sum / static_cast<float>(to - from);
+std::vector<float> FaxDemodulator::phasing_greys(std::size_t from) const {
+  // The phase turns summed over a couple of milliseconds: in weak signals a
+  // click, where the signal all but vanishes, then counts for little.
+  const double reach = std::round(fold_smoothing_seconds / 2 * base_rate_);
+  std::vector<float> grey;
+  for (std::size_t i = from; i < phasing_hz_.size(); ++i) {
+    const double t = phasing_from_ + static_cast<double>(i);
+    grey.push_back(grey_of(std::arg(turns_to(t + reach + 1) - turns_to(t - reach)) *
+                               base_rate_ / two_pi -
+                           status_.offset_hz));
   }
   return grey;
 }
 
-void FaxDemodulator::phasing_row(const std::vector<float>& grey, double begin) {
-  const int row = phasing_rows_++;
-  const double pulse = fax_signal::phasing_pulse * row_pixels;
-  const int width = static_cast<int>(std::lround(pulse));
-  const auto at = [&](int k) {
-    return grey[static_cast<std::size_t>(((k % row_pixels) + row_pixels) % row_pixels)];
-  };
-  double total = 0;
-  for (const float g : grey)
-    total += g;
-  double run = 0;
-  for (int k = 0; k < width; ++k)
-    run += at(k);
-  double best = run;
-  int best_at = 0;
-  for (int k = 1; k < row_pixels; ++k) {
-    run += at(k + width - 1) - at(k - 1);
-    if (run > best) {
-      best = run;
-      best_at = k;
+void FaxDemodulator::phasing_block() {
+  const double seconds = (now_ - phasing_from_) / base_rate_;
+  if (!fold_ && seconds >= fold_after_seconds) {
+    const auto skip = static_cast<std::size_t>(phasing_skip_seconds * base_rate_);
+    fold_ = fold_phasing(phasing_greys(skip), base_rate_,
+                         rate_from_phasing_ ? line_rates : std::vector{fixed_lpm_});
+    if (fold_) {
+      fold_->centre += static_cast<double>(skip);
+      lines_.emplace(*fold_);
     }
   }
-  const double inside = best / width;
-  const double outside = (total - best) / (row_pixels - width);
-  bool counts = inside > pulse_white && outside < rest_black;
-  double place = 0;
-  if (counts) {
-    double weight = 0, moment = 0;
-    for (int k = best_at - width / 2; k < best_at + width + width / 2; ++k) {
-      const double w = std::max(0.0, at(k) - outside);
-      weight += w;
-      moment += w * (k + 0.5);
+  if (!fold_) {
+    if (seconds < no_phasing_seconds)
+      return;
+    // No phasing: where the start signal ended the picture began, if a
+    // signal is there at all.
+    if (recent_band_signal(2 * blocks_averaged) >= signal_ratio) {
+      const double line = nominal_line(fixed_lpm_, base_rate_);
+      begin_picture(phasing_from_, line, unphased_line_spread * line, false);
+    } else {
+      state_ = State::listening;
+      status_.state = FaxStatus::State::waiting;
     }
-    place = moment / weight - pulse / 2;
-    if (!pulses_.empty()) {
-      // A pulse must follow on from the last; what does not is picture.
-      const auto [last_row, last_place] = pulses_.back();
-      place -= row_pixels * std::round((place - last_place) / row_pixels);
-      counts = std::abs(place - last_place) <= pulse_drift_pixels * (row - last_row);
-    }
-  }
-  if (counts) {
-    rows_missed_ = 0;
-    pulses_.emplace_back(row, place);
-    // The black of the line, for the AFC.
-    const double line_place = place / row_pixels;
-    const double dot = line_ / row_pixels;
-    for (double t = begin + (line_place + 0.1) * line_;
-         t < begin + (line_place + 0.9) * line_; t += dot) {
-      const auto i = static_cast<long long>(t - history_start_);
-      if (i < 0 || i >= static_cast<long long>(history_.size()))
-        continue;
-      const int bin = static_cast<int>(
-          std::floor((history_[static_cast<std::size_t>(i)] + 1000) / 2));
-      if (bin >= 0 && bin < histogram_bins)
-        ++black_histogram_[static_cast<std::size_t>(bin)];
-    }
-  } else if (static_cast<int>(pulses_.size()) >= least_phasing_rows) {
-    if (++rows_missed_ >= rows_that_end_phasing)
-      end_phasing();
     return;
   }
-  const double seconds = (next_row_ - phasing_origin_) / base_rate_;
-  if (pulses_.empty() && seconds > no_phasing_seconds) {
-    // No phasing: the lines stay where they fall.
-    begin_picture(next_row_, nominal_line_, false);
-  } else if (seconds > longest_phasing_seconds) {
+  read_phasing_lines();
+  if (state_ == State::phasing && seconds > longest_phasing_seconds)
     end_phasing();
+}
+
+void FaxDemodulator::read_phasing_lines() {
+  PhasingLines& lines = *lines_;
+  for (;;) {
+    const double expected = lines.expected();
+    if (expected + lines.reach_after() >= static_cast<double>(phasing_hz_.size()))
+      return;
+    // Only the stretch round the expected pulse is needed. Edges are timed
+    // on the frequency itself, clicks held to 600 Hz, not on the grey, which
+    // stops at black and white.
+    const auto from = static_cast<std::size_t>(
+        std::max(0.0, std::floor(expected - lines.reach_before())));
+    const auto to = std::min(phasing_hz_.size(),
+                             static_cast<std::size_t>(expected + lines.reach_after()));
+    std::vector<float> part;
+    for (std::size_t i = from; i < to; ++i)
+      part.push_back(static_cast<float>(
+          std::clamp(phasing_hz_[i] - status_.offset_hz, -edge_swing_hz, edge_swing_hz) /
+              (2 * fax_signal::deviation_hz) +
+          0.5));
+    if (!lines.read(part, static_cast<double>(from))) {
+      end_phasing();
+      return;
+    }
   }
 }
 
 void FaxDemodulator::end_phasing() {
-  // pulse place = a + b row, by least squares, then again without outliers
-  double a = 0, b = 0;
-  std::vector<bool> used(pulses_.size(), true);
-  for (int pass = 0; pass < 2; ++pass) {
-    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (std::size_t i = 0; i < pulses_.size(); ++i) {
-      if (!used[i])
-        continue;
-      const auto [x, y] = pulses_[i];
-      n += 1, sx += x, sy += y, sxx += x * x, sxy += x * y;
-    }
-    const double spread = n * sxx - sx * sx;
-    b = n >= 3 && spread > 0 ? (n * sxy - sx * sy) / spread : 0;
-    a = (sy - b * sx) / n;
-    for (std::size_t i = 0; i < pulses_.size(); ++i)
-      used[i] = std::abs(pulses_[i].second - a - b * pulses_[i].first) <= outlier_pixels;
-    if (std::count(used.begin(), used.end(), true) < 3)
-      break;
+  const PhasingFold& fold = *fold_;
+  const auto fit = lines_->fit();
+  if (!fit) {
+    state_ = State::listening;
+    status_.state = FaxStatus::State::waiting;
+    return;
   }
-  clock_error_ = b / row_pixels;
+  double line = fit->line;
+  if (std::abs(line / fold.line - 1) > most_clock_error)
+    line = fold.line;
+
   if (afc_) {
-    // The median black; a wide spread means noise, whose pull to the centre
-    // would only mislead.
-    long long count = 0;
-    for (const int c : black_histogram_)
-      count += c;
-    const auto quantile = [&](double part) {
-      long long below = 0;
-      for (int bin = 0; bin < histogram_bins; ++bin) {
-        below += black_histogram_[static_cast<std::size_t>(bin)];
-        if (below >= part * count)
-          return bin * 2.0 - 1000 + 1;
-      }
-      return 1000.0;
-    };
-    if (count > 0 && quantile(0.75) - quantile(0.25) < afc_spread_hz) {
-      offset_hz_ = std::clamp(quantile(0.5) + fax_signal::deviation_hz, -afc_range_hz,
-                              afc_range_hz);
+    // The pulse and the rest of every phasing line are black and white:
+    // where their frequencies lie says how far the subcarrier is off. Noise
+    // draws both towards the middle, alike, so the mean of the two holds.
+    std::vector<float> pulse, rest;
+    for (const auto& [x, centre] : lines_->centres()) {
+      const auto take = [&](std::vector<float>& into, double from, double to) {
+        for (double t = from; t < to; t += 1) {
+          const auto i = static_cast<std::size_t>(t);
+          if (i < phasing_hz_.size())
+            into.push_back(phasing_hz_[i]);
+        }
+      };
+      take(pulse, centre - fold.width / 4, centre + fold.width / 4);
+      take(rest, centre + fold.width, centre + fold.line - fold.width);
     }
+    const auto median = [](std::vector<float>& values) {
+      auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+      std::nth_element(values.begin(), middle, values.end());
+      return static_cast<double>(*middle);
+    };
+    const auto spread = [](std::vector<float> values) {
+      std::sort(values.begin(), values.end());
+      return values[values.size() * 3 / 4] - values[values.size() / 4];
+    };
+    if (pulse.size() > 10 && rest.size() > 10 && spread(rest) < afc_spread_hz)
+      status_.offset_hz =
+          std::clamp((median(pulse) + median(rest)) / 2, -afc_range_hz, afc_range_hz);
   }
-  const double line = nominal_line_ * (1 + clock_error_);
-  const double first = pulses_.back().first + 1;
-  begin_picture(phasing_origin_ + a * nominal_line_ / row_pixels + first * line, line,
-                true);
+  status_.lines_per_minute = fold.lpm;
+  // A line begins where its pulse does.
+  const int last = lines_->last_phasing_line();
+  const double lead = phasing_from_ + fit->centre - lines_->width() / 2;
+  begin_picture(lead + (last + 1) * line, line,
+                std::max(fit->spread, least_line_spread * line), true);
 }
 
-void FaxDemodulator::follow_slant(const std::vector<float>& grey) {
-  if (!previous_row_.empty()) {
-    // How far this row lies to the right of the last: the peak of their
-    // correlation, between whole dots by a parabola.
-    const auto mean = [](const std::vector<float>& row) {
-      double sum = 0;
-      for (const float g : row)
-        sum += g;
-      return sum / static_cast<double>(row.size());
-    };
-    const double mean_last = mean(previous_row_), mean_this = mean(grey);
-    std::array<double, 2 * slant_reach + 1> alike{};
-    double power_last = 0, power_this = 0;
-    for (int x = slant_reach; x < row_pixels - slant_reach; ++x) {
-      const double last = previous_row_[static_cast<std::size_t>(x)] - mean_last;
-      power_last += last * last;
-      power_this += (grey[static_cast<std::size_t>(x)] - mean_this) *
-                    (grey[static_cast<std::size_t>(x)] - mean_this);
-      for (int lag = -slant_reach; lag <= slant_reach; ++lag) {
-        alike[static_cast<std::size_t>(lag + slant_reach)] +=
-            last * (grey[static_cast<std::size_t>(x + lag)] - mean_this);
-      }
-    }
-    const auto best =
-        static_cast<int>(std::max_element(alike.begin(), alike.end()) - alike.begin());
-    const double peak = alike[static_cast<std::size_t>(best)];
-    if (best > 0 && best < 2 * slant_reach &&
-        peak > least_likeness * std::sqrt(power_last * power_this)) {
-      const double left = alike[static_cast<std::size_t>(best - 1)];
-      const double right = alike[static_cast<std::size_t>(best + 1)];
-      const double curve = left - 2 * peak + right;
-      lags_ += best - slant_reach + (curve < 0 ? (left - right) / (2 * curve) : 0);
-      ++lag_rows_;
-    }
-  }
-  previous_row_ = grey;
-  if (lag_rows_ == slant_rows) {
-    const double drift = lags_ / lag_rows_;
-    if (std::abs(drift) > least_drift_pixels) {
-      clock_error_ += drift / row_pixels;
-      line_ = nominal_line_ * (1 + clock_error_);
-    }
-    lags_ = 0;
-    lag_rows_ = 0;
-  }
-}
-
-void FaxDemodulator::begin_picture(double at, double line, bool phased) {
+void FaxDemodulator::begin_picture(double at, double line, double line_spread,
+                                   bool phased) {
   state_ = State::picture;
-  following_slant_ = !phased;
-  previous_row_.clear();
-  lags_ = 0;
-  lag_rows_ = 0;
-  next_row_ = std::max(at, history_start_);
-  line_ = line;
+  status_.state = FaxStatus::State::receiving;
+  status_.partial = !phased;
+  if (!phased)
+    status_.lines_per_minute = fixed_lpm_;
+  nominal_ = nominal_line(status_.lines_per_minute, base_rate_);
+  row_dots_ = fax_signal::pixels_per_line(status_.ioc);
+  picture_from_ = std::max(at, history_start_);
+  slant_.begin(line, line_spread);
+  status_.clock_ppm = (line / nominal_ - 1) * 1e6;
+  rows_made_ = 0;
+  last_row_.clear();
+  shifts_.clear();
+  signal_seen_ = false;
+  noise_since_.reset();
   held_.clear();
+  picture_rows_.clear();
   events_.push_back({FaxEvent::Kind::picture_start, {}});
+}
+
+void FaxDemodulator::rows_due() {
+  while (state_ == State::picture) {
+    const double line = slant_.line();
+    const double begin = picture_from_ + static_cast<double>(rows_made_) * line;
+    if (begin + line + 2 > now_)
+      break;
+    std::vector<float> grey = row_at(begin, line, row_dots_);
+    last_row_ = grey;
+    slant_.add_row(grey, begin, line);
+    // Fading moves the picture from row to row, as one path or the other
+    // carries it: where the rows show that, each is laid back, most of the
+    // way, on where the rows before it put its marks.
+    shifts_.push_back(slant_.last_shift());
+    if (shifts_.size() > jitter_rows)
+      shifts_.pop_front();
+    double square = 0;
+    for (const double shift : shifts_)
+      square += shift * shift;
+    if (shifts_.size() == jitter_rows &&
+        square >= least_jitter_dots * least_jitter_dots * jitter_rows)
+      grey = shifted(grey, jitter_share * slant_.last_shift());
+    status_.clock_ppm = (slant_.line() / nominal_ - 1) * 1e6;
+    ++rows_made_;
+    held_.push_back({begin + line, std::move(grey)});
+  }
+  release_rows(now_ - row_hold_seconds * base_rate_);
+}
+
+double FaxDemodulator::recent_band_signal(std::size_t blocks) const {
+  const std::size_t count = std::min(blocks, band_signal_.size());
+  if (count == 0)
+    return 0;
+  double sum = 0;
+  for (std::size_t i = band_signal_.size() - count; i < band_signal_.size(); ++i)
+    sum += band_signal_[i];
+  return sum / static_cast<double>(count);
+}
+
+void FaxDemodulator::watch_for_noise() {
+  const double ratio = recent_band_signal(blocks_averaged);
+  if (ratio >= signal_ratio)
+    signal_seen_ = true;
+  if (ratio >= noise_ratio) {
+    noise_since_.reset();
+    return;
+  }
+  if (!noise_since_)
+    noise_since_ = now_ - static_cast<double>(blocks_averaged * block_base_);
+  const double lasted = now_ - *noise_since_;
+  if (signal_seen_ && lasted >= noise_lines * slant_.line() &&
+      lasted >= noise_seconds * base_rate_)
+    end_picture(*noise_since_);
 }
 
 void FaxDemodulator::end_picture(double cut) {
@@ -489,20 +460,82 @@ void FaxDemodulator::end_picture(double cut) {
     held_.pop_back();
   release_rows(now_);
   events_.push_back({FaxEvent::Kind::picture_end, {}});
-  state_ = State::waiting;
+  state_ = State::listening;
+  status_.state = FaxStatus::State::stopped;
 }
 
 void FaxDemodulator::release_rows(double before) {
   while (!held_.empty() && held_.front().end <= before) {
+    picture_rows_.push_back(held_.front().grey);
     events_.push_back({FaxEvent::Kind::row, std::move(held_.front().grey)});
     held_.pop_front();
   }
 }
 
+void FaxDemodulator::keep_history() {
+  // What may still be read: a no-phasing picture goes back to the end of
+  // the start signal, the next row from its beginning.
+  double keep_from = now_ - base_rate_;
+  if (state_ == State::phasing)
+    keep_from = phasing_from_;
+  else if (state_ == State::picture)
+    keep_from = std::min(keep_from, picture_from_ + static_cast<double>(rows_made_) *
+                                                        slant_.line() - base_rate_);
+  const double drop = std::floor(keep_from - history_start_);
+  if (drop < 2 * base_rate_)
+    return;
+  turns_.erase(turns_.begin(), turns_.begin() + static_cast<std::ptrdiff_t>(drop));
+  powers_.erase(powers_.begin(), powers_.begin() + static_cast<std::ptrdiff_t>(drop));
+  history_start_ += drop;
+}
+
+std::complex<double> FaxDemodulator::turns_to(double at) const {
+  const double place = std::clamp(at - history_start_, 0.0,
+                                  static_cast<double>(turns_.size() - 1));
+  const auto i = std::min(static_cast<std::size_t>(place), turns_.size() - 2);
+  const double along = place - static_cast<double>(i);
+  return turns_[i] + along * (turns_[i + 1] - turns_[i]);
+}
+
+std::vector<float> FaxDemodulator::row_at(double begin, double length, int dots) const {
+  std::vector<float> grey(static_cast<std::size_t>(dots));
+  const double dot = length / dots;
+  const double offset = status_.offset_hz;
+  const double reach = fade_seconds / 2 * base_rate_;
+  const bool conceal = last_row_.size() == grey.size() && noise_power_ > 0;
+  std::complex<double> from = turns_to(begin);
+  for (int k = 0; k < dots; ++k) {
+    const double end = begin + (k + 1) * dot;
+    const std::complex<double> to = turns_to(end);
+    const auto i = static_cast<std::size_t>(k);
+    // The turns summed over the dot weigh each by the signal's strength, so
+    // that a click in a fade counts for little.
+    grey[i] = grey_of(std::arg(to - from) * base_rate_ / two_pi - offset);
+    from = to;
+    // Where the signal sinks under the noise (a deep fade), the row above
+    // is the better guess.
+    if (conceal) {
+      const double middle = end - dot / 2;
+      const double power =
+          (power_to(middle + reach) - power_to(middle - reach)) / (2 * reach);
+      if (power < fade_power_ratio * noise_power_)
+        grey[i] = last_row_[i];
+    }
+  }
+  return grey;
+}
+
+double FaxDemodulator::power_to(double at) const {
+  const double place = std::clamp(at - history_start_, 0.0,
+                                  static_cast<double>(powers_.size() - 1));
+  const auto i = std::min(static_cast<std::size_t>(place), powers_.size() - 2);
+  return powers_[i] + (place - static_cast<double>(i)) * (powers_[i + 1] - powers_[i]);
+}
+
 void FaxDemodulator::finish() {
   if (state_ == State::picture)
     end_picture(now_);
-  state_ = State::waiting;
+  state_ = State::listening;
 }
 
 std::vector<FaxEvent> FaxDemodulator::take_events() {

@@ -3,7 +3,13 @@
 #include <complex>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <vector>
+
+#include "software_controllers/wefax/fax_front_end.h"
+#include "software_controllers/wefax/fax_phasing.h"
+#include "software_controllers/wefax/fax_slant.h"
+#include "software_controllers/wefax/fax_tones.h"
 
 namespace waveloom {
 
@@ -11,13 +17,31 @@ namespace waveloom {
 struct FaxEvent {
   enum class Kind { picture_start, row, picture_end };
   Kind kind;
-  std::vector<float> grey;  // a row: row_pixels greys, 0 black to 1 white
+  // A row: greys from 0 black to 1 white, as many as the sender's line has
+  // dots (1809 at an index of 576, 904 at 288).
+  std::vector<float> grey;
+};
+
+// What the demodulator hears, for a display.
+struct FaxStatus {
+  enum class State { waiting, phasing, receiving, stopped };
+  State state = State::waiting;
+  double level_db = -120;    // of the audio, against full scale
+  double snr_db = -120;      // signal to noise in the fax band (2.1 kHz)
+  double offset_hz = 0;      // the subcarrier tuned off, as the AFC has it
+  int ioc = 576;
+  double lines_per_minute = 120;  // of the picture under way or the last
+  double clock_ppm = 0;           // the sender's clock against ours
+  // The picture under way, or the last, began without its start signal or
+  // its phasing: it may be the rest of a chart.
+  bool partial = false;
 };
 
 // Turns radiofacsimile audio into picture rows. It waits for the start
-// signal (or starts at once when locked), lines the rows up on the phasing
-// pulses, corrects the sender's clock from them, and ends the picture at
-// the stop signal.
+// signal (or starts at once when locked), reads the line rate, the phase and
+// the sender's clock from the phasing lines, follows the slant through the
+// picture, and ends it at the stop signal, at a new start, or where the
+// signal has turned to noise for a while.
 class FaxDemodulator {
  public:
   static constexpr int row_pixels = 1809;
@@ -26,7 +50,11 @@ class FaxDemodulator {
 
   FaxDemodulator(double sample_rate, bool afc = true);
 
+  // Every picture at this line rate.
   void set_lines_per_minute(double lpm);
+  // The line rate found from the phasing lines; a picture without them at
+  // this rate.
+  void find_lines_per_minute(double fallback_lpm);
   // Starts a picture here and now, with no start signal or phasing.
   void lock();
   // Forgets any picture under way and waits for a start signal.
@@ -40,89 +68,95 @@ class FaxDemodulator {
   std::vector<FaxEvent> take_events();
 
   bool in_picture() const { return state_ == State::picture; }
-  // The sender's clock as measured on the phasing lines, in millionths.
-  double clock_error_ppm() const { return clock_error_ * 1e6; }
+  const FaxStatus& status() const { return status_; }
+  // The grey rows of the picture under way, or of the last, as they came out.
+  const std::vector<std::vector<float>>& picture_rows() const { return picture_rows_; }
+  // The sender's clock as measured, in millionths.
+  double clock_error_ppm() const { return status_.clock_ppm; }
   // The index of cooperation named by the last start signal.
-  int ioc() const { return ioc_; }
+  int ioc() const { return status_.ioc; }
   // The subcarrier offset the AFC found, in hertz.
-  double frequency_offset() const { return offset_hz_; }
+  double frequency_offset() const { return status_.offset_hz; }
 
  private:
-  enum class State { waiting, starting, phasing, picture };
-  struct ToneTrack {
-    double frequency;
-    double coefficient_audio = 0;
-    double coefficient_base = 0;
-    // Goertzel state over the present block, on the audio and on the
-    // demodulated frequency.
-    double audio1 = 0, audio2 = 0, base1 = 0, base2 = 0;
-    bool present = false;
-    double since = 0;  // sample time (internal rate) the tone came
-  };
+  enum class State { listening, starting, phasing, picture };
   struct HeldRow {
-    double end;  // sample time of the row's end
+    double end;  // base sample time of the row's end
     std::vector<float> grey;
   };
 
-  void take_base(std::complex<float> z);
+  void take_base();
   void end_block();
-  void rows_due();
-  std::vector<float> row_at(double begin, double length) const;
-  void phasing_row(const std::vector<float>& grey, double begin);
+  void listen_for_signals();
+  void phasing_block();
+  void read_phasing_lines();
   void end_phasing();
-  void begin_picture(double at, double line, bool phased);
-  void follow_slant(const std::vector<float>& grey);
+  void begin_picture(double at, double line, double line_spread, bool phased);
+  void rows_due();
+  void watch_for_noise();
+  // The fax band over the noise beside it, averaged over the last blocks.
+  double recent_band_signal(std::size_t blocks) const;
   void end_picture(double cut);
   void release_rows(double before);
+  void keep_history();
+  // The summed phase turns from a (fractional) base sample time.
+  std::complex<double> turns_to(double at) const;
+  // The summed power of the base band up to a (fractional) time.
+  double power_to(double at) const;
+  // The demodulated frequency of one base sample, hertz from the centre.
+  double frequency_at(double at) const;
+  std::vector<float> phasing_greys(std::size_t from) const;
+  std::vector<float> row_at(double begin, double length, int dots) const;
 
   double sample_rate_;
   bool afc_;
-  int decimation_;
+  FaxFrontEnd front_;
+  FaxTones tones_;
   double base_rate_;
-  double nominal_line_ = 0;  // base samples a line, by the clock of this receiver
+  double fixed_lpm_ = 120;
+  bool rate_from_phasing_ = false;
 
-  // Mixer, decimator and low-pass.
-  std::complex<double> oscillator_{1, 0};
-  std::complex<double> step_;
-  std::size_t mixed_count_ = 0;
-  std::vector<float> triangle_;
-  std::vector<std::complex<float>> mixed_;  // the last 2 x decimation mixed samples
-  std::vector<float> low_pass_;
-  std::vector<std::complex<float>> base_;  // doubled ring for the low-pass
-  std::size_t base_at_ = 0;
-  std::complex<float> previous_{1, 0};
-
-  // Tone detection over blocks.
-  std::vector<ToneTrack> tones_;
-  int block_base_ = 0;
-  int block_filled_ = 0;
-  double block_audio_power_ = 0;
-  double block_base_sum_ = 0, block_base_power_ = 0;
-
-  // The demodulated frequency (hertz from the centre) of every base
-  // sample since history_start_.
-  std::vector<float> history_;
+  // The running sum of the phase turns since history_start_, one a base
+  // sample after a leading zero.
+  std::vector<std::complex<double>> turns_;
+  std::vector<double> powers_;  // the running sum of the base band's power, alike
   double history_start_ = 0;
   double now_ = 0;  // base samples so far
 
-  State state_ = State::waiting;
-  int ioc_ = 576;
-  double next_row_ = 0;  // where the next row begins
-  double line_ = 0;      // base samples a line of the sender
-  double clock_error_ = 0;
-  double offset_hz_ = 0;
-  // Phasing: the pulse place of every phasing row, by row number.
-  std::vector<std::pair<double, double>> pulses_;
-  double phasing_origin_ = 0;
-  int phasing_rows_ = 0;
-  int rows_missed_ = 0;
-  std::vector<int> black_histogram_;
-  // A picture begun without phasing: the slant followed from row to row.
-  bool following_slant_ = false;
-  std::vector<float> previous_row_;
-  double lags_ = 0;
-  int lag_rows_ = 0;
+  // Blocks.
+  int block_base_ = 0;
+  int block_filled_ = 0;
+  double block_power_ = 0;
+  double block_audio_power_ = 0;
+  double block_hz_sum_ = 0;
+  std::deque<double> band_signal_;  // the fax band's power over its noise, by block
+  double seconds_of_audio_power_ = 0;
+
+  State state_ = State::listening;
+  FaxStatus status_;
+  int ioc_heard_ = 576;
+  std::vector<double> start_hz_;  // the mean frequency of each block of a clear start
+
+  // Phasing: from where, its frequencies since, the fold, and the pulse
+  // centre of each line read.
+  double phasing_from_ = 0;
+  std::vector<float> phasing_hz_;
+  std::optional<PhasingFold> fold_;
+  std::optional<PhasingLines> lines_;
+
+  // The picture: rows from picture_from_ a line apart, the line followed.
+  double picture_from_ = 0;
+  double nominal_ = 0;  // base samples a line at the picture's rate, by our clock
+  long long rows_made_ = 0;
+  int row_dots_ = row_pixels;
+  SlantFollower slant_;
+  bool signal_seen_ = false;
+  std::optional<double> noise_since_;
+  std::vector<float> last_row_;
+  std::deque<double> shifts_;  // of the last rows, in dots
+  double noise_power_ = 0;  // of the base band
   std::deque<HeldRow> held_;
+  std::vector<std::vector<float>> picture_rows_;
   std::vector<FaxEvent> events_;
 };
 

@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "software_controllers/wefax/hf_channel.h"
+
 namespace waveloom {
 
 // A picture to send, one grey (0 black, 1 white) a dot, row after row.
@@ -23,11 +25,17 @@ struct FaxTransmission {
   double start_seconds = 5;
   bool start_as_tone = false;  // the start and stop signals as plain tones
   double phasing_seconds = 30;
+  std::optional<int> phasing_lines;  // instead of phasing_seconds
+  // The phasing pulse, as a part of the line, and its colour: white in a
+  // black line, or black in a white line.
+  double pulse_width = 0.025;
+  bool black_pulse = false;
   double stop_seconds = 5;
   double black_seconds = 2;      // after the stop signal
   std::optional<double> snr_db;  // white noise over the whole band; none: clean
   double ppm = 0;        // the sender's line lasts this much longer, in millionths
   double offset_hz = 0;  // the receiver tuned this far off: every frequency moves
+  std::optional<HfConditions> channel;  // fading on the way, before the noise
   std::uint64_t seed = 1;
 };
 

@@ -93,6 +93,10 @@ void WefaxSerialPort::taken(ControllerCommands::Event event, const Bytes& answer
 }
 
 std::optional<std::int64_t> WefaxSerialPort::next_event_us() const {
+  // A closed port takes nothing in: a recording playing on meanwhile is due
+  // at once and for ever, and the headless clock would creep behind it.
+  if (!is_open())
+    return std::nullopt;
   if (!line_.empty())
     return next_byte_us_;
   return input_->next_due_us();

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
 #include <vector>
 
 #include "software_controllers/simulator/raster.h"
@@ -29,13 +32,16 @@ inline FaxTransmission short_transmission() {
 
 using ReceivedPicture = std::vector<std::vector<float>>;
 
-// Every picture the demodulator finds in the audio, fed in blocks.
+// Every picture the demodulator finds in the audio, fed in blocks; at the
+// line rate given, or at the rate its phasing shows.
 inline std::vector<ReceivedPicture> received_pictures(const std::vector<float>& audio,
-                                                      double rate, double lpm = 120,
+                                                      double rate,
+                                                      std::optional<double> lpm = 120,
                                                       FaxDemodulator* used = nullptr) {
   FaxDemodulator local(rate);
   FaxDemodulator& demodulator = used ? *used : local;
-  demodulator.set_lines_per_minute(lpm);
+  if (lpm)
+    demodulator.set_lines_per_minute(*lpm);
   std::vector<ReceivedPicture> pictures;
   bool open = false;
   const auto take = [&] {
@@ -83,17 +89,98 @@ inline double differing_share(const GreyPicture& sent, const ReceivedPicture& ro
       continue;
     }
     const auto& row = rows[static_cast<std::size_t>(y)];
+    // The dots the encoder sent of each dot of the picture: those whose
+    // place along the line falls in it.
+    const auto first_dot = [&](int x) {
+      return (row.size() * static_cast<std::size_t>(x) + sent.width - 1) / sent.width;
+    };
     for (int x = 0; x < sent.width; ++x) {
-      const std::size_t from = row.size() * x / sent.width;
-      const std::size_t to = row.size() * (x + 1) / sent.width;
+      const std::size_t from = first_dot(x);
+      const std::size_t to = std::max(first_dot(x + 1), from + 1);
       float sum = 0;
       for (std::size_t i = from; i < to; ++i)
-        sum += row[i];
+        sum += row[std::min(i, row.size() - 1)];
       const bool black = sum / static_cast<float>(to - from) < 0.5f;
       differing += black != (sent.at(x, y) < 0.5f);
     }
   }
   return static_cast<double>(differing) / (static_cast<double>(sent.width) * height);
+}
+
+// Where a received picture lies against the one sent, in dots of its rows:
+// each row's shift to the right found by correlation, a straight line
+// through them; offset at the middle row, slant from the first to the last.
+struct Placement {
+  double offset = 0;
+  double slant = 0;
+  int rows_measured = 0;
+};
+
+inline Placement placement(const GreyPicture& sent, const ReceivedPicture& rows) {
+  constexpr int reach = 100;
+  std::vector<std::pair<double, double>> shifts;  // row, dots to the right
+  const int height = std::min(sent.height, static_cast<int>(rows.size()));
+  for (int y = 0; y < height; ++y) {
+    const auto& row = rows[static_cast<std::size_t>(y)];
+    const int dots = static_cast<int>(row.size());
+    std::vector<double> want(static_cast<std::size_t>(dots));
+    double want_mean = 0, got_mean = 0;
+    for (int d = 0; d < dots; ++d) {
+      want[static_cast<std::size_t>(d)] = sent.at(d * sent.width / dots, y);
+      want_mean += want[static_cast<std::size_t>(d)] / dots;
+      got_mean += row[static_cast<std::size_t>(d)] / static_cast<double>(dots);
+    }
+    std::vector<double> alike(2 * reach + 1);
+    double want_power = 0, got_power = 0;
+    for (int d = reach; d < dots - reach; ++d) {
+      want_power += std::pow(want[static_cast<std::size_t>(d)] - want_mean, 2);
+      got_power += std::pow(row[static_cast<std::size_t>(d)] - got_mean, 2);
+      for (int lag = -reach; lag <= reach; ++lag) {
+        alike[static_cast<std::size_t>(lag + reach)] +=
+            (row[static_cast<std::size_t>(d)] - got_mean) *
+            (want[static_cast<std::size_t>(d - lag)] - want_mean);
+      }
+    }
+    const auto best = std::max_element(alike.begin() + 1, alike.end() - 1) - alike.begin();
+    const double peak = alike[static_cast<std::size_t>(best)];
+    if (want_power <= 0 || got_power <= 0 || peak < 0.3 * std::sqrt(want_power * got_power))
+      continue;
+    // A row of evenly spaced marks matches at more than one shift.
+    bool unique = true;
+    for (std::size_t lag = 0; lag < alike.size(); ++lag) {
+      if (std::abs(static_cast<double>(lag) - static_cast<double>(best)) > 4 &&
+          alike[lag] > 0.8 * peak)
+        unique = false;
+    }
+    if (!unique)
+      continue;
+    const double left = alike[static_cast<std::size_t>(best - 1)];
+    const double right = alike[static_cast<std::size_t>(best + 1)];
+    const double curve = left - 2 * peak + right;
+    shifts.emplace_back(y, static_cast<double>(best - reach) +
+                               (curve < 0 ? (left - right) / (2 * curve) : 0));
+  }
+  // A straight line, then again without the rows far from it.
+  Placement found;
+  double slope = 0, middle_shift = 0;
+  const double middle = (height - 1) / 2.0;
+  for (int pass = 0; pass < 3; ++pass) {
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const auto& [x, y] : shifts) {
+      if (pass > 0 && std::abs(y - middle_shift - slope * (x - middle)) > 3)
+        continue;
+      n += 1, sx += x - middle, sy += y, sxx += (x - middle) * (x - middle),
+          sxy += (x - middle) * y;
+    }
+    if (n < 2)
+      return found;
+    found.rows_measured = static_cast<int>(n);
+    slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    middle_shift = (sy - slope * sx) / n;
+  }
+  found.offset = middle_shift;
+  found.slant = slope * (height - 1);
+  return found;
 }
 
 }  // namespace waveloom::testing

@@ -202,6 +202,19 @@ TEST(WefaxSerialPort, SilenceOrNoiseGiveNoPicture) {
   EXPECT_FALSE(silent.port->demodulator().in_picture());
 }
 
+TEST(WefaxSerialPort, AClosedPortHasNothingDueWhileItsRecordingPlaysOn) {
+  // A headless clock steps towards the next event: one always due would hold
+  // it to a crawl until the run gives up.
+  Bench bench(recording("closed", noise_audio(60, short_transmission())));
+  bench.set_up({"FAX", "TRANS"});
+  bench.now = 5'000'000;
+  bench.take();
+  ASSERT_TRUE(bench.port->next_event_us().has_value());
+  bench.port->close();
+  bench.now = 10'000'000;
+  EXPECT_FALSE(bench.port->next_event_us().has_value());
+}
+
 TEST(WefaxSerialPort, ASoundCardIsOpenedByItsName) {
   const std::string file = recording("card", noise_audio(1, short_transmission()));
   std::string opened = "none";
