@@ -108,9 +108,26 @@ class WefaxGauge : public ControllerGauge {
  public:
   explicit WefaxGauge(const WefaxSerialPort& port) : port_(port) {}
   ControllerReading reading() const override {
-    const FaxDemodulator& heard = port_.demodulator();
-    return {heard.in_picture() ? "receiving" : "waiting for start", std::nullopt,
-            heard.frequency_offset()};
+    const FaxStatus& heard = port_.demodulator().status();
+    std::string state;
+    switch (heard.state) {
+      case FaxStatus::State::waiting:
+        state = "waiting for start";
+        break;
+      case FaxStatus::State::phasing:
+        state = "phasing";
+        break;
+      case FaxStatus::State::receiving:
+        state = "receiving";
+        break;
+      case FaxStatus::State::stopped:
+        state = "stopped";
+        break;
+    }
+    // A picture that began without its start or phasing may be a chart's rest.
+    if (heard.partial && heard.state != FaxStatus::State::waiting)
+      state += " (partial)";
+    return {state, heard.level_db, heard.offset_hz};
   }
 
  private:
