@@ -30,6 +30,9 @@ constexpr double phasing_skip_seconds = 0.2;
 constexpr double fold_after_seconds = 4;
 constexpr double no_phasing_seconds = 12;
 constexpr double longest_phasing_seconds = 90;
+// A fold is of phasing when at least half of this many lines after it are
+// phasing lines.
+constexpr int lines_to_confirm = 10;
 
 constexpr double fold_smoothing_seconds = 0.002;
 constexpr double edge_swing_hz = 600;
@@ -239,13 +242,20 @@ void FaxDemodulator::listen_for_signals() {
         for (double t = phasing_from_; t < now_; t += 1)
           phasing_hz_.push_back(frequency_at(t));
         fold_.reset();
+        fold_failed_ = false;
         lines_.reset();
       }
       break;
     case State::phasing:
       if (stop) {
-        state_ = State::listening;
-        status_.state = FaxStatus::State::waiting;
+        // A short chart without phasing that stops before its phasing is
+        // given up is a picture all the same.
+        if (!fold_ || lines_->phasing_lines() < lines_to_confirm / 2) {
+          picture_without_phasing(began(FaxTones::stop));
+        } else {
+          state_ = State::listening;
+          status_.state = FaxStatus::State::waiting;
+        }
       } else if (starting) {
         hear_start();
       }
@@ -276,7 +286,7 @@ std::vector<float> FaxDemodulator::phasing_greys(std::size_t from) const {
 
 void FaxDemodulator::phasing_block() {
   const double seconds = (now_ - phasing_from_) / base_rate_;
-  if (!fold_ && seconds >= fold_after_seconds) {
+  if (!fold_ && !fold_failed_ && seconds >= fold_after_seconds) {
     const auto skip = static_cast<std::size_t>(phasing_skip_seconds * base_rate_);
     fold_ = fold_phasing(phasing_greys(skip), base_rate_,
                          rate_from_phasing_ ? line_rates : std::vector{fixed_lpm_});
@@ -285,23 +295,36 @@ void FaxDemodulator::phasing_block() {
       lines_.emplace(*fold_);
     }
   }
-  if (!fold_) {
-    if (seconds < no_phasing_seconds)
-      return;
-    // No phasing: where the start signal ended the picture began, if a
-    // signal is there at all.
-    if (recent_band_signal(2 * blocks_averaged) >= signal_ratio) {
-      const double line = nominal_line(fixed_lpm_, base_rate_);
-      begin_picture(phasing_from_, line, unphased_line_spread * line, false);
-    } else {
-      state_ = State::listening;
-      status_.state = FaxStatus::State::waiting;
+  if (fold_) {
+    read_phasing_lines();
+    // A fold of the picture itself, not of phasing: its lines say so.
+    if (state_ == State::phasing && lines_->lines_read() >= lines_to_confirm &&
+        lines_->phasing_lines() < lines_to_confirm / 2) {
+      fold_.reset();
+      lines_.reset();
+      fold_failed_ = true;
+    } else if (state_ == State::phasing && seconds > longest_phasing_seconds) {
+      end_phasing();
     }
     return;
   }
-  read_phasing_lines();
-  if (state_ == State::phasing && seconds > longest_phasing_seconds)
-    end_phasing();
+  if (fold_failed_ || seconds >= no_phasing_seconds)
+    picture_without_phasing(now_);
+}
+
+void FaxDemodulator::picture_without_phasing(double until) {
+  // Where the start signal ended the picture began, if a signal is there
+  // at all.
+  if (recent_band_signal(2 * blocks_averaged) < signal_ratio) {
+    state_ = State::listening;
+    status_.state = FaxStatus::State::waiting;
+    return;
+  }
+  const double line = nominal_line(fixed_lpm_, base_rate_);
+  begin_picture(phasing_from_, line, unphased_line_spread * line, false);
+  rows_due();
+  if (until < now_)
+    end_picture(until);
 }
 
 void FaxDemodulator::read_phasing_lines() {

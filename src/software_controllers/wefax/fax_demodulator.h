@@ -89,6 +89,9 @@ class FaxDemodulator {
   void end_block();
   void listen_for_signals();
   void phasing_block();
+  // A picture from the end of the start signal, without phasing to line it
+  // up, ending at `until` if that has passed.
+  void picture_without_phasing(double until);
   void read_phasing_lines();
   void end_phasing();
   void begin_picture(double at, double line, double line_spread, bool phased);
@@ -142,6 +145,7 @@ class FaxDemodulator {
   double phasing_from_ = 0;
   std::vector<float> phasing_hz_;
   std::optional<PhasingFold> fold_;
+  bool fold_failed_ = false;
   std::optional<PhasingLines> lines_;
 
   // The picture: rows from picture_from_ a line apart, the line followed.

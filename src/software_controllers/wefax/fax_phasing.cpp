@@ -19,6 +19,8 @@ constexpr int guard = 2;
 constexpr double least_contrast = 0.12;
 constexpr double least_contrast_to_spread = 3;
 constexpr double most_rest_spread = 0.12;
+constexpr double most_spread_over_noise = 2;
+constexpr double rest_spread_allowed = 0.02;
 // A shorter line that shows the pulse this well is the line: a line of 120
 // a minute folds as well at 60 a minute, and half as well at 240.
 constexpr double as_well = 0.75;
@@ -50,16 +52,24 @@ struct Fold {
   int width = 0;
   bool black = false;
   double rest_spread = 1;
+  double noise_spread = 0;
   double rest = 0;
 };
 
 Fold fold_at(const std::vector<float>& grey, double line) {
+  // Each place's grey in each line, and over all lines.
+  const auto lines = static_cast<std::size_t>(static_cast<double>(grey.size()) / line) + 1;
   std::vector<double> sum(places), count(places);
+  std::vector<double> line_sum(lines * places), line_count(lines * places);
   for (std::size_t i = 0; i < grey.size(); ++i) {
-    const double phase = std::fmod(static_cast<double>(i), line) / line;
-    const auto place = std::min(places - 1, static_cast<int>(phase * places));
-    sum[static_cast<std::size_t>(place)] += grey[i];
-    count[static_cast<std::size_t>(place)] += 1;
+    const double along = static_cast<double>(i) / line;
+    const auto whole = static_cast<std::size_t>(along);
+    const auto place = static_cast<std::size_t>(
+        std::min(places - 1, static_cast<int>((along - static_cast<double>(whole)) * places)));
+    sum[place] += grey[i];
+    count[place] += 1;
+    line_sum[whole * places + place] += grey[i];
+    line_count[whole * places + place] += 1;
   }
   std::vector<double> profile(places);
   double total = 0;
@@ -98,15 +108,29 @@ Fold fold_at(const std::vector<float>& grey, double line) {
   if (best.width == 0)
     return best;
   const int from = static_cast<int>(best.centre - best.width / 2.0);
-  double mean = 0, square = 0;
+  double mean = 0, square = 0, between = 0;
   int counted = 0;
   for (int p = from + best.width + guard; p < from + places - guard; ++p) {
     const double g = profile[static_cast<std::size_t>(p % places)];
     mean += g, square += g * g, ++counted;
+    // How the place's grey varies from line to line, over the lines.
+    const auto i = static_cast<std::size_t>(p % places);
+    double spread = 0, seen = 0;
+    for (std::size_t k = 0; k < lines; ++k) {
+      const double n = line_count[k * places + i];
+      if (n > 0) {
+        spread += std::pow(line_sum[k * places + i] / n - g, 2);
+        seen += 1;
+      }
+    }
+    between += seen > 1 ? spread / (seen - 1) / seen : 0;
   }
   mean /= counted;
   best.rest = mean;
   best.rest_spread = std::sqrt(std::max(0.0, square / counted - mean * mean));
+  // What the noise alone would spread the rest's places by: how each varies
+  // from line to line, over the lines.
+  best.noise_spread = std::sqrt(between / counted);
   return best;
 }
 
@@ -128,7 +152,13 @@ std::optional<PhasingFold> fold_phasing(const std::vector<float>& grey, double b
   for (const auto& [lpm, fold] : folds) {
     if (fold.contrast < as_well * most)
       continue;
-    if (fold.contrast < least_contrast || fold.rest_spread > most_rest_spread ||
+    // A picture folds with marks in the rest of the line; phasing folds flat
+    // but for the noise, and black where the pulse is white (white where it
+    // is black), where a chart is mostly white.
+    const bool rest_dark = fold.rest < 0.5;
+    if (rest_dark == fold.black || fold.contrast < least_contrast ||
+        fold.rest_spread > most_rest_spread ||
+        fold.rest_spread > most_spread_over_noise * fold.noise_spread + rest_spread_allowed ||
         fold.contrast < least_contrast_to_spread * fold.rest_spread)
       return std::nullopt;
     PhasingFold found;

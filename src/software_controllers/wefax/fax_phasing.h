@@ -52,6 +52,8 @@ class PhasingLines {
   // The straight line through the pulses, those far off it left out; none
   // with fewer than three.
   std::optional<Fit> fit() const;
+  int lines_read() const { return next_; }
+  int phasing_lines() const { return phasing_lines_; }
   // The last line that was a phasing line.
   int last_phasing_line() const { return last_phasing_; }
   // The pulse's width as its edges show it.

@@ -40,6 +40,16 @@ WefaxOptions parse_wefax_options(const std::string& text) {
       options.input = WefaxOptions::Input::sound_card;
       options.device = value;
       ++inputs;
+    } else if (key == "lpm") {
+      if (value == "auto") {
+        options.lpm.reset();
+      } else {
+        const int lpm = option_text::whole_number(owner, key, value, 1);
+        if (lpm != 60 && lpm != 90 && lpm != 120 && lpm != 180 && lpm != 240)
+          option_text::refuse(owner, "lpm= is auto, 60, 90, 120, 180 or 240, not \"" +
+                                         value + "\"");
+        options.lpm = lpm;
+      }
     } else if (key == "afc") {
       options.afc = on_off(key, value);
     } else if (key == "dither") {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/bytes.h"
@@ -15,6 +16,9 @@ struct WefaxOptions {
   double stream_rate = 11025;  // stdin=RATE: signed 16-bit mono samples
   std::string device;          // audio=DEVICE: a capture device; empty: the default
   bool afc = true;
+  // lpm=: the line rate; none (auto) reads it from each chart's phasing lines,
+  // a chart without them going at the rate FSPEED names.
+  std::optional<int> lpm;
   bool dither = false;  // error diffusion instead of a plain threshold
   int baud = 1200;      // 10 bits a byte; 0: as fast as the program reads
   Bytes newline = SimulatorOptions{}.newline;

@@ -43,7 +43,10 @@ WefaxSerialPort::WefaxSerialPort(std::unique_ptr<AudioInput> input,
     : input_(std::move(input)),
       options_(options),
       now_us_(std::move(now_us)),
-      demodulator_(input_->sample_rate(), options.afc) {}
+      demodulator_(input_->sample_rate(), options.afc) {
+  if (options.lpm)
+    demodulator_.set_lines_per_minute(*options.lpm);
+}
 
 void WefaxSerialPort::taken(ControllerCommands::Event event, const Bytes& answer) {
   switch (event) {
@@ -80,7 +83,12 @@ void WefaxSerialPort::taken(ControllerCommands::Event event, const Bytes& answer
   }
   if (fspeed_ != commands().settings().fspeed) {
     fspeed_ = commands().settings().fspeed;
-    demodulator_.set_lines_per_minute(lines_per_minute_of(fspeed_));
+    // A rate given as an option holds; else the phasing lines tell, and
+    // FSPEED's rate is for a chart without them.
+    if (options_.lpm)
+      demodulator_.set_lines_per_minute(*options_.lpm);
+    else
+      demodulator_.find_lines_per_minute(lines_per_minute_of(fspeed_));
   }
   if (!answer.empty())
     put_on_line({answer});

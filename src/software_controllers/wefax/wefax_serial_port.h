@@ -26,7 +26,11 @@ class WefaxSerialPort : public ControllerPort {
   // recording that is playing.
   std::optional<std::int64_t> next_event_us() const override;
 
-  // For tests: what the controller hears.
+  // What the controller hears: waiting, phasing, receiving or stopped, the
+  // level, the tuning, the line rate and index, and whether the picture under
+  // way (or the last) came without its start or phasing.
+  const FaxStatus& status() const { return demodulator_.status(); }
+  // The demodulator itself, with the grey rows of the picture under way.
   const FaxDemodulator& demodulator() const { return demodulator_; }
 
  private:

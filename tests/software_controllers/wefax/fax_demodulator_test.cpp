@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "software_controllers/wefax/fax_fixtures.h"
+#include "software_controllers/wefax/speech_like.h"
 
 namespace waveloom {
 namespace {
@@ -83,21 +86,33 @@ TEST(FaxDemodulator, CorrectsTheSendersClockFromThePhasingLines) {
   }
 }
 
-TEST(FaxDemodulator, WithoutPhasingFollowsTheSlantFromRowToRow) {
-  // Locked, the chart leans until a group of rows has shown by how much.
+TEST(FaxDemodulator, WithoutPhasingFollowsTheSlantFromTheTenthRowOn) {
+  // Locked in the middle of a picture: a bar, and a chart whose marks mostly
+  // run aslant, each straight from the tenth row on.
   const GreyPicture bar = barred_picture(140, 900, 930);
-  for (const double ppm : {200.0, -200.0, 0.0}) {
+  const GreyPicture chart = grey_chart(452, 140);
+  for (const double ppm : {300.0, -300.0, 0.0}) {
     FaxTransmission sending = short_transmission();
     sending.snr_db = 20;
     sending.ppm = ppm;
-    FaxDemodulator demodulator(sending.sample_rate);
-    const auto pictures = locked_pictures(bar, sending, demodulator);
-    ASSERT_EQ(pictures.size(), 1u);
-    ASSERT_EQ(pictures[0].size(), 140u);
-    const double settled = darkness_centre(pictures[0][40], 915);
-    for (std::size_t row = 40; row < 140; ++row)
-      EXPECT_NEAR(darkness_centre(pictures[0][row], 915), settled, 2)
-          << "at " << ppm << " ppm";
+    FaxDemodulator on_bar(sending.sample_rate);
+    const auto bars = locked_pictures(bar, sending, on_bar);
+    ASSERT_EQ(bars.size(), 1u);
+    ASSERT_EQ(bars[0].size(), 140u);
+    EXPECT_TRUE(on_bar.status().partial);
+    const double settled = darkness_centre(bars[0][10], 915);
+    for (std::size_t row = 10; row < 140; ++row)
+      EXPECT_NEAR(darkness_centre(bars[0][row], 915), settled, 1.5) << "at " << ppm << " ppm";
+
+    FaxDemodulator on_chart(sending.sample_rate);
+    const auto charts = locked_pictures(chart, sending, on_chart);
+    ASSERT_EQ(charts.size(), 1u);
+    ASSERT_EQ(charts[0].size(), 140u);
+    GreyPicture rest{chart.width, chart.height - 10,
+                     {chart.grey.begin() + 10 * chart.width, chart.grey.end()}};
+    const testing::Placement lean =
+        testing::placement(rest, {charts[0].begin() + 10, charts[0].end()});
+    EXPECT_LT(std::abs(lean.slant), 2) << "at " << ppm << " ppm";
   }
 }
 
@@ -191,12 +206,99 @@ TEST(FaxDemodulator, PictureThatLooksLikeTheStopSignalForAMomentGoesOn) {
   EXPECT_EQ(pictures[0].size(), 30u);
 }
 
-TEST(FaxDemodulator, NoiseOrSilenceStartNoPicture) {
+TEST(FaxDemodulator, NoiseSilenceOrAVoiceStartNoPicture) {
   FaxTransmission noisy = short_transmission();
   noisy.snr_db = 0;
   EXPECT_TRUE(received_pictures(noise_audio(60, noisy), noisy.sample_rate).empty());
   const FaxTransmission quiet = short_transmission();
   EXPECT_TRUE(received_pictures(noise_audio(60, quiet), quiet.sample_rate).empty());
+  // Two minutes of a voice over noise of the same level (the hour of it is
+  // a benchmark).
+  std::vector<float> voiced = noise_audio(120, noisy);
+  SpeechLike voice(noisy.sample_rate, 0.5 / std::sqrt(2.0), 7);
+  for (float& x : voiced)
+    x += voice.next();
+  FaxDemodulator demodulator(noisy.sample_rate);
+  EXPECT_TRUE(
+      received_pictures(voiced, noisy.sample_rate, std::nullopt, &demodulator).empty());
+  EXPECT_EQ(demodulator.status().state, FaxStatus::State::waiting);
+}
+
+TEST(FaxDemodulator, ABlackBandOrABoxLikePhasingNeverCutsAChart) {
+  GreyPicture chart = grey_chart(452, 80);
+  for (int y = 20; y < 26; ++y) {
+    for (int x = 0; x < chart.width; ++x)
+      chart.grey[static_cast<std::size_t>(y * chart.width + x)] = 0;
+  }
+  // Black rows with a white stretch where a phasing pulse would be.
+  for (int y = 50; y < 60; ++y) {
+    for (int x = 0; x < chart.width; ++x)
+      chart.grey[static_cast<std::size_t>(y * chart.width + x)] = x < 12 ? 1.0f : 0.0f;
+  }
+  FaxTransmission sending = short_transmission();
+  sending.snr_db = 10;
+  const auto pictures = received_pictures(fax_audio(chart, sending), sending.sample_rate);
+  ASSERT_EQ(pictures.size(), 1u);
+  EXPECT_EQ(pictures[0].size(), 80u);
+  EXPECT_LT(differing_share(chart, pictures[0]), 0.01);
+}
+
+TEST(FaxDemodulator, TellsItsStateLevelAndTuningAndKeepsTheGreyRows) {
+  FaxTransmission sending = short_transmission();
+  sending.snr_db = 10;
+  sending.offset_hz = 20;
+  const GreyPicture chart = grey_chart(452, 20);
+  const std::vector<float> audio = fax_audio(chart, sending);
+  FaxDemodulator demodulator(sending.sample_rate);
+  EXPECT_EQ(demodulator.status().state, FaxStatus::State::waiting);
+  std::vector<FaxStatus::State> states;
+  std::vector<std::vector<float>> rows;
+  double snr_in_picture = 0;
+  for (std::size_t at = 0; at < audio.size(); at += 800) {
+    demodulator.feed(audio.data() + at, std::min<std::size_t>(800, audio.size() - at));
+    for (FaxEvent& event : demodulator.take_events()) {
+      if (event.kind == FaxEvent::Kind::row)
+        rows.push_back(std::move(event.grey));
+    }
+    const FaxStatus& status = demodulator.status();
+    if (states.empty() || states.back() != status.state)
+      states.push_back(status.state);
+    if (status.state == FaxStatus::State::receiving)
+      snr_in_picture = status.snr_db;
+  }
+  using State = FaxStatus::State;
+  EXPECT_EQ(states, (std::vector{State::waiting, State::phasing, State::receiving,
+                                 State::stopped}));
+  const FaxStatus& status = demodulator.status();
+  EXPECT_FALSE(status.partial);
+  EXPECT_NEAR(status.offset_hz, 20, 5);
+  EXPECT_EQ(status.lines_per_minute, 120);
+  EXPECT_EQ(status.ioc, 576);
+  // A carrier of 0.5, noise 10 dB under it over the whole band of 4 kHz:
+  // about 13 dB in the 2 kHz band of the picture.
+  EXPECT_NEAR(snr_in_picture, 13, 2);
+  EXPECT_NEAR(status.level_db, 10 * std::log10(0.125 * 1.1), 1.5);
+  // The grey rows kept as they came out.
+  ASSERT_EQ(rows.size(), 20u);
+  EXPECT_TRUE(demodulator.picture_rows() == rows);
+}
+
+TEST(FaxDemodulator, AStartWithoutPhasingGivesAPartialPictureAtTheGivenRate) {
+  FaxTransmission sending = short_transmission();
+  sending.snr_db = 20;
+  sending.lpm = 60;
+  sending.phasing_lines = 0;
+  const GreyPicture chart = grey_chart(452, 30);
+  FaxDemodulator demodulator(sending.sample_rate);
+  demodulator.find_lines_per_minute(60);
+  const auto pictures = received_pictures(fax_audio(chart, sending), sending.sample_rate,
+                                          std::nullopt, &demodulator);
+  ASSERT_EQ(pictures.size(), 1u);
+  EXPECT_TRUE(demodulator.status().partial);
+  EXPECT_EQ(demodulator.status().lines_per_minute, 60);
+  // Without phasing the lines lie where they fall: some rows, not all, are
+  // whole and most dots are right.
+  EXPECT_NEAR(static_cast<double>(pictures[0].size()), 30, 1);
 }
 
 TEST(FaxDemodulator, LockedItStartsAtOnceAndEndsAtTheStopSignal) {

@@ -72,6 +72,7 @@ inline std::vector<ReceivedPicture> locked_pictures(const GreyPicture& picture,
                                                     FaxTransmission sending,
                                                     FaxDemodulator& demodulator) {
   sending.start_seconds = sending.phasing_seconds = 0;
+  sending.phasing_lines = 0;
   demodulator.lock();
   return received_pictures(fax_audio(picture, sending), sending.sample_rate, sending.lpm,
                            &demodulator);
@@ -172,7 +173,7 @@ inline Placement placement(const GreyPicture& sent, const ReceivedPicture& rows)
       n += 1, sx += x - middle, sy += y, sxx += (x - middle) * (x - middle),
           sxy += (x - middle) * y;
     }
-    if (n < 2)
+    if (n < 2 || n * sxx - sx * sx <= 0)
       return found;
     found.rows_measured = static_cast<int>(n);
     slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);

@@ -204,7 +204,7 @@ TEST(WefaxLaunch, ABadRecordingOrOptionIsOneLineAndStatus2) {
   for (const std::string& com1 : std::vector<std::string>{
            "wefax:file=/no/such/file.wav", "wefax:file=" + text, "wefax:", "wefax:file",
            "wefax:file=" + text + ",colour=red", "wefax:stdin=100", "wefax:stdin",
-           "wefax:afc=maybe,stdin"}) {
+           "wefax:afc=maybe,stdin", "wefax:lpm=100,stdin", "wefax:lpm=fast,stdin"}) {
     std::ostringstream out, err;
     EXPECT_EQ(launch({"--video=headless", "--com1=" + com1}, out, err), 2) << com1;
     const std::string line = err.str();

@@ -74,21 +74,27 @@ TEST(WefaxSerialPort, AnswersCommandsAsTheControllerDoes) {
   EXPECT_EQ(bench.port->commands().settings().justify, 3);
 }
 
-TEST(WefaxSerialPort, SendsAChartAsPrinterLinesAtTheLineRateOfFspeed) {
+TEST(WefaxSerialPort, SendsAChartAsPrinterLinesAtTheLineRateItsPhasingShows) {
+  // The line rate comes from the phasing lines whatever FSPEED says, unless
+  // an option names one.
   struct Case {
     int lpm;
     const char* fspeed;
+    const char* option;
   };
   const GreyPicture chart = grey_chart(640, 48);
-  for (const Case c : {Case{120, "2"}, Case{240, "4"}, Case{60, "1"}}) {
+  for (const Case c : {Case{120, "2", ""}, Case{240, "2", ""}, Case{60, "2", ""},
+                       Case{90, "1", ""}, Case{60, "2", ",lpm=60"}}) {
     FaxTransmission sending = short_transmission();
     sending.lpm = c.lpm;
     sending.snr_db = 20;
-    Bench bench(recording("chart", fax_audio(chart, sending)));
+    Bench bench(recording("chart", fax_audio(chart, sending)), c.option);
     bench.set_up({"FAX", "ECHO OFF", "ASPECT 6", Bytes("FSPEED ") + c.fspeed, "TRANS"});
     const Cut got = cut(bench.take_all());
     ASSERT_EQ(got.lines.size(), 6u) << c.lpm;
     EXPECT_TRUE(got.ended);
+    EXPECT_EQ(bench.port->status().lines_per_minute, c.lpm);
+    EXPECT_FALSE(bench.port->status().partial);
     int differing = 0;
     for (int y = 0; y < chart.height; ++y) {
       for (int x = 0; x < chart.width; ++x) {
@@ -99,6 +105,25 @@ TEST(WefaxSerialPort, SendsAChartAsPrinterLinesAtTheLineRateOfFspeed) {
     // A fax dot is a third of a printer dot: one dot of the chart in 20 lies on an edge.
     EXPECT_LT(differing, chart.width * chart.height / 16) << c.lpm;
   }
+}
+
+TEST(WefaxSerialPort, ARateNamedHoldsAndFspeedServesAChartWithoutPhasing) {
+  const GreyPicture chart = grey_chart(640, 48);
+  FaxTransmission sending = short_transmission();
+  sending.lpm = 240;
+  Bench named(recording("named", fax_audio(chart, sending)), ",lpm=120");
+  named.set_up({"FAX", "ECHO OFF", "ASPECT 6", "FSPEED 4", "TRANS"});
+  named.take_all();
+  EXPECT_EQ(named.port->status().lines_per_minute, 120);
+
+  // No phasing: the chart goes at FSPEED's rate, marked as partial.
+  sending.phasing_lines = 0;
+  Bench unphased(recording("unphased", fax_audio(chart, sending)));
+  unphased.set_up({"FAX", "ECHO OFF", "ASPECT 6", "FSPEED 4", "TRANS"});
+  const Cut got = cut(unphased.take_all());
+  EXPECT_NEAR(static_cast<double>(got.lines.size()), 6, 1);
+  EXPECT_EQ(unphased.port->status().lines_per_minute, 240);
+  EXPECT_TRUE(unphased.port->status().partial);
 }
 
 TEST(WefaxSerialPort, AspectKeepsSoManyRowsOfEverySix) {
@@ -169,6 +194,7 @@ TEST(WefaxSerialPort, WaitsForTheStartSignalUnlessLocked) {
   const Cut got = cut(locked.take_all());
   EXPECT_EQ(got.lines.size(), 5u);  // 40 rows of noise, then the recording ends
   EXPECT_TRUE(got.ended);
+  EXPECT_TRUE(locked.port->status().partial);
 }
 
 TEST(WefaxSerialPort, ABreakInHoldsThePictureUntilTrans) {

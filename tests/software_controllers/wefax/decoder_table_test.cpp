@@ -1,0 +1,37 @@
+// The decoder's cases on the air, each within its bounds (the same table,
+// with what each measured, is in bench/README.md).
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "software_controllers/wefax/decoder_cases.h"
+
+namespace waveloom {
+namespace {
+
+using testing::DecoderCase;
+
+class DecoderTable : public ::testing::TestWithParam<DecoderCase> {};
+
+TEST_P(DecoderTable, PictureWithinItsBounds) {
+  const DecoderCase& c = GetParam();
+  static const GreyPicture chart = testing::case_chart();
+  const testing::DecoderResult got = testing::decode_case(c, chart);
+  ASSERT_EQ(got.pictures, 1);
+  EXPECT_GE(got.rows, chart.height);
+  EXPECT_LE(got.rows, chart.height + c.most_extra_rows);
+  EXPECT_LT(got.differing, c.most_differing);
+  // Enough rows hold marks to place the picture by.
+  EXPECT_GT(got.placement.rows_measured, 20);
+  EXPECT_LE(std::abs(got.placement.offset), c.most_offset);
+  EXPECT_LT(std::abs(got.placement.slant), c.most_slant);
+  EXPECT_EQ(got.lpm, c.sending.lpm);
+  EXPECT_EQ(got.ioc, c.sending.ioc);
+  EXPECT_FALSE(got.partial);
+}
+
+INSTANTIATE_TEST_SUITE_P(OnTheAir, DecoderTable, ::testing::ValuesIn(testing::decoder_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace waveloom
