@@ -104,37 +104,36 @@ std::unique_ptr<PrinterPort> printer_backend(const std::string& option,
 }
 
 // The software controller's own measures, read on the reception's thread.
-class WefaxGauge : public ControllerGauge {
- public:
-  explicit WefaxGauge(const WefaxSerialPort& port) : port_(port) {}
-  ControllerReading reading() const override {
-    const FaxStatus& heard = port_.demodulator().status();
-    std::string state;
-    switch (heard.state) {
-      case FaxStatus::State::waiting:
-        state = "waiting for start";
-        break;
-      case FaxStatus::State::phasing:
-        state = "phasing";
-        break;
-      case FaxStatus::State::receiving:
-        state = "receiving";
-        break;
-      case FaxStatus::State::stopped:
-        state = "stopped";
-        break;
-    }
-    // A picture that began without its start or phasing may be a chart's rest.
-    if (heard.partial && heard.state != FaxStatus::State::waiting)
-      state += " (partial)";
-    return {state, heard.level_db, heard.offset_hz};
-  }
-
- private:
-  const WefaxSerialPort& port_;
-};
-
 }  // namespace
+
+ControllerReading WefaxReadings::reading() const {
+  const FaxStatus& heard = port_.status();
+  std::string state;
+  switch (heard.state) {
+    case FaxStatus::State::waiting:
+      state = "waiting for start";
+      break;
+    case FaxStatus::State::phasing:
+      state = "phasing";
+      break;
+    case FaxStatus::State::receiving:
+      state = "receiving";
+      break;
+    case FaxStatus::State::stopped:
+      state = "stopped";
+      break;
+  }
+  // A picture that began without its start or phasing may be a chart's rest.
+  if (heard.partial && heard.state != FaxStatus::State::waiting)
+    state += " (partial)";
+  return {state, heard.level_db, heard.offset_hz};
+}
+
+void WefaxReadings::keep_grey() {
+  port_.watch_grey([this](bool picture_start, const std::vector<float>& row) {
+    grey_.push_back({picture_start, row});
+  });
+}
 
 DeviceBackends make_device_backends(const HostOptions& options, VirtualClock* clock) {
   DeviceBackends backends;
@@ -146,9 +145,9 @@ DeviceBackends make_device_backends(const HostOptions& options, VirtualClock* cl
         printer_backend("--lpt" + number + "=" + options.lpt[port], options.lpt[port]);
   }
   for (const auto& port : backends.serial) {
-    if (const auto* wefax = dynamic_cast<const WefaxSerialPort*>(port.get());
-        wefax && !backends.gauge)
-      backends.gauge = std::make_unique<WefaxGauge>(*wefax);
+    if (auto* wefax = dynamic_cast<WefaxSerialPort*>(port.get());
+        wefax && !backends.wefax_readings)
+      backends.wefax_readings = std::make_unique<WefaxReadings>(*wefax);
   }
   return backends;
 }

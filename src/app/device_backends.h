@@ -2,21 +2,40 @@
 
 #include <array>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/host_options.h"
 #include "platform/printer_port.h"
 #include "platform/serial_port.h"
 #include "platform/virtual_clock.h"
+#include "software_controllers/wefax/wefax_serial_port.h"
+#include "station/grey_source.h"
 #include "station/station.h"
 
 namespace waveloom {
+
+// What a software fax controller tells the station: its state, level and
+// tuning for the gallery, and once asked, its grey rows for the archive.
+class WefaxReadings : public ControllerGauge, public GreySource {
+ public:
+  explicit WefaxReadings(WefaxSerialPort& port) : port_(port) {}
+  ControllerReading reading() const override;
+  // From now on every grey row is kept until taken.
+  void keep_grey();
+  std::vector<GreyEvent> take_grey() override { return std::exchange(grey_, {}); }
+
+ private:
+  WefaxSerialPort& port_;
+  std::vector<GreyEvent> grey_;
+};
 
 // The host's ports behind COM1, COM2, LPT1 and LPT2; null where none.
 struct DeviceBackends {
   std::array<std::unique_ptr<SerialPort>, 2> serial;
   std::array<std::unique_ptr<PrinterPort>, 2> printer;
-  // What the first software fax controller says of its signal; null without one.
-  std::unique_ptr<ControllerGauge> gauge;
+  // What the first software fax controller says; null without one.
+  std::unique_ptr<WefaxReadings> wefax_readings;
 
   std::array<SerialPort*, 2> serial_ports() const {
     return {serial[0].get(), serial[1].get()};

@@ -106,7 +106,7 @@ int run_headless_launch(const HostOptions& options, std::ostream& reports) {
     scheduled.set_typist(&typist);
     broadcasts.emplace(scheduled, utc);
     pc->clock().add_source(*broadcasts);
-    station->set_gauge(backends.gauge.get());
+    station->hear(backends.wefax_readings.get());
     keyboard = &scheduled;
   }
 

@@ -62,15 +62,23 @@ StationRun::StationRun(const HostOptions& options, const UtcClock& clock,
   station_.set_schedule(&schedule_);
 }
 
+void StationRun::hear(WefaxReadings* readings) {
+  station_.set_gauge(readings);
+  if (readings && archive_) {
+    readings->keep_grey();
+    archive_->set_grey_source(readings);
+  }
+}
+
 StationRun::~StationRun() {
   // The gallery goes first: nothing reads the station once it is gone.
   server_.reset();
 }
 
 ScheduledKeyboard& StationRun::keyboard(Keyboard& person) {
-  keyboard_ = std::make_unique<ScheduledKeyboard>(person, schedule_, clock_, station_,
-                                                  rig_.get(), reports_,
-                                                  ReceptionKeys{options_.receive_key, true});
+  keyboard_ = std::make_unique<ScheduledKeyboard>(
+      person, schedule_, clock_, station_, rig_.get(), reports_,
+      ReceptionKeys{options_.receive_key, true});
   return *keyboard_;
 }
 

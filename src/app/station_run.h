@@ -3,6 +3,7 @@
 #include <memory>
 #include <ostream>
 
+#include "app/device_backends.h"
 #include "app/host_options.h"
 #include "platform/keyboard.h"
 #include "platform/virtual_clock.h"
@@ -45,7 +46,9 @@ class StationRun {
   ReceptionWatcher& watcher() { return station_; }
   // The person's keyboard with the station's keys: the run's keyboard.
   ScheduledKeyboard& keyboard(Keyboard& person);
-  void set_gauge(const ControllerGauge* gauge) { station_.set_gauge(gauge); }
+  // The software controller's readings for the gallery and its grey rows for
+  // the archive; null without one.
+  void hear(WefaxReadings* readings);
   // The port the gallery listens on; 0 without one.
   int gallery_port() const;
 

@@ -144,6 +144,8 @@ void WefaxSerialPort::fax_event(FaxEvent& event) {
     return;
   switch (event.kind) {
     case FaxEvent::Kind::picture_start:
+      if (grey_watcher_)
+        grey_watcher_(true, {});
       in_picture_ = true;
       rows_received_ = 0;
       rows_.clear();
@@ -152,6 +154,8 @@ void WefaxSerialPort::fax_event(FaxEvent& event) {
     case FaxEvent::Kind::row: {
       if (!in_picture_)
         break;
+      if (grey_watcher_)
+        grey_watcher_(false, event.grey);
       // ASPECT rows of every six are kept, spread evenly.
       const long long kept = std::clamp<long long>(
           round_half_even(commands().settings().aspect), 1, aspect_cycle);

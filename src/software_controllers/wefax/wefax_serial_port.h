@@ -33,6 +33,13 @@ class WefaxSerialPort : public ControllerPort {
   // The demodulator itself, with the grey rows of the picture under way.
   const FaxDemodulator& demodulator() const { return demodulator_; }
 
+  // Told of every picture this controller starts sending and of each of its
+  // rows in grey, at the sender's resolution, before any thinning or
+  // threshold: for an archive that keeps the grey picture.
+  using GreyWatcher =
+      std::function<void(bool picture_start, const std::vector<float>& row)>;
+  void watch_grey(GreyWatcher watcher) { grey_watcher_ = std::move(watcher); }
+
  private:
   struct Chunk {
     Bytes bytes;
@@ -51,6 +58,7 @@ class WefaxSerialPort : public ControllerPort {
   WefaxOptions options_;
   std::function<std::int64_t()> now_us_;
   FaxDemodulator demodulator_;
+  GreyWatcher grey_watcher_;
 
   bool fax_ = false;
   bool finished_ = false;

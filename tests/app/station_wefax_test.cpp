@@ -1,0 +1,72 @@
+// The archive of a chart from the software controller: the grey picture at
+// the sender's resolution beside the 1-bit one the system's outputs get.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+
+#include "base/settings_text.h"
+#include "software_controllers/wefax/fax_fixtures.h"
+#include "software_controllers/wefax/wav_file.h"
+#include "support/files.h"
+#include "support/headless_run.h"
+#include "support/worked_settings.h"
+
+namespace waveloom {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PngSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  int bit_depth = 0;
+};
+
+// From the header chunk, which every PNG has first.
+PngSize size_of_png(const fs::path& file) {
+  const std::string bytes = contents(file);
+  const auto word = [&](std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+      value = value << 8 | static_cast<unsigned char>(bytes.at(at + i));
+    return value;
+  };
+  return {word(16), word(20), static_cast<unsigned char>(bytes.at(24))};
+}
+
+TEST(StationWefax, TheArchiveKeepsTheGreyPictureBesideTheOneBitOne) {
+  TemporaryDirectory dir;
+  put(dir / "FAXCFG.DAT", settings_text(worked_settings()));
+  FaxTransmission sending = testing::short_transmission();
+  sending.snr_db = 10;
+  const std::string recording = (dir / "REC.WAV").string();
+  write_wav(recording, fax_audio(testing::grey_chart(640, 48), sending), 8000, 16);
+  fs::create_directory(dir / "archive");
+
+  // F7: to the screen only, waiting for the picture.
+  const HeadlessRun run = run_headless(
+      R"(F2 F7 "Y")",
+      {"--com1=wefax:file=" + recording, "--archive=" + (dir / "archive").string()}, dir);
+  ASSERT_EQ(run.exit_status, 0);
+  fs::path grey, ink;
+  for (const auto& entry : fs::directory_iterator(dir / "archive")) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with("-grey.png"))
+      grey = entry.path();
+    else if (name.ends_with(".png"))
+      ink = entry.path();
+  }
+  ASSERT_FALSE(grey.empty()) << "no grey picture";
+  ASSERT_FALSE(ink.empty()) << "no 1-bit picture";
+  const PngSize grey_size = size_of_png(grey);
+  EXPECT_EQ(grey_size.width, 1809u);  // the sender's dots a row at IOC 576
+  EXPECT_GE(grey_size.height, 40u);   // every row, none thinned by ASPECT
+  EXPECT_EQ(grey_size.bit_depth, 8);
+  const PngSize ink_size = size_of_png(ink);
+  EXPECT_EQ(ink_size.width, 640u);  // the line length of the settings
+  EXPECT_EQ(ink_size.bit_depth, 1);
+}
+
+}  // namespace
+}  // namespace waveloom
