@@ -108,7 +108,7 @@ class FaxDemodulator {
   double power_to(double at) const;
   // The demodulated frequency of one base sample, hertz from the centre.
   double frequency_at(double at) const;
-  std::vector<float> phasing_greys(std::size_t from) const;
+  std::vector<float> phasing_greys(std::size_t from);
   std::vector<float> row_at(double begin, double length, int dots) const;
 
   double sample_rate_;
@@ -144,6 +144,8 @@ class FaxDemodulator {
   // centre of each line read.
   double phasing_from_ = 0;
   std::vector<float> phasing_hz_;
+  std::vector<float> phasing_greys_;  // for the fold, as far as made
+  double last_fold_seconds_ = 0;
   std::optional<PhasingFold> fold_;
   bool fold_failed_ = false;
   std::optional<PhasingLines> lines_;
