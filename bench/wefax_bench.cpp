@@ -76,15 +76,21 @@ void headless_decode(benchmark::State& state) {
     const TemporaryDirectory run_dir;
     std::ofstream(run_dir / "FAXCFG.DAT", std::ios::binary)
         << settings_text(worked_settings());
-    const HeadlessRun run = run_headless(R"(F2 F3 "WX" Enter "N" "Y")",
-                                         {"--com1=wefax:file=" + recording}, run_dir.path());
+    const HeadlessRun run =
+        run_headless(R"(F2 F3 "WX" Enter "N" "Y")", {"--com1=wefax:file=" + recording},
+                     run_dir.path());
     benchmark::DoNotOptimize(run.exit_status);
   }
   const double seconds = static_cast<double>(audio.size()) / sending.sample_rate;
   state.counters["times_real_time"] = benchmark::Counter(
       seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(headless_decode)->Arg(60)->Arg(90)->Arg(120)->Arg(240)->Unit(benchmark::kMillisecond);
+BENCHMARK(headless_decode)
+    ->Arg(60)
+    ->Arg(90)
+    ->Arg(120)
+    ->Arg(240)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace waveloom

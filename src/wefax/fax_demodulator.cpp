@@ -76,7 +76,9 @@ std::vector<float> shifted(const std::vector<float>& grey, double dots) {
   for (std::size_t i = 0; i < grey.size(); ++i) {
     const double from = static_cast<double>(i) + dots;
     const auto whole = static_cast<long>(std::floor(from));
-    const auto at = [&](long k) { return grey[static_cast<std::size_t>(std::clamp(k, 0L, last))]; };
+    const auto at = [&](long k) {
+      return grey[static_cast<std::size_t>(std::clamp(k, 0L, last))];
+    };
     moved[i] = static_cast<float>(at(whole) + (from - static_cast<double>(whole)) *
                                                   (at(whole + 1) - at(whole)));
   }
@@ -103,8 +105,8 @@ FaxDemodulator::FaxDemodulator(double sample_rate, bool afc)
       base_rate_(front_.base_rate()),
       turns_(1),
       powers_(1),
-      block_base_(std::max(1, static_cast<int>(
-                                  std::lround(FaxTones::block_seconds * base_rate_)))) {
+      block_base_(std::max(
+          1, static_cast<int>(std::lround(FaxTones::block_seconds * base_rate_)))) {
   find_lines_per_minute(120);
 }
 
@@ -165,8 +167,9 @@ void FaxDemodulator::end_block() {
   const double noise = tones_.noise_variance();
   const double band = block_power_ / block_filled_ / front_.noise_gain();
   // The noise under the picture, for telling a fade: it changes slowly.
-  noise_power_ = noise_power_ > 0 ? 0.95 * noise_power_ + 0.05 * noise * front_.noise_gain()
-                                  : noise * front_.noise_gain();
+  noise_power_ = noise_power_ > 0
+                     ? 0.95 * noise_power_ + 0.05 * noise * front_.noise_gain()
+                     : noise * front_.noise_gain();
   double ratio = 0;
   if (audio_power > silence_power)
     ratio = noise > 0 ? band / noise : 1e6;
@@ -184,7 +187,8 @@ void FaxDemodulator::end_block() {
   // The middle of a clear alternation is the centre of the subcarrier; in a
   // weak one the noise pulls it about.
   if (state_ == State::starting && ratio >= afc_least_band_signal &&
-      tones_.alternating(FaxTones::start_576) != tones_.alternating(FaxTones::start_288)) {
+      tones_.alternating(FaxTones::start_576) !=
+          tones_.alternating(FaxTones::start_288)) {
     start_hz_.push_back(block_hz_sum_ / block_filled_);
   }
   block_filled_ = 0;
@@ -234,7 +238,8 @@ void FaxDemodulator::listen_for_signals() {
         state_ = State::phasing;
         status_.ioc = ioc_heard_;
         if (afc_ && !start_hz_.empty()) {
-          auto middle = start_hz_.begin() + static_cast<std::ptrdiff_t>(start_hz_.size() / 2);
+          auto middle =
+              start_hz_.begin() + static_cast<std::ptrdiff_t>(start_hz_.size() / 2);
           std::nth_element(start_hz_.begin(), middle, start_hz_.end());
           status_.offset_hz = std::clamp(*middle, -afc_range_hz, afc_range_hz);
         }
@@ -278,17 +283,15 @@ std::vector<float> FaxDemodulator::phasing_greys(std::size_t from) {
   // click, where the signal all but vanishes, then counts for little. Each
   // fold takes up where the last left off.
   const double reach = std::round(fold_smoothing_seconds / 2 * base_rate_);
-  for (std::size_t i = phasing_greys_.size(); i + static_cast<std::size_t>(reach) + 1 <
-                                              phasing_hz_.size();
-       ++i) {
+  for (std::size_t i = phasing_greys_.size();
+       i + static_cast<std::size_t>(reach) + 1 < phasing_hz_.size(); ++i) {
     const double t = phasing_from_ + static_cast<double>(i);
-    phasing_greys_.push_back(
-        grey_of(angle_of(turns_to(t + reach + 1) - turns_to(t - reach)) * base_rate_ /
-                    two_pi -
-                status_.offset_hz));
+    phasing_greys_.push_back(grey_of(
+        angle_of(turns_to(t + reach + 1) - turns_to(t - reach)) * base_rate_ / two_pi -
+        status_.offset_hz));
   }
-  return {phasing_greys_.begin() + static_cast<std::ptrdiff_t>(
-                                       std::min(from, phasing_greys_.size())),
+  return {phasing_greys_.begin() +
+              static_cast<std::ptrdiff_t>(std::min(from, phasing_greys_.size())),
           phasing_greys_.end()};
 }
 
@@ -509,8 +512,9 @@ void FaxDemodulator::keep_history() {
   if (state_ == State::phasing)
     keep_from = phasing_from_;
   else if (state_ == State::picture)
-    keep_from = std::min(keep_from, picture_from_ + static_cast<double>(rows_made_) *
-                                                        slant_.line() - base_rate_);
+    keep_from = std::min(
+        keep_from,
+        picture_from_ + static_cast<double>(rows_made_) * slant_.line() - base_rate_);
   const double drop = std::floor(keep_from - history_start_);
   if (drop < 2 * base_rate_)
     return;
@@ -520,8 +524,8 @@ void FaxDemodulator::keep_history() {
 }
 
 std::complex<double> FaxDemodulator::turns_to(double at) const {
-  const double place = std::clamp(at - history_start_, 0.0,
-                                  static_cast<double>(turns_.size() - 1));
+  const double place =
+      std::clamp(at - history_start_, 0.0, static_cast<double>(turns_.size() - 1));
   const auto i = std::min(static_cast<std::size_t>(place), turns_.size() - 2);
   const double along = place - static_cast<double>(i);
   return turns_[i] + along * (turns_[i + 1] - turns_[i]);
@@ -556,8 +560,8 @@ std::vector<float> FaxDemodulator::row_at(double begin, double length, int dots)
 }
 
 double FaxDemodulator::power_to(double at) const {
-  const double place = std::clamp(at - history_start_, 0.0,
-                                  static_cast<double>(powers_.size() - 1));
+  const double place =
+      std::clamp(at - history_start_, 0.0, static_cast<double>(powers_.size() - 1));
   const auto i = std::min(static_cast<std::size_t>(place), powers_.size() - 2);
   return powers_[i] + (place - static_cast<double>(i)) * (powers_[i + 1] - powers_[i]);
 }

@@ -76,7 +76,8 @@ float dot(const float* a, const float* b, std::size_t count) {
     for (std::size_t k = 0; k < 8; ++k)
       lane[k] += a[i + k] * b[i + k];
   }
-  float sum = ((lane[0] + lane[4]) + (lane[1] + lane[5])) + ((lane[2] + lane[6]) + (lane[3] + lane[7]));
+  float sum = ((lane[0] + lane[4]) + (lane[1] + lane[5])) +
+              ((lane[2] + lane[6]) + (lane[3] + lane[7]));
   for (; i < count; ++i)
     sum += a[i] * b[i];
   return sum;
@@ -113,13 +114,16 @@ FaxFrontEnd::FaxFrontEnd(double sample_rate)
       first_(sample_rate / coarse_, picture_stop_hz,
              sample_rate / coarse_ / fine_ - picture_stop_hz, fine_),
       second_(sample_rate / coarse_ / fine_, picture_pass_hz, picture_stop_hz, 1),
-      tone_band_(sample_rate, tone_pass_hz,
-                 sample_rate / decimation_for(sample_rate, least_tone_rate) - tone_pass_hz,
-                 decimation_for(sample_rate, least_tone_rate)) {
+      tone_band_(
+          sample_rate, tone_pass_hz,
+          sample_rate / decimation_for(sample_rate, least_tone_rate) - tone_pass_hz,
+          decimation_for(sample_rate, least_tone_rate)) {
   base_rate_ = sample_rate / coarse_ / fine_;
   tone_rate_ = sample_rate / decimation_for(sample_rate, least_tone_rate);
-  step_ = std::polar(1.0f, static_cast<float>(-two_pi * fax_signal::centre_hz / sample_rate));
-  tone_step_ = std::polar(1.0f, static_cast<float>(-two_pi * tone_centre_hz / sample_rate));
+  step_ =
+      std::polar(1.0f, static_cast<float>(-two_pi * fax_signal::centre_hz / sample_rate));
+  tone_step_ =
+      std::polar(1.0f, static_cast<float>(-two_pi * tone_centre_hz / sample_rate));
   // The filters as one at the audio rate: the delay, and the power white
   // noise of unit variance leaves.
   std::vector<double> chain{1};

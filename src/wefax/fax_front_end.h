@@ -17,10 +17,11 @@ T angle_of(std::complex<T> z) {
   const bool steep = ay > ax;
   const T t = steep ? ax / ay : ay / ax;
   const T t2 = t * t;
-  T a = t * (T(0.99997726) +
-             t2 * (T(-0.33262347) +
-                   t2 * (T(0.19354346) +
-                         t2 * (T(-0.11643287) + t2 * (T(0.05265332) + t2 * T(-0.01172120))))));
+  T a = t *
+        (T(0.99997726) +
+         t2 * (T(-0.33262347) +
+               t2 * (T(0.19354346) + t2 * (T(-0.11643287) +
+                                           t2 * (T(0.05265332) + t2 * T(-0.01172120))))));
   constexpr T quarter = T(1.5707963267948966);
   if (steep)
     a = quarter - a;

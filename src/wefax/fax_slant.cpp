@@ -153,7 +153,8 @@ void SlantFollower::follow() {
   int at = 0;
   for (int move = 0; move < most_moves; ++move) {
     for (int i = -steps_either_side; i <= steps_either_side; ++i)
-      sharp[static_cast<std::size_t>(i + steps_either_side)] = sharpness(centre + i * step);
+      sharp[static_cast<std::size_t>(i + steps_either_side)] =
+          sharpness(centre + i * step);
     at = static_cast<int>(std::max_element(sharp.begin(), sharp.end()) - sharp.begin());
     best = centre + (at - steps_either_side) * step;
     if (at > 0 && at < 2 * steps_either_side)
