@@ -17,7 +17,9 @@ int main(int argc, char** argv) {
   using namespace waveloom::testing;
   const int seeds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
   const auto chart = case_chart();
-  std::printf("| case | dots differing (bound) | offset, dots (bound) | slant, dots (bound) | rows | line rate, index |\n");
+  std::printf(
+      "| case | dots differing (bound) | offset, dots (bound) | slant, dots (bound) | "
+      "rows | line rate, index |\n");
   std::printf("| --- | --- | --- | --- | --- | --- |\n");
   const auto began = std::chrono::steady_clock::now();
   for (DecoderCase c : decoder_cases()) {
@@ -40,11 +42,13 @@ int main(int argc, char** argv) {
         worst.pictures = r.pictures, worst.lpm = r.lpm, worst.ioc = r.ioc;
       first = false;
     }
-    std::printf("| %s | %.2f %% (%.0f %%) | %+.2f (%.0f) | %+.2f (%.0f) | %d%s | %.0f, %d |\n",
-                c.name.c_str(), 100 * worst.differing, 100 * c.most_differing,
-                worst.placement.offset, c.most_offset, worst.placement.slant, c.most_slant,
-                worst.rows, worst.pictures == 1 ? "" : " (pictures!)", worst.lpm, worst.ioc);
+    std::printf(
+        "| %s | %.2f %% (%.0f %%) | %+.2f (%.0f) | %+.2f (%.0f) | %d%s | %.0f, %d |\n",
+        c.name.c_str(), 100 * worst.differing, 100 * c.most_differing,
+        worst.placement.offset, c.most_offset, worst.placement.slant, c.most_slant,
+        worst.rows, worst.pictures == 1 ? "" : " (pictures!)", worst.lpm, worst.ioc);
   }
-  std::fprintf(stderr, "%.1f s\n",
-               std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+  std::fprintf(
+      stderr, "%.1f s\n",
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
 }

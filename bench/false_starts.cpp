@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <numbers>
 #include <cstdlib>
 #include <iostream>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -73,12 +73,14 @@ Starts listen(double hours, double rate, bool voice) {
         any = any || tones.in_block(static_cast<FaxTones::Tone>(tone));
       starts.tone_blocks += any;
       run = any ? run + 1 : 0;
-      starts.longest_seconds = std::max(starts.longest_seconds, run * FaxTones::block_seconds);
+      starts.longest_seconds =
+          std::max(starts.longest_seconds, run * FaxTones::block_seconds);
     }
     for (const FaxEvent& event : demodulator.take_events())
       starts.pictures += event.kind == FaxEvent::Kind::picture_start;
     const auto now = demodulator.status().state;
-    starts.heard += now == FaxStatus::State::phasing && state != FaxStatus::State::phasing;
+    starts.heard +=
+        now == FaxStatus::State::phasing && state != FaxStatus::State::phasing;
     state = now;
   }
   starts.seconds =
@@ -101,8 +103,8 @@ int main(int argc, char** argv) {
     std::cout << (voice ? "noise and a voice at the same level" : "noise alone") << ", "
               << hours << " h at " << rate << " Hz: " << starts.heard << " starts heard, "
               << starts.pictures << " pictures begun; " << starts.tone_blocks
-              << " blocks with a tone, the longest run " << starts.longest_seconds << " s ("
-              << starts.seconds << " s)\n";
+              << " blocks with a tone, the longest run " << starts.longest_seconds
+              << " s (" << starts.seconds << " s)\n";
     any = any || starts.heard > 0 || starts.pictures > 0;
   }
   return any ? 1 : 0;

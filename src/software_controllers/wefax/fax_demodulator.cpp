@@ -28,6 +28,7 @@ constexpr double row_hold_seconds = 3.5;
 // lines so far put it; phasing ends at the second line without one.
 constexpr double phasing_skip_seconds = 0.2;
 constexpr double fold_after_seconds = 4;
+constexpr double fold_every_seconds = 0.5;
 constexpr double no_phasing_seconds = 12;
 constexpr double longest_phasing_seconds = 90;
 // A fold is of phasing when at least half of this many lines after it are
@@ -75,7 +76,9 @@ std::vector<float> shifted(const std::vector<float>& grey, double dots) {
   for (std::size_t i = 0; i < grey.size(); ++i) {
     const double from = static_cast<double>(i) + dots;
     const auto whole = static_cast<long>(std::floor(from));
-    const auto at = [&](long k) { return grey[static_cast<std::size_t>(std::clamp(k, 0L, last))]; };
+    const auto at = [&](long k) {
+      return grey[static_cast<std::size_t>(std::clamp(k, 0L, last))];
+    };
     moved[i] = static_cast<float>(at(whole) + (from - static_cast<double>(whole)) *
                                                   (at(whole + 1) - at(whole)));
   }
@@ -102,8 +105,8 @@ FaxDemodulator::FaxDemodulator(double sample_rate, bool afc)
       base_rate_(front_.base_rate()),
       turns_(1),
       powers_(1),
-      block_base_(std::max(1, static_cast<int>(
-                                  std::lround(FaxTones::block_seconds * base_rate_)))) {
+      block_base_(std::max(
+          1, static_cast<int>(std::lround(FaxTones::block_seconds * base_rate_)))) {
   find_lines_per_minute(120);
 }
 
@@ -146,7 +149,7 @@ void FaxDemodulator::take_base() {
   turns_.push_back(turns_.back() + std::complex<double>(turn));
   powers_.push_back(powers_.back() + front_.power());
   now_ += 1;
-  const double hz = std::arg(turn) * base_rate_ / two_pi;
+  const double hz = angle_of(turn) * base_rate_ / two_pi;
   tones_.base_sample(static_cast<float>(hz));
   block_power_ += front_.power();
   block_hz_sum_ += std::clamp(hz, -edge_swing_hz, edge_swing_hz);
@@ -164,8 +167,9 @@ void FaxDemodulator::end_block() {
   const double noise = tones_.noise_variance();
   const double band = block_power_ / block_filled_ / front_.noise_gain();
   // The noise under the picture, for telling a fade: it changes slowly.
-  noise_power_ = noise_power_ > 0 ? 0.95 * noise_power_ + 0.05 * noise * front_.noise_gain()
-                                  : noise * front_.noise_gain();
+  noise_power_ = noise_power_ > 0
+                     ? 0.95 * noise_power_ + 0.05 * noise * front_.noise_gain()
+                     : noise * front_.noise_gain();
   double ratio = 0;
   if (audio_power > silence_power)
     ratio = noise > 0 ? band / noise : 1e6;
@@ -183,7 +187,8 @@ void FaxDemodulator::end_block() {
   // The middle of a clear alternation is the centre of the subcarrier; in a
   // weak one the noise pulls it about.
   if (state_ == State::starting && ratio >= afc_least_band_signal &&
-      tones_.alternating(FaxTones::start_576) != tones_.alternating(FaxTones::start_288)) {
+      tones_.alternating(FaxTones::start_576) !=
+          tones_.alternating(FaxTones::start_288)) {
     start_hz_.push_back(block_hz_sum_ / block_filled_);
   }
   block_filled_ = 0;
@@ -233,12 +238,15 @@ void FaxDemodulator::listen_for_signals() {
         state_ = State::phasing;
         status_.ioc = ioc_heard_;
         if (afc_ && !start_hz_.empty()) {
-          auto middle = start_hz_.begin() + static_cast<std::ptrdiff_t>(start_hz_.size() / 2);
+          auto middle =
+              start_hz_.begin() + static_cast<std::ptrdiff_t>(start_hz_.size() / 2);
           std::nth_element(start_hz_.begin(), middle, start_hz_.end());
           status_.offset_hz = std::clamp(*middle, -afc_range_hz, afc_range_hz);
         }
         phasing_from_ = std::max(history_start_, now_ - 3 * block_base_);
         phasing_hz_.clear();
+        phasing_greys_.clear();
+        last_fold_seconds_ = -fold_every_seconds;
         for (double t = phasing_from_; t < now_; t += 1)
           phasing_hz_.push_back(frequency_at(t));
         fold_.reset();
@@ -267,26 +275,31 @@ double FaxDemodulator::frequency_at(double at) const {
   const auto i = static_cast<std::size_t>(at - history_start_);
   if (i + 1 >= turns_.size())
     return 0;
-  return std::arg(turns_[i + 1] - turns_[i]) * base_rate_ / two_pi;
+  return angle_of(turns_[i + 1] - turns_[i]) * base_rate_ / two_pi;
 }
 
-std::vector<float> FaxDemodulator::phasing_greys(std::size_t from) const {
+std::vector<float> FaxDemodulator::phasing_greys(std::size_t from) {
   // The phase turns summed over a couple of milliseconds: in weak signals a
-  // click, where the signal all but vanishes, then counts for little.
+  // click, where the signal all but vanishes, then counts for little. Each
+  // fold takes up where the last left off.
   const double reach = std::round(fold_smoothing_seconds / 2 * base_rate_);
-  std::vector<float> grey;
-  for (std::size_t i = from; i < phasing_hz_.size(); ++i) {
+  for (std::size_t i = phasing_greys_.size();
+       i + static_cast<std::size_t>(reach) + 1 < phasing_hz_.size(); ++i) {
     const double t = phasing_from_ + static_cast<double>(i);
-    grey.push_back(grey_of(std::arg(turns_to(t + reach + 1) - turns_to(t - reach)) *
-                               base_rate_ / two_pi -
-                           status_.offset_hz));
+    phasing_greys_.push_back(grey_of(
+        angle_of(turns_to(t + reach + 1) - turns_to(t - reach)) * base_rate_ / two_pi -
+        status_.offset_hz));
   }
-  return grey;
+  return {phasing_greys_.begin() +
+              static_cast<std::ptrdiff_t>(std::min(from, phasing_greys_.size())),
+          phasing_greys_.end()};
 }
 
 void FaxDemodulator::phasing_block() {
   const double seconds = (now_ - phasing_from_) / base_rate_;
-  if (!fold_ && !fold_failed_ && seconds >= fold_after_seconds) {
+  if (!fold_ && !fold_failed_ && seconds >= fold_after_seconds &&
+      seconds >= last_fold_seconds_ + fold_every_seconds) {
+    last_fold_seconds_ = seconds;
     const auto skip = static_cast<std::size_t>(phasing_skip_seconds * base_rate_);
     fold_ = fold_phasing(phasing_greys(skip), base_rate_,
                          rate_from_phasing_ ? line_rates : std::vector{fixed_lpm_});
@@ -381,18 +394,15 @@ void FaxDemodulator::end_phasing() {
       take(pulse, centre - fold.width / 4, centre + fold.width / 4);
       take(rest, centre + fold.width, centre + fold.line - fold.width);
     }
-    const auto median = [](std::vector<float>& values) {
-      auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-      std::nth_element(values.begin(), middle, values.end());
-      return static_cast<double>(*middle);
+    const auto at = [](std::vector<float>& values, double part) {
+      auto nth = values.begin() + static_cast<std::ptrdiff_t>(part * (values.size() - 1));
+      std::nth_element(values.begin(), nth, values.end());
+      return static_cast<double>(*nth);
     };
-    const auto spread = [](std::vector<float> values) {
-      std::sort(values.begin(), values.end());
-      return values[values.size() * 3 / 4] - values[values.size() / 4];
-    };
-    if (pulse.size() > 10 && rest.size() > 10 && spread(rest) < afc_spread_hz)
+    if (pulse.size() > 10 && rest.size() > 10 &&
+        at(rest, 0.75) - at(rest, 0.25) < afc_spread_hz)
       status_.offset_hz =
-          std::clamp((median(pulse) + median(rest)) / 2, -afc_range_hz, afc_range_hz);
+          std::clamp((at(pulse, 0.5) + at(rest, 0.5)) / 2, -afc_range_hz, afc_range_hz);
   }
   status_.lines_per_minute = fold.lpm;
   // A line begins where its pulse does.
@@ -502,8 +512,9 @@ void FaxDemodulator::keep_history() {
   if (state_ == State::phasing)
     keep_from = phasing_from_;
   else if (state_ == State::picture)
-    keep_from = std::min(keep_from, picture_from_ + static_cast<double>(rows_made_) *
-                                                        slant_.line() - base_rate_);
+    keep_from = std::min(
+        keep_from,
+        picture_from_ + static_cast<double>(rows_made_) * slant_.line() - base_rate_);
   const double drop = std::floor(keep_from - history_start_);
   if (drop < 2 * base_rate_)
     return;
@@ -513,8 +524,8 @@ void FaxDemodulator::keep_history() {
 }
 
 std::complex<double> FaxDemodulator::turns_to(double at) const {
-  const double place = std::clamp(at - history_start_, 0.0,
-                                  static_cast<double>(turns_.size() - 1));
+  const double place =
+      std::clamp(at - history_start_, 0.0, static_cast<double>(turns_.size() - 1));
   const auto i = std::min(static_cast<std::size_t>(place), turns_.size() - 2);
   const double along = place - static_cast<double>(i);
   return turns_[i] + along * (turns_[i + 1] - turns_[i]);
@@ -533,7 +544,7 @@ std::vector<float> FaxDemodulator::row_at(double begin, double length, int dots)
     const auto i = static_cast<std::size_t>(k);
     // The turns summed over the dot weigh each by the signal's strength, so
     // that a click in a fade counts for little.
-    grey[i] = grey_of(std::arg(to - from) * base_rate_ / two_pi - offset);
+    grey[i] = grey_of(angle_of(to - from) * base_rate_ / two_pi - offset);
     from = to;
     // Where the signal sinks under the noise (a deep fade), the row above
     // is the better guess.
@@ -549,8 +560,8 @@ std::vector<float> FaxDemodulator::row_at(double begin, double length, int dots)
 }
 
 double FaxDemodulator::power_to(double at) const {
-  const double place = std::clamp(at - history_start_, 0.0,
-                                  static_cast<double>(powers_.size() - 1));
+  const double place =
+      std::clamp(at - history_start_, 0.0, static_cast<double>(powers_.size() - 1));
   const auto i = std::min(static_cast<std::size_t>(place), powers_.size() - 2);
   return powers_[i] + (place - static_cast<double>(i)) * (powers_[i + 1] - powers_[i]);
 }

@@ -26,9 +26,9 @@ struct FaxEvent {
 struct FaxStatus {
   enum class State { waiting, phasing, receiving, stopped };
   State state = State::waiting;
-  double level_db = -120;    // of the audio, against full scale
-  double snr_db = -120;      // signal to noise in the fax band (2.1 kHz)
-  double offset_hz = 0;      // the subcarrier tuned off, as the AFC has it
+  double level_db = -120;  // of the audio, against full scale
+  double snr_db = -120;    // signal to noise in the fax band (2.1 kHz)
+  double offset_hz = 0;    // the subcarrier tuned off, as the AFC has it
   int ioc = 576;
   double lines_per_minute = 120;  // of the picture under way or the last
   double clock_ppm = 0;           // the sender's clock against ours
@@ -108,7 +108,7 @@ class FaxDemodulator {
   double power_to(double at) const;
   // The demodulated frequency of one base sample, hertz from the centre.
   double frequency_at(double at) const;
-  std::vector<float> phasing_greys(std::size_t from) const;
+  std::vector<float> phasing_greys(std::size_t from);
   std::vector<float> row_at(double begin, double length, int dots) const;
 
   double sample_rate_;
@@ -144,6 +144,8 @@ class FaxDemodulator {
   // centre of each line read.
   double phasing_from_ = 0;
   std::vector<float> phasing_hz_;
+  std::vector<float> phasing_greys_;  // for the fold, as far as made
+  double last_fold_seconds_ = 0;
   std::optional<PhasingFold> fold_;
   bool fold_failed_ = false;
   std::optional<PhasingLines> lines_;
@@ -158,7 +160,7 @@ class FaxDemodulator {
   std::optional<double> noise_since_;
   std::vector<float> last_row_;
   std::deque<double> shifts_;  // of the last rows, in dots
-  double noise_power_ = 0;  // of the base band
+  double noise_power_ = 0;     // of the base band
   std::deque<HeldRow> held_;
   std::vector<std::vector<float>> picture_rows_;
   std::vector<FaxEvent> events_;

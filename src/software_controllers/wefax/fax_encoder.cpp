@@ -40,8 +40,8 @@ class Transmitter {
   }
   // One sample of a plain audio tone.
   void tone(double hz, std::size_t index) {
-    put(std::polar(1.0, two_pi * (hz + sending_.offset_hz) *
-                            static_cast<double>(index) / sending_.sample_rate));
+    put(std::polar(1.0, two_pi * (hz + sending_.offset_hz) * static_cast<double>(index) /
+                            sending_.sample_rate));
   }
   std::size_t samples(double seconds) const {
     return static_cast<std::size_t>(std::llround(seconds * sending_.sample_rate));

@@ -58,14 +58,15 @@ struct Fold {
 
 Fold fold_at(const std::vector<float>& grey, double line) {
   // Each place's grey in each line, and over all lines.
-  const auto lines = static_cast<std::size_t>(static_cast<double>(grey.size()) / line) + 1;
+  const auto lines =
+      static_cast<std::size_t>(static_cast<double>(grey.size()) / line) + 1;
   std::vector<double> sum(places), count(places);
   std::vector<double> line_sum(lines * places), line_count(lines * places);
   for (std::size_t i = 0; i < grey.size(); ++i) {
     const double along = static_cast<double>(i) / line;
     const auto whole = static_cast<std::size_t>(along);
-    const auto place = static_cast<std::size_t>(
-        std::min(places - 1, static_cast<int>((along - static_cast<double>(whole)) * places)));
+    const auto place = static_cast<std::size_t>(std::min(
+        places - 1, static_cast<int>((along - static_cast<double>(whole)) * places)));
     sum[place] += grey[i];
     count[place] += 1;
     line_sum[whole * places + place] += grey[i];
@@ -82,7 +83,8 @@ Fold fold_at(const std::vector<float>& grey, double line) {
   std::vector<double> running(3 * places + 1);
   for (int p = 0; p < 3 * places; ++p)
     running[static_cast<std::size_t>(p + 1)] =
-        running[static_cast<std::size_t>(p)] + profile[static_cast<std::size_t>(p % places)];
+        running[static_cast<std::size_t>(p)] +
+        profile[static_cast<std::size_t>(p % places)];
   const auto run = [&](int from, int length) {
     return running[static_cast<std::size_t>(from + places + length)] -
            running[static_cast<std::size_t>(from + places)];
@@ -158,7 +160,8 @@ std::optional<PhasingFold> fold_phasing(const std::vector<float>& grey, double b
     const bool rest_dark = fold.rest < 0.5;
     if (rest_dark == fold.black || fold.contrast < least_contrast ||
         fold.rest_spread > most_rest_spread ||
-        fold.rest_spread > most_spread_over_noise * fold.noise_spread + rest_spread_allowed ||
+        fold.rest_spread >
+            most_spread_over_noise * fold.noise_spread + rest_spread_allowed ||
         fold.contrast < least_contrast_to_spread * fold.rest_spread)
       return std::nullopt;
     PhasingFold found;
@@ -216,7 +219,8 @@ std::optional<LinePulse> find_pulse(const std::vector<float>& grey, double expec
   double best = sign * run;
   int begin = first;
   for (int t = first + 1; t <= first + 2 * reach; ++t) {
-    run += grey[static_cast<std::size_t>(t + width - 1)] - grey[static_cast<std::size_t>(t - 1)];
+    run += grey[static_cast<std::size_t>(t + width - 1)] -
+           grey[static_cast<std::size_t>(t - 1)];
     if (sign * run > best) {
       best = sign * run;
       begin = t;
@@ -235,7 +239,9 @@ std::optional<LinePulse> find_pulse(const std::vector<float>& grey, double expec
   // Smoothed over a millisecond or two: the subcarrier's swing from white to
   // black wavers for a sample or two, and the crossing must not jump with it.
   const int half = std::max(1, static_cast<int>(fold.base_rate * smoothing_seconds / 2));
-  const auto smooth = [&](int i) { return mean_of(grey, i - half, i + half + 1) - level; };
+  const auto smooth = [&](int i) {
+    return mean_of(grey, i - half, i + half + 1) - level;
+  };
   const auto edge = [&](int near, double rising) -> std::optional<double> {
     std::optional<double> found;
     for (int i = near - width / 4; i <= near + width / 4; ++i) {
@@ -289,13 +295,12 @@ bool PhasingLines::read(const std::vector<float>& grey, double from) {
   // white beside a black frame has the first, not the second.
   const auto begin = static_cast<int>(std::lround(expected - fold_.width / 2));
   const int guard = width / 2;
-  const double rest = mean_of(grey, begin + width + guard,
-                              static_cast<int>(std::lround(expected + fold_.line)) -
-                                  width - guard);
-  const bool phasing =
-      contrast_at(grey, begin, width, sign, false) >=
-          phasing_contrast_share * fold_.contrast &&
-      std::abs(rest - fold_.rest) <= rest_share_astray * fold_.contrast;
+  const double rest =
+      mean_of(grey, begin + width + guard,
+              static_cast<int>(std::lround(expected + fold_.line)) - width - guard);
+  const bool phasing = contrast_at(grey, begin, width, sign, false) >=
+                           phasing_contrast_share * fold_.contrast &&
+                       std::abs(rest - fold_.rest) <= rest_share_astray * fold_.contrast;
   if (!phasing) {
     if (phasing_lines_ >= least_phasing_lines && ++lines_missed_ >= lines_that_end)
       return false;
@@ -356,7 +361,8 @@ std::optional<PhasingLines::Fit> PhasingLines::fit() const {
   double n = 0, sx = 0, sxx = 0;
   for (std::size_t i = 0; i < centres_.size(); ++i) {
     if (used[i])
-      n += 1, sx += centres_[i].first, sxx += double(centres_[i].first) * centres_[i].first;
+      n += 1, sx += centres_[i].first,
+          sxx += double(centres_[i].first) * centres_[i].first;
   }
   const double vxx = sxx - sx * sx / std::max(n, 1.0);
   const double noise = std::max(sigma, least_pulse_spread_dots * dot);

@@ -11,7 +11,7 @@ namespace waveloom {
 struct PhasingFold {
   double base_rate = 0;
   double lpm = 0;
-  double line = 0;   // base samples a line at that rate
+  double line = 0;    // base samples a line at that rate
   double centre = 0;  // of the pulse, in the first whole line
   double width = 0;
   bool black = false;

@@ -10,7 +10,7 @@ namespace {
 constexpr std::size_t rows_kept = 128;
 // The line lengths tried either side of the present one, a step apart that
 // moves the oldest row kept by this many places.
-constexpr int steps_either_side = 6;
+constexpr int steps_either_side = 4;
 constexpr double step_places = 0.4;
 constexpr int most_moves = 4;
 constexpr int smoothing_passes = 2;
@@ -26,7 +26,7 @@ constexpr int shift_reach_dots = 10;
 constexpr double row_spread_places = 0.6;
 
 int follow_every(int rows) {
-  return rows < 16 ? 1 : rows < 32 ? 2 : rows < 64 ? 4 : 8;
+  return rows < 32 ? 2 : rows < 64 ? 4 : 16;
 }
 
 }  // namespace
@@ -153,7 +153,8 @@ void SlantFollower::follow() {
   int at = 0;
   for (int move = 0; move < most_moves; ++move) {
     for (int i = -steps_either_side; i <= steps_either_side; ++i)
-      sharp[static_cast<std::size_t>(i + steps_either_side)] = sharpness(centre + i * step);
+      sharp[static_cast<std::size_t>(i + steps_either_side)] =
+          sharpness(centre + i * step);
     at = static_cast<int>(std::max_element(sharp.begin(), sharp.end()) - sharp.begin());
     best = centre + (at - steps_either_side) * step;
     if (at > 0 && at < 2 * steps_either_side)

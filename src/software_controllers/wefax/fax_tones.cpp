@@ -113,10 +113,10 @@ FaxTones::FaxTones(const FaxFrontEnd& front) : front_(front), tone_ring_(fft_siz
     }
   }
   for (std::size_t k = 0; k < fft_size; ++k) {
-    const double hz = front.tone_band_centre() +
-                      (static_cast<double>((k + fft_size / 2) % fft_size) -
-                       static_cast<double>(fft_size / 2)) *
-                          front.tone_band_rate() / fft_size;
+    const double hz =
+        front.tone_band_centre() + (static_cast<double>((k + fft_size / 2) % fft_size) -
+                                    static_cast<double>(fft_size / 2)) *
+                                       front.tone_band_rate() / fft_size;
     bin_gain_.push_back(front.tone_band_power_at(hz));
   }
 }
@@ -207,7 +207,7 @@ void FaxTones::end_block(double audio_power) {
     // trace of it in a clean, steady picture is no signal.
     alternation[static_cast<std::size_t>(tone)] =
         beside > 0 && group[0].amplitude() >= least_swing_hz ? group[0].power() / beside
-                                                              : 0;
+                                                             : 0;
   }
   block_samples_ = 0;
   plain_tones(plain, audio_power);
@@ -241,7 +241,8 @@ bool FaxTones::heard_for(Tone tone, double seconds) const {
   const auto blocks = static_cast<std::size_t>(std::lround(seconds / block_seconds));
   if (heard.size() < blocks || !heard.back())
     return false;
-  const auto count = std::count(heard.end() - static_cast<std::ptrdiff_t>(blocks), heard.end(), true);
+  const auto count =
+      std::count(heard.end() - static_cast<std::ptrdiff_t>(blocks), heard.end(), true);
   return static_cast<double>(count) >= heard_share * static_cast<double>(blocks);
 }
 
@@ -259,7 +260,8 @@ bool FaxTones::gone(Tone tone) const {
   const auto& heard = heard_[tone];
   if (heard.size() < static_cast<std::size_t>(blocks_that_end))
     return true;
-  return std::none_of(heard.end() - blocks_that_end, heard.end(), [](bool b) { return b; });
+  return std::none_of(heard.end() - blocks_that_end, heard.end(),
+                      [](bool b) { return b; });
 }
 
 bool FaxTones::in_block(Tone tone) const {

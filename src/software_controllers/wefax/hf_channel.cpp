@@ -19,7 +19,8 @@ HfChannel::PathGain::PathGain(double doppler_spread_hz, std::uint64_t seed)
   // filter's response is the square root of the spectrum wanted.
   const double sigma_hz = std::max(doppler_spread_hz, 1e-3) / 2;
   const double a = 4 * std::numbers::pi * std::numbers::pi * sigma_hz * sigma_hz;
-  const double reach_seconds = 4 / (2 * std::numbers::sqrt2 * std::numbers::pi * sigma_hz);
+  const double reach_seconds =
+      4 / (2 * std::numbers::sqrt2 * std::numbers::pi * sigma_hz);
   const int half = static_cast<int>(std::ceil(reach_seconds * gain_points_a_second));
   double energy = 0;
   for (int k = -half; k <= half; ++k) {
@@ -37,7 +38,8 @@ HfChannel::PathGain::PathGain(double doppler_spread_hz, std::uint64_t seed)
 }
 
 std::complex<double> HfChannel::PathGain::next_point() {
-  white_[white_at_] = {normal_(random_) * std::sqrt(0.5), normal_(random_) * std::sqrt(0.5)};
+  white_[white_at_] = {normal_(random_) * std::sqrt(0.5),
+                       normal_(random_) * std::sqrt(0.5)};
   white_at_ = (white_at_ + 1) % white_.size();
   std::complex<double> sum = 0;
   for (std::size_t i = 0; i < kernel_.size(); ++i)
@@ -59,8 +61,8 @@ std::complex<double> HfChannel::PathGain::at(double seconds) {
 HfChannel::HfChannel(const HfConditions& conditions, double sample_rate,
                      std::uint64_t seed)
     : sample_rate_(sample_rate),
-      delayed_(std::max<std::size_t>(
-          1, static_cast<std::size_t>(std::lround(conditions.delay_seconds * sample_rate)))),
+      delayed_(std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(
+                                            conditions.delay_seconds * sample_rate)))),
       direct_(conditions.doppler_spread_hz, seed * 2 + 1),
       late_(conditions.doppler_spread_hz, seed * 2 + 2) {}
 

@@ -70,8 +70,8 @@ void SpeechLike::next_syllable() {
   voiced_ = uniform_(random_) < 0.8;
   accent_ = accent_next_;
   accent_next_ = 1 + 0.3 * (uniform_(random_) - 0.5);
-  const auto& vowel = vowels[static_cast<std::size_t>(uniform_(random_) * vowels.size()) %
-                             vowels.size()];
+  const auto& vowel =
+      vowels[static_cast<std::size_t>(uniform_(random_) * vowels.size()) % vowels.size()];
   for (std::size_t i = 0; i < 3; ++i)
     formant_target_[i] = vowel[i] * (0.9 + 0.2 * uniform_(random_));
   hiss_.tune(2500 + 2000 * uniform_(random_), 1500, rate_);

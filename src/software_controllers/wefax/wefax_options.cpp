@@ -46,8 +46,8 @@ WefaxOptions parse_wefax_options(const std::string& text) {
       } else {
         const int lpm = option_text::whole_number(owner, key, value, 1);
         if (lpm != 60 && lpm != 90 && lpm != 120 && lpm != 180 && lpm != 240)
-          option_text::refuse(owner, "lpm= is auto, 60, 90, 120, 180 or 240, not \"" +
-                                         value + "\"");
+          option_text::refuse(
+              owner, "lpm= is auto, 60, 90, 120, 180 or 240, not \"" + value + "\"");
         options.lpm = lpm;
       }
     } else if (key == "afc") {

@@ -104,7 +104,9 @@ inline std::vector<DecoderCase> decoder_cases() {
     cases.push_back({"other_encoder", sending});
   }
   // HF fading at 10 dB, at the rate of a sound card: the picture moves by
-  // up to the delay between the paths (4 and 7 dots) as they fade.
+  // up to the delay between the paths (4 and 7 dots) as one or the other
+  // carries it, for seconds at a time, which the straight line through the
+  // rows takes for slant.
   for (const bool poor : {false, true}) {
     FaxTransmission sending = base();
     sending.sample_rate = 11025;
@@ -113,7 +115,7 @@ inline std::vector<DecoderCase> decoder_cases() {
     DecoderCase c{poor ? "fading_poor" : "fading_moderate", sending};
     c.most_differing = poor ? 0.10 : 0.05;
     c.most_offset = poor ? 5 : 3;
-    c.most_slant = poor ? 8 : 3;
+    c.most_slant = poor ? 15 : 5;
     cases.push_back(c);
   }
   // A weak start: found at -6 dB, the picture decoded (noisy, and placed

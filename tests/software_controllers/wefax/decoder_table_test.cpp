@@ -30,7 +30,8 @@ TEST_P(DecoderTable, PictureWithinItsBounds) {
   EXPECT_FALSE(got.partial);
 }
 
-INSTANTIATE_TEST_SUITE_P(OnTheAir, DecoderTable, ::testing::ValuesIn(testing::decoder_cases()),
+INSTANTIATE_TEST_SUITE_P(OnTheAir, DecoderTable,
+                         ::testing::ValuesIn(testing::decoder_cases()),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

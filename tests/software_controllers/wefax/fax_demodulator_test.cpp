@@ -102,13 +102,15 @@ TEST(FaxDemodulator, WithoutPhasingFollowsTheSlantFromTheTenthRowOn) {
     EXPECT_TRUE(on_bar.status().partial);
     const double settled = darkness_centre(bars[0][10], 915);
     for (std::size_t row = 10; row < 140; ++row)
-      EXPECT_NEAR(darkness_centre(bars[0][row], 915), settled, 1.5) << "at " << ppm << " ppm";
+      EXPECT_NEAR(darkness_centre(bars[0][row], 915), settled, 1.5)
+          << "at " << ppm << " ppm";
 
     FaxDemodulator on_chart(sending.sample_rate);
     const auto charts = locked_pictures(chart, sending, on_chart);
     ASSERT_EQ(charts.size(), 1u);
     ASSERT_EQ(charts[0].size(), 140u);
-    GreyPicture rest{chart.width, chart.height - 10,
+    GreyPicture rest{chart.width,
+                     chart.height - 10,
                      {chart.grey.begin() + 10 * chart.width, chart.grey.end()}};
     const testing::Placement lean =
         testing::placement(rest, {charts[0].begin() + 10, charts[0].end()});

@@ -142,9 +142,11 @@ inline Placement placement(const GreyPicture& sent, const ReceivedPicture& rows)
             (want[static_cast<std::size_t>(d - lag)] - want_mean);
       }
     }
-    const auto best = std::max_element(alike.begin() + 1, alike.end() - 1) - alike.begin();
+    const auto best =
+        std::max_element(alike.begin() + 1, alike.end() - 1) - alike.begin();
     const double peak = alike[static_cast<std::size_t>(best)];
-    if (want_power <= 0 || got_power <= 0 || peak < 0.3 * std::sqrt(want_power * got_power))
+    if (want_power <= 0 || got_power <= 0 ||
+        peak < 0.3 * std::sqrt(want_power * got_power))
       continue;
     // A row of evenly spaced marks matches at more than one shift.
     bool unique = true;

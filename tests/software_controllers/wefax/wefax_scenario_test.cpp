@@ -2,6 +2,8 @@
 // exactly as it would from the real one.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "base/settings_text.h"
 #include "software_controllers/wefax/fax_fixtures.h"
 #include "software_controllers/wefax/wav_file.h"
@@ -34,6 +36,25 @@ TEST(WefaxScenario, AWaitingReceptionSavesTheChartOfTheRecording) {
   ASSERT_EQ(picture.substr(0, settings.size()), settings);
   const std::size_t stored_line = 4 + 5 + 640;
   EXPECT_EQ(picture.size() - settings.size(), 2 * stored_line);
+}
+
+TEST(WefaxScenario, TheDemoRecordingOfAnotherSenderThroughFadingSavesItsChart) {
+  // As the demo's README has it, but saved: another sender's phasing, plain
+  // tones and clock, through the two-path fading channel.
+  const std::filesystem::path demo =
+      std::filesystem::path(__FILE__).parent_path() / ".." / ".." / ".." / "demo";
+  TemporaryDirectory dir;
+  const std::string settings = contents(demo / "FAXCFG.DAT");
+  put(dir / "FAXCFG.DAT", settings);
+  const HeadlessRun run =
+      run_headless(R"(F2 F3 "WX" Enter "N" "Y")",
+                   {"--com1=wefax:file=" + (demo / "wefax-chart.wav").string()}, dir);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_NE(run.events.find("file-close \"WX.PCC\""), std::string::npos);
+  // 68 rows, ASPECT 2: 23 rows kept, three printer lines of 640 dots.
+  const std::string picture = contents(dir / "WX.PCC");
+  const std::size_t stored_line = 4 + 5 + 640;
+  EXPECT_EQ(picture.size() - settings.size(), 3 * stored_line);
 }
 
 }  // namespace
