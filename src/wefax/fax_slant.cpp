@@ -18,8 +18,11 @@ constexpr int smoothing_passes = 2;
 // than this share of the dots change, the rows are mostly noise.
 constexpr float least_change = 0.04f;
 constexpr double most_edge_share = 0.5;
-// The line found stays within this many spreads of the first guess.
+// The line found stays within this many spreads of the first guess, or
+// this share of it (fading moves phasing pulses more than their spread
+// shows).
 constexpr double most_spreads_off = 3;
+constexpr double least_reach_off = 1.5e-4;
 constexpr int shift_reach_dots = 10;
 // How well the rows' edges place the line: as rows this many places astray
 // fitted by a straight line.
@@ -176,9 +179,10 @@ void SlantFollower::follow() {
   const double spread = row_spread_places * dot_ * std::sqrt(12 / (rows * rows * rows));
   const double w_found = 1 / (spread * spread);
   const double w_guess = 1 / (guess_spread_ * guess_spread_);
+  const double reach =
+      std::max(most_spreads_off * guess_spread_, least_reach_off * guess_);
   line_ = std::clamp((found * w_found + guess_ * w_guess) / (w_found + w_guess),
-                     guess_ - most_spreads_off * guess_spread_,
-                     guess_ + most_spreads_off * guess_spread_);
+                     guess_ - reach, guess_ + reach);
 }
 
 }  // namespace waveloom
