@@ -80,13 +80,12 @@ void SlantFollower::add_row(const std::vector<float>& grey, double start, double
   last_shift_ = clear && kept_.size() >= 8 ? measure_shift(shift_reach_dots) : 0;
 }
 
-double SlantFollower::sharpness(double line) const {
+double SlantFollower::pile_up(double line, std::size_t rows) const {
   const Row& newest = kept_.back();
   pile_.assign(static_cast<std::size_t>(places_) + 2, 0.0f);
-  // Only how rows agree counts, not each row's own edges: the noise in a
-  // row, spread more at some shifts than at others, would favour them.
   double own = 0;
-  for (const Row& row : kept_) {
+  for (std::size_t r = 0; r < rows; ++r) {
+    const Row& row = kept_[r];
     // Where this row's marks would lie in the newest row, had the sender's
     // lines been `line` long.
     const double shift =
@@ -103,6 +102,13 @@ double SlantFollower::sharpness(double line) const {
       own += double(first) * first + double(second) * second;
     }
   }
+  return own;
+}
+
+double SlantFollower::sharpness(double line) const {
+  // Only how rows agree counts, not each row's own edges: the noise in a
+  // row, spread more at some shifts than at others, would favour them.
+  const double own = pile_up(line, kept_.size());
   double sum = 0;
   for (const float v : pile_)
     sum += double(v) * v;
@@ -112,21 +118,7 @@ double SlantFollower::sharpness(double line) const {
 double SlantFollower::measure_shift(int reach_dots) {
   // The rows before, laid as the line followed places them.
   const Row& newest = kept_.back();
-  pile_.assign(static_cast<std::size_t>(places_) + 2, 0.0f);
-  for (std::size_t r = 0; r + 1 < kept_.size(); ++r) {
-    const Row& row = kept_[r];
-    const double shift =
-        ((newest.number - row.number) * line_ - (newest.start - row.start)) / dot_;
-    const auto whole = static_cast<int>(std::floor(shift));
-    const auto along = static_cast<float>(shift - whole);
-    for (const Edge& edge : row.edges) {
-      const int at = edge.place + whole;
-      if (at < 0 || at >= places_)
-        continue;
-      pile_[static_cast<std::size_t>(at)] += edge.change * (1 - along);
-      pile_[static_cast<std::size_t>(at + 1)] += edge.change * along;
-    }
-  }
+  pile_up(line_, kept_.size() - 1);
   std::vector<double> alike(static_cast<std::size_t>(2 * reach_dots + 1));
   for (const Edge& edge : newest.edges) {
     for (int lag = -reach_dots; lag <= reach_dots; ++lag) {
