@@ -23,9 +23,9 @@ constexpr double least_stop_seconds = 2.5;
 constexpr double row_hold_seconds = 3.5;
 
 // Phasing: the lines are folded once this much of them has come, a little
-// after the start signal has gone; a start signal without phasing by then
-// gives a picture without it. A pulse of each line is looked for where the
-// lines so far put it; phasing ends at the second line without one.
+// after the start signal has gone, and again twice a second until they show
+// a pulse; a start signal without phasing by then gives a picture without
+// it. Then each line is read (PhasingLines) until phasing ends.
 constexpr double phasing_skip_seconds = 0.2;
 constexpr double fold_after_seconds = 4;
 constexpr double fold_every_seconds = 0.5;
@@ -36,6 +36,7 @@ constexpr double longest_phasing_seconds = 90;
 constexpr int lines_to_confirm = 10;
 
 constexpr double fold_smoothing_seconds = 0.002;
+// Demodulated frequencies beyond this are clicks of the noise.
 constexpr double edge_swing_hz = 600;
 constexpr double most_clock_error = 0.005;
 // A clock known to a millionth at best: the slant follower goes on from there.
@@ -43,8 +44,8 @@ constexpr double least_line_spread = 1e-6;
 // Without phasing the sender's clock is within this of ours, as a rule.
 constexpr double unphased_line_spread = 5e-4;
 
-// The AFC: up to 50 Hz off, from the black (or white) of the phasing lines,
-// or the middle of the start signal's alternation.
+// The AFC: up to 50 Hz off, from the middle of black and white in the
+// phasing lines, or of a clear start signal's alternation.
 constexpr double afc_range_hz = 50;
 constexpr double afc_spread_hz = 160;
 constexpr double afc_least_band_signal = 10;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "software_controllers/wefax/fax_signal.h"
 #include "software_controllers/wefax/hf_channel.h"
 
 namespace waveloom {
@@ -28,7 +29,7 @@ struct FaxTransmission {
   std::optional<int> phasing_lines;  // instead of phasing_seconds
   // The phasing pulse, as a part of the line, and its colour: white in a
   // black line, or black in a white line.
-  double pulse_width = 0.025;
+  double pulse_width = fax_signal::phasing_pulse;
   bool black_pulse = false;
   double stop_seconds = 5;
   double black_seconds = 2;      // after the stop signal

@@ -15,7 +15,8 @@ constexpr double centre_hz = (black_hz + white_hz) / 2;
 constexpr double deviation_hz = (white_hz - black_hz) / 2;
 
 constexpr double stop_hz = 450;
-// The white pulse of a phasing line, as a part of the line.
+// The white pulse of our phasing lines, as a part of the line (senders use
+// 2.5 % to 5 %, and some a black pulse).
 constexpr double phasing_pulse = 0.025;
 
 // The start signal names the index of cooperation: 300 Hz for 576, 675 Hz for 288.

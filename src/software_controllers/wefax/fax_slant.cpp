@@ -18,8 +18,11 @@ constexpr int smoothing_passes = 2;
 // than this share of the dots change, the rows are mostly noise.
 constexpr float least_change = 0.04f;
 constexpr double most_edge_share = 0.5;
-// The line found stays within this many spreads of the first guess.
+// The line found stays within this many spreads of the first guess, or
+// this share of it (fading moves phasing pulses more than their spread
+// shows).
 constexpr double most_spreads_off = 3;
+constexpr double least_reach_off = 1.5e-4;
 constexpr int shift_reach_dots = 10;
 // How well the rows' edges place the line: as rows this many places astray
 // fitted by a straight line.
@@ -77,13 +80,12 @@ void SlantFollower::add_row(const std::vector<float>& grey, double start, double
   last_shift_ = clear && kept_.size() >= 8 ? measure_shift(shift_reach_dots) : 0;
 }
 
-double SlantFollower::sharpness(double line) const {
+double SlantFollower::pile_up(double line, std::size_t rows) const {
   const Row& newest = kept_.back();
   pile_.assign(static_cast<std::size_t>(places_) + 2, 0.0f);
-  // Only how rows agree counts, not each row's own edges: the noise in a
-  // row, spread more at some shifts than at others, would favour them.
   double own = 0;
-  for (const Row& row : kept_) {
+  for (std::size_t r = 0; r < rows; ++r) {
+    const Row& row = kept_[r];
     // Where this row's marks would lie in the newest row, had the sender's
     // lines been `line` long.
     const double shift =
@@ -100,6 +102,13 @@ double SlantFollower::sharpness(double line) const {
       own += double(first) * first + double(second) * second;
     }
   }
+  return own;
+}
+
+double SlantFollower::sharpness(double line) const {
+  // Only how rows agree counts, not each row's own edges: the noise in a
+  // row, spread more at some shifts than at others, would favour them.
+  const double own = pile_up(line, kept_.size());
   double sum = 0;
   for (const float v : pile_)
     sum += double(v) * v;
@@ -109,21 +118,7 @@ double SlantFollower::sharpness(double line) const {
 double SlantFollower::measure_shift(int reach_dots) {
   // The rows before, laid as the line followed places them.
   const Row& newest = kept_.back();
-  pile_.assign(static_cast<std::size_t>(places_) + 2, 0.0f);
-  for (std::size_t r = 0; r + 1 < kept_.size(); ++r) {
-    const Row& row = kept_[r];
-    const double shift =
-        ((newest.number - row.number) * line_ - (newest.start - row.start)) / dot_;
-    const auto whole = static_cast<int>(std::floor(shift));
-    const auto along = static_cast<float>(shift - whole);
-    for (const Edge& edge : row.edges) {
-      const int at = edge.place + whole;
-      if (at < 0 || at >= places_)
-        continue;
-      pile_[static_cast<std::size_t>(at)] += edge.change * (1 - along);
-      pile_[static_cast<std::size_t>(at + 1)] += edge.change * along;
-    }
-  }
+  pile_up(line_, kept_.size() - 1);
   std::vector<double> alike(static_cast<std::size_t>(2 * reach_dots + 1));
   for (const Edge& edge : newest.edges) {
     for (int lag = -reach_dots; lag <= reach_dots; ++lag) {
@@ -176,9 +171,10 @@ void SlantFollower::follow() {
   const double spread = row_spread_places * dot_ * std::sqrt(12 / (rows * rows * rows));
   const double w_found = 1 / (spread * spread);
   const double w_guess = 1 / (guess_spread_ * guess_spread_);
+  const double reach =
+      std::max(most_spreads_off * guess_spread_, least_reach_off * guess_);
   line_ = std::clamp((found * w_found + guess_ * w_guess) / (w_found + w_guess),
-                     guess_ - most_spreads_off * guess_spread_,
-                     guess_ + most_spreads_off * guess_spread_);
+                     guess_ - reach, guess_ + reach);
 }
 
 }  // namespace waveloom

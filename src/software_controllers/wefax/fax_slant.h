@@ -37,6 +37,9 @@ class SlantFollower {
     int number;
   };
 
+  // Lays the first `rows` rows kept on the newest, as `line` would place
+  // them, into pile_; returns the power each row brought on its own.
+  double pile_up(double line, std::size_t rows) const;
   // How sharp the rows' edges pile up when they are laid as `line` would
   // place them.
   double sharpness(double line) const;
