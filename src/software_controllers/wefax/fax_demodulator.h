@@ -8,6 +8,7 @@
 
 #include "software_controllers/wefax/fax_front_end.h"
 #include "software_controllers/wefax/fax_phasing.h"
+#include "software_controllers/wefax/fax_signal.h"
 #include "software_controllers/wefax/fax_slant.h"
 #include "software_controllers/wefax/fax_tones.h"
 
@@ -44,7 +45,7 @@ struct FaxStatus {
 // signal has turned to noise for a while.
 class FaxDemodulator {
  public:
-  static constexpr int row_pixels = 1809;
+  static constexpr int row_pixels = fax_signal::pixels_per_line(576);
   // The least sample rate that holds the white frequency with room to spare.
   static constexpr double least_sample_rate = 5000;
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "software_controllers/wefax/fax_signal.h"
+
 namespace waveloom {
 namespace {
 
@@ -44,7 +46,7 @@ constexpr double least_pulse_spread_dots = 0.1;
 // The sender's clock is within this of ours, as a rule.
 constexpr double clock_prior = 3e-4;
 // Dots of a line at an index of 576: the measure of a pulse's place.
-constexpr int dots_a_line = 1809;
+constexpr int dots_a_line = fax_signal::pixels_per_line(576);
 
 struct Fold {
   double contrast = 0;

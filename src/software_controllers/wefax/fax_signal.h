@@ -25,7 +25,7 @@ constexpr double start_hz(int ioc) {
 }
 
 // Dots across one line: the index of cooperation times pi.
-inline int pixels_per_line(int ioc) {
+constexpr int pixels_per_line(int ioc) {
   return static_cast<int>(ioc * std::numbers::pi);
 }
 
