@@ -112,10 +112,11 @@ TEST_P(FrontEndAtRate, KeepsWhiteNoiseAsItsNoiseGainSaysAndTheToneBandApart) {
               0.05);
 
   // The stop tone lies outside the picture's band and inside the tones'.
+  constexpr double tone_power = 0.5 * 0.5 / 4;  // at subcarrier()'s amplitude
   FaxFrontEnd tone_front(rate);
   const BaseBand stop = base_band(
       tone_front, subcarrier(rate, 0.5, [](double) { return fax_signal::stop_hz; }));
-  EXPECT_LT(mean_from(stop.power, stop.power.size() / 2), 1e-4 * 0.25 / 4);
+  EXPECT_LT(mean_from(stop.power, stop.power.size() / 2), 1e-4 * tone_power);
   double turn_hz = 0;
   const std::size_t from = stop.tone.size() / 2;
   for (std::size_t i = from; i < stop.tone.size(); ++i)
@@ -123,7 +124,7 @@ TEST_P(FrontEndAtRate, KeepsWhiteNoiseAsItsNoiseGainSaysAndTheToneBandApart) {
                front.tone_band_rate() / two_pi /
                static_cast<double>(stop.tone.size() - from);
   EXPECT_NEAR(turn_hz, fax_signal::stop_hz - front.tone_band_centre(), 0.5);
-  EXPECT_NEAR(std::norm(stop.tone.back()), 0.25 / 4, 0.01);
+  EXPECT_NEAR(std::norm(stop.tone.back()), tone_power, 0.01);
   EXPECT_NEAR(front.tone_band_power_at(fax_signal::stop_hz), 1, 0.01);
   EXPECT_LT(front.tone_band_power_at(fax_signal::centre_hz), 1e-4);
 }

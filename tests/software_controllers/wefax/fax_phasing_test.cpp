@@ -77,14 +77,18 @@ TEST_P(PhasingOfASender, TheLinesGiveTheSendersLineAndWherePhasingEnds) {
   const double nominal = 60 / p.lpm * base_rate;
   const double line = nominal * (1 + 300e-6);
   constexpr int phasing_lines = 30;
-  // After phasing, a chart: mostly white with a few marks.
+  // After phasing, a chart (mostly white with a few marks) whose lines
+  // begin where the pulses do.
   const GreyPicture chart = testing::grey_chart(452, 20);
   const std::vector<float> grey =
       lines_of(line, phasing_lines + 20, [&](int n, double along) {
-        if (n < phasing_lines)
+        const double from_pulse = n + along - p.pulse_from;
+        const int row = static_cast<int>(std::floor(from_pulse)) - phasing_lines;
+        if (row < 0)
           return phasing_line(p)(n, along);
-        return chart.at(std::min(static_cast<int>(along * chart.width), chart.width - 1),
-                        n - phasing_lines);
+        const double x = from_pulse - std::floor(from_pulse);
+        return chart.at(std::min(static_cast<int>(x * chart.width), chart.width - 1),
+                        row);
       });
   const std::vector<float> first(grey.begin(), grey.begin() + 8 * nominal);
   const auto fold = fold_phasing(first, base_rate, {p.lpm});
@@ -105,12 +109,10 @@ TEST_P(PhasingOfASender, TheLinesGiveTheSendersLineAndWherePhasingEnds) {
   }
   const auto fit = lines.fit();
   ASSERT_TRUE(fit);
-  // Every line up to the last phasing line was one, and three lines without
-  // the pulse end phasing. The last may be missed: the rest of its line runs
-  // on into the chart.
-  EXPECT_GE(lines.last_phasing_line(), phasing_lines - 2);
-  EXPECT_EQ(lines.phasing_lines(), lines.last_phasing_line() + 1);
-  EXPECT_EQ(lines.lines_read(), lines.last_phasing_line() + 4);
+  // Every phasing line is one, and the third line without the pulse ends it.
+  EXPECT_EQ(lines.phasing_lines(), phasing_lines);
+  EXPECT_EQ(lines.last_phasing_line(), phasing_lines - 1);
+  EXPECT_EQ(lines.lines_read(), phasing_lines + 3);
   // A dot is a 1809th of the line: the pulses place it to a hundredth of one.
   const double dot = nominal / fax_signal::pixels_per_line(576);
   EXPECT_NEAR(fit->line, line, 0.01 * dot);
