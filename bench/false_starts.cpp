@@ -17,7 +17,7 @@
 #include "software_controllers/wefax/fax_demodulator.h"
 #include "software_controllers/wefax/fax_front_end.h"
 #include "software_controllers/wefax/fax_tones.h"
-#include "software_controllers/wefax/speech_like.h"
+#include "support/speech_like.h"
 
 namespace {
 

@@ -106,7 +106,7 @@ std::unique_ptr<PrinterPort> printer_backend(const std::string& option,
 // The software controller's own measures, read on the reception's thread.
 }  // namespace
 
-ControllerReading WefaxReadings::reading() const {
+FaxStatusView WefaxStatusSource::status() const {
   const FaxStatus& heard = port_.status();
   std::string state;
   switch (heard.state) {
@@ -129,7 +129,7 @@ ControllerReading WefaxReadings::reading() const {
   return {state, heard.level_db, heard.offset_hz};
 }
 
-void WefaxReadings::keep_grey() {
+void WefaxStatusSource::keep_grey() {
   port_.watch_grey([this](bool picture_start, const std::vector<float>& row) {
     grey_.push_back({picture_start, row});
   });
@@ -146,8 +146,8 @@ DeviceBackends make_device_backends(const HostOptions& options, VirtualClock* cl
   }
   for (const auto& port : backends.serial) {
     if (auto* wefax = dynamic_cast<WefaxSerialPort*>(port.get());
-        wefax && !backends.wefax_readings)
-      backends.wefax_readings = std::make_unique<WefaxReadings>(*wefax);
+        wefax && !backends.wefax_status)
+      backends.wefax_status = std::make_unique<WefaxStatusSource>(*wefax);
   }
   return backends;
 }

@@ -106,7 +106,7 @@ int run_headless_launch(const HostOptions& options, std::ostream& reports) {
     scheduled.set_typist(&typist);
     broadcasts.emplace(scheduled, utc);
     pc->clock().add_source(*broadcasts);
-    station->hear(backends.wefax_readings.get());
+    station->hear(backends.wefax_status.get());
     keyboard = &scheduled;
   }
 

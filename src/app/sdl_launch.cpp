@@ -48,7 +48,7 @@ int run_sdl_launch(const HostOptions& options) {
   Keyboard* keyboard = &desktop.window;
   if (options.station()) {
     station.emplace(options, utc, std::cerr);
-    station->hear(backends.wefax_readings.get());
+    station->hear(backends.wefax_status.get());
     keyboard = &station->keyboard(desktop.window);
   }
   Platform platform = desktop.platform(*keyboard, files, serial, printer, monitor);

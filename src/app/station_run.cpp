@@ -62,11 +62,11 @@ StationRun::StationRun(const HostOptions& options, const UtcClock& clock,
   station_.set_schedule(&schedule_);
 }
 
-void StationRun::hear(WefaxReadings* readings) {
-  station_.set_gauge(readings);
-  if (readings && archive_) {
-    readings->keep_grey();
-    archive_->set_grey_source(readings);
+void StationRun::hear(WefaxStatusSource* source) {
+  station_.set_status_source(source);
+  if (source && archive_) {
+    source->keep_grey();
+    archive_->set_grey_source(source);
   }
 }
 

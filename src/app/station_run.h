@@ -46,9 +46,9 @@ class StationRun {
   ReceptionWatcher& watcher() { return station_; }
   // The person's keyboard with the station's keys: the run's keyboard.
   ScheduledKeyboard& keyboard(Keyboard& person);
-  // The software controller's readings for the gallery and its grey rows for
+  // The software controller's status for the gallery and its grey rows for
   // the archive; null without one.
-  void hear(WefaxReadings* readings);
+  void hear(WefaxStatusSource* source);
   // The port the gallery listens on; 0 without one.
   int gallery_port() const;
 

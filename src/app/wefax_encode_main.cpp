@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "software_controllers/simulator/raster.h"
+#include "software_controllers/raster.h"
+#include "software_controllers/simulator/test_chart.h"
 #include "software_controllers/wefax/fax_encoder.h"
 #include "software_controllers/wefax/fax_signal.h"
 #include "software_controllers/wefax/wav_file.h"

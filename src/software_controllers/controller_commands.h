@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/bytes.h"
-#include "software_controllers/simulator/picture_lines.h"
+#include "software_controllers/controller_settings.h"
 
 namespace waveloom {
 

@@ -75,20 +75,20 @@ void GallerySnapshot::set_schedule(std::vector<BroadcastView> schedule) {
 }
 
 void GallerySnapshot::set_status(std::int64_t utc_us, std::optional<BroadcastView> next,
-                                 std::optional<ControllerReading> controller) {
+                                 std::optional<FaxStatusView> controller) {
   const std::lock_guard guard(lock_);
   const auto same_broadcast = [](const std::optional<BroadcastView>& a,
                                  const std::optional<BroadcastView>& b) {
     return a.has_value() == b.has_value() &&
            (!a || (a->text == b->text && a->start_us == b->start_us));
   };
-  const auto same_reading = [](const std::optional<ControllerReading>& a,
-                               const std::optional<ControllerReading>& b) {
+  const auto same_status = [](const std::optional<FaxStatusView>& a,
+                              const std::optional<FaxStatusView>& b) {
     return a.has_value() == b.has_value() &&
            (!a || (a->state == b->state && a->level_db == b->level_db &&
                    a->offset_hz == b->offset_hz));
   };
-  const bool same = same_broadcast(next_, next) && same_reading(controller_, controller);
+  const bool same = same_broadcast(next_, next) && same_status(controller_, controller);
   now_us_ = utc_us;
   if (same)
     return;

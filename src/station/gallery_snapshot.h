@@ -13,8 +13,8 @@
 
 namespace waveloom {
 
-// What the software controller says of the signal it hears.
-struct ControllerReading {
+// The software controller's status (its FaxStatus) as the gallery shows it.
+struct FaxStatusView {
   std::string state;  // waiting for start, phasing, receiving, stopped
   std::optional<double> level_db;
   std::optional<double> offset_hz;
@@ -45,7 +45,7 @@ class GallerySnapshot {
   // The time, the next or present broadcast and what the controller says;
   // nothing is changed (and no reader woken) when all is as it was but the time.
   void set_status(std::int64_t utc_us, std::optional<BroadcastView> next,
-                  std::optional<ControllerReading> controller);
+                  std::optional<FaxStatusView> controller);
 
   // The server's side: a copy of what changed since a reader last looked.
   struct Reader {
@@ -100,7 +100,7 @@ class GallerySnapshot {
   std::uint64_t status_ = 1;
   std::int64_t now_us_ = 0;
   std::optional<BroadcastView> next_;
-  std::optional<ControllerReading> controller_;
+  std::optional<FaxStatusView> controller_;
 };
 
 }  // namespace waveloom

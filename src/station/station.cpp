@@ -95,8 +95,9 @@ void Station::tick() {
     if (const auto occurrence = occurrence_from(*schedule_, now))
       next = view_of(schedule_->entries[occurrence->entry], *occurrence);
   }
-  snapshot_->set_status(now, std::move(next),
-                        gauge_ ? std::optional(gauge_->reading()) : std::nullopt);
+  snapshot_->set_status(
+      now, std::move(next),
+      status_source_ ? std::optional(status_source_->status()) : std::nullopt);
 }
 
 }  // namespace waveloom

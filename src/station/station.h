@@ -12,11 +12,11 @@
 
 namespace waveloom {
 
-// What the software controller can say of the signal, for the gallery.
-class ControllerGauge {
+// Where the station finds the software controller's status, for the gallery.
+class FaxStatusSource {
  public:
-  virtual ~ControllerGauge() = default;
-  virtual ControllerReading reading() const = 0;
+  virtual ~FaxStatusSource() = default;
+  virtual FaxStatusView status() const = 0;
 };
 
 // The station as the system's reception sees it: one watcher that hands
@@ -28,7 +28,7 @@ class Station : public ReceptionWatcher {
 
   void set_archive(Archive* archive);
   void set_snapshot(GallerySnapshot* snapshot);
-  void set_gauge(const ControllerGauge* gauge) { gauge_ = gauge; }
+  void set_status_source(const FaxStatusSource* source) { status_source_ = source; }
   // The schedule the gallery shows; null for none.
   void set_schedule(const Schedule* schedule);
   // The entry on the air, for the archive's names and records.
@@ -51,7 +51,7 @@ class Station : public ReceptionWatcher {
   const UtcClock& clock_;
   Archive* archive_ = nullptr;
   GallerySnapshot* snapshot_ = nullptr;
-  const ControllerGauge* gauge_ = nullptr;
+  const FaxStatusSource* status_source_ = nullptr;
   const Schedule* schedule_ = nullptr;
   std::size_t line_length_ = 0;
   bool receiving_ = false;

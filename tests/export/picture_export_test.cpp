@@ -10,8 +10,8 @@
 #include "base/settings_text.h"
 #include "export/export_command.h"
 #include "platform/posix/posix_file_system.h"
+#include "software_controllers/raster.h"
 #include "software_controllers/simulator/picture_lines.h"
-#include "software_controllers/simulator/raster.h"
 #include "support/headless_run.h"
 #include "support/worked_settings.h"
 

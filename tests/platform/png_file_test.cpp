@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "software_controllers/simulator/raster.h"
+#include "software_controllers/raster.h"
 #include "support/files.h"
 
 namespace waveloom {

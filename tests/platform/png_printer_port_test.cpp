@@ -5,7 +5,7 @@
 #include <set>
 #include <sstream>
 
-#include "software_controllers/simulator/raster.h"
+#include "software_controllers/raster.h"
 #include "support/headless_run.h"
 
 namespace waveloom {

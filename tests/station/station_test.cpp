@@ -15,9 +15,9 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using namespace std::chrono_literals;
 
-class SteadyGauge : public ControllerGauge {
+class SteadyStatus : public FaxStatusSource {
  public:
-  ControllerReading reading() const override { return {"receiving", -12.5, 3.25}; }
+  FaxStatusView status() const override { return {"receiving", -12.5, 3.25}; }
 };
 
 TEST(Station, HandsEachPictureToTheArchiveAndTheGallery) {
@@ -27,12 +27,12 @@ TEST(Station, HandsEachPictureToTheArchiveAndTheGallery) {
   std::ostringstream errors;
   Archive archive(*folder, clock, errors, {});
   GallerySnapshot snapshot;
-  SteadyGauge gauge;
+  SteadyStatus status;
   const Schedule schedule = parse_schedule("06:15 20 7880 dwd\n", "s");
   Station station(clock);
   station.set_snapshot(&snapshot);
   station.set_archive(&archive);
-  station.set_gauge(&gauge);
+  station.set_status_source(&status);
   station.set_schedule(&schedule);
   station.tick();
 

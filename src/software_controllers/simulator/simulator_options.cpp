@@ -38,8 +38,7 @@ SimulatorOptions parse_simulator_options(const std::string& text) {
       continue;
     }
     const std::string value = item.substr(equals + 1);
-    if (option_text::line_option(owner, key, value, options.baud, options.newline,
-                                 options.reset))
+    if (option_text::line_option(owner, key, value, options))
       continue;
     if (key == "image") {
       if (value.empty())

@@ -1,10 +1,11 @@
+#include "software_controllers/simulator/test_chart.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
 
 #include "platform/cga_adapter.h"
-#include "software_controllers/simulator/raster.h"
 
 namespace waveloom {
 namespace {
@@ -153,24 +154,6 @@ Raster test_chart(int width, int height, int picture_number) {
   heavy.line(right, bottom, margin, bottom);
   heavy.line(margin, bottom, margin, margin);
   return chart;
-}
-
-Raster scaled_to_width(const Raster& picture, int width) {
-  const int height = std::max<int>(
-      1, static_cast<int>(std::lround(static_cast<double>(picture.height()) * width /
-                                      std::max(1, picture.width()))));
-  Raster scaled(width, height);
-  for (int y = 0; y < height; ++y) {
-    const int from_y =
-        static_cast<int>(static_cast<long long>(y) * picture.height() / height);
-    for (int x = 0; x < width; ++x) {
-      const int from_x =
-          static_cast<int>(static_cast<long long>(x) * picture.width() / width);
-      if (picture.inked(from_x, from_y))
-        scaled.ink(x, y);
-    }
-  }
-  return scaled;
 }
 
 }  // namespace waveloom

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/numbers.h"
+#include "software_controllers/printer_line.h"
 #include "software_controllers/wefax/recording_input.h"
 
 namespace waveloom {

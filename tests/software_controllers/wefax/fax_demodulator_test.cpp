@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "software_controllers/wefax/fax_fixtures.h"
-#include "software_controllers/wefax/speech_like.h"
+#include "support/speech_like.h"
 
 namespace waveloom {
 namespace {

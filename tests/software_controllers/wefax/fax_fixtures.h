@@ -5,7 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "software_controllers/simulator/raster.h"
+#include "software_controllers/raster.h"
+#include "software_controllers/simulator/test_chart.h"
 #include "software_controllers/wefax/fax_demodulator.h"
 #include "software_controllers/wefax/fax_encoder.h"
 

@@ -1,4 +1,4 @@
-#include "software_controllers/wefax/speech_like.h"
+#include "support/speech_like.h"
 
 #include <algorithm>
 #include <cmath>

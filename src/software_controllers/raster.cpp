@@ -1,9 +1,11 @@
+#include "software_controllers/raster.h"
+
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <vector>
-
-#include "software_controllers/simulator/raster.h"
 
 namespace waveloom {
 
@@ -30,6 +32,24 @@ Raster read_png_raster(const std::string& path) {
   const std::string reason = image.message;
   png_image_free(&image);
   throw std::invalid_argument("cannot read image \"" + path + "\": " + reason);
+}
+
+Raster scaled_to_width(const Raster& picture, int width) {
+  const int height = std::max<int>(
+      1, static_cast<int>(std::lround(static_cast<double>(picture.height()) * width /
+                                      std::max(1, picture.width()))));
+  Raster scaled(width, height);
+  for (int y = 0; y < height; ++y) {
+    const int from_y =
+        static_cast<int>(static_cast<long long>(y) * picture.height() / height);
+    for (int x = 0; x < width; ++x) {
+      const int from_x =
+          static_cast<int>(static_cast<long long>(x) * picture.width() / width);
+      if (picture.inked(from_x, from_y))
+        scaled.ink(x, y);
+    }
+  }
+  return scaled;
 }
 
 }  // namespace waveloom

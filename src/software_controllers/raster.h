@@ -35,10 +35,6 @@ class Raster {
   std::vector<std::uint8_t> dots_;
 };
 
-// A chart that looks like a weather map (frame, grid, isobars, H and L, a
-// block of text naming the picture), drawn the same for the same arguments.
-Raster test_chart(int width, int height, int picture_number);
-
 // A PNG file reduced to one bit: darker than half grey is inked. Throws
 // std::invalid_argument when it cannot be read.
 Raster read_png_raster(const std::string& path);
