@@ -52,8 +52,7 @@ int run_sdl_launch(const HostOptions& options) {
     keyboard = &station->keyboard(desktop.window);
   }
   Platform platform = desktop.platform(*keyboard, files, serial, printer, monitor);
-  platform.reception_watcher = station ? &station->watcher() : nullptr;
-  return run_program(platform);
+  return run_program(platform, station ? &station->watcher() : nullptr);
 }
 
 }  // namespace waveloom

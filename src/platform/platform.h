@@ -11,8 +11,6 @@
 
 namespace waveloom {
 
-class ReceptionWatcher;
-
 // Everything the system touches of the machine.
 struct Platform {
   Screen& screen;
@@ -23,7 +21,6 @@ struct Platform {
   SerialPort& serial;
   PrinterPort& printer;
   Monitor& monitor;
-  ReceptionWatcher* reception_watcher = nullptr;  // none: no station watches
 };
 
 }  // namespace waveloom

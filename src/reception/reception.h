@@ -15,8 +15,10 @@ struct DestinationFlags {
 
 enum class WaitingNotice { none, line, picture };
 
+class ReceptionWatcher;
+
 // What reception keeps from the receive menu through every picture of a run:
-// the destinations, the picture names and the live controls.
+// the destinations, the picture names and the live controls; and who watches.
 struct Reception {
   DestinationFlags destinations;
   Bytes picture_stem;
@@ -27,6 +29,7 @@ struct Reception {
   FileHandle picture_file = -1;          // open picture file, -1 when none
   std::int64_t picture_file_length = 0;  // bytes written to it
   LiveControlFlags live_controls;
+  ReceptionWatcher* watcher = nullptr;  // none: no station watches
 };
 
 }  // namespace waveloom

@@ -39,9 +39,10 @@ Activity run(Activity activity, Program& program, Reception& reception) {
   return Activity::main_menu;
 }
 
-int run_program(Platform& platform) {
+int run_program(Platform& platform, ReceptionWatcher* watcher) {
   Program program(platform);
   Reception reception;
+  reception.watcher = watcher;
   try {
     Activity activity = Activity::main_menu_with_settings_applied;
     try {
