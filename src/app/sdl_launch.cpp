@@ -6,6 +6,8 @@
 
 #include "app/device_backends.h"
 #include "app/station_run.h"
+#include "platform/monitor.h"
+#include "platform/platform.h"
 #include "platform/port_router.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/sdl/sdl_desktop.h"

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 
-#include "base/program.h"
+#include "platform/bytes.h"
 
 namespace waveloom {
+
+struct Program;
 
 // Failure places of the controller link.
 namespace place {

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "base/program.h"
 #include "platform/bytes.h"
 
 namespace waveloom {
+
+struct Program;
 
 // The status-bar line naming the function keys during reception.
 inline const Bytes key_legend =

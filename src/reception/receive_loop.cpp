@@ -1,6 +1,7 @@
 #include "reception/receive_loop.h"
 
 #include "base/error_trap.h"
+#include "base/program.h"
 #include "base/reception_watcher.h"
 #include "base/screen_conventions.h"
 #include "controller/command_channel.h"
@@ -9,6 +10,10 @@
 #include "output/screen_line_step.h"
 #include "output/screen_plotter.h"
 #include "picture/line_framing.h"
+#include "platform/clock.h"
+#include "platform/platform.h"
+#include "platform/printer_port.h"
+#include "platform/screen.h"
 #include "reception/picture_files.h"
 
 namespace waveloom {

@@ -2,10 +2,13 @@
 
 #include <cstdint>
 
-#include "base/program.h"
 #include "controller/live_controls.h"
+#include "platform/bytes.h"
+#include "platform/file_system.h"
 
 namespace waveloom {
+
+struct Program;
 
 struct DestinationFlags {
   bool disk = false;

@@ -1,6 +1,7 @@
 #include "shell/dispatcher.h"
 
 #include "base/error_trap.h"
+#include "base/program.h"
 #include "output/display_saved.h"
 #include "output/print_saved.h"
 #include "reception/receive_loop.h"

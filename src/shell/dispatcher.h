@@ -1,10 +1,12 @@
 #pragma once
 
 #include "base/activity.h"
-#include "base/program.h"
 #include "reception/reception.h"
 
 namespace waveloom {
+
+struct Platform;
+struct Program;
 
 // One step of the dispatcher.
 Activity run(Activity activity, Program& program, Reception& reception);

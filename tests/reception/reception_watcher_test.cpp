@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/program.h"
 #include "platform/failure.h"
 #include "reception/receive_loop.h"
 #include "support/fake_platform.h"
