@@ -1,7 +1,5 @@
 #include "app/device_backends.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <functional>
 #include <iostream>
@@ -45,10 +43,7 @@ std::unique_ptr<SerialPort> wefax_backend(const std::string& option,
       throw OptionError(option + ": live audio needs --clock=real");
     }
     LiveAudio live;
-    live.standard_input = [](double rate) {
-      return std::unique_ptr<AudioInput>(
-          std::make_unique<StreamInput>(STDIN_FILENO, rate));
-    };
+    live.standard_input = standard_input_samples;
 #ifdef WAVELOOM_HAVE_SDL
     live.sound_card = [](const std::string& device) {
       return std::unique_ptr<AudioInput>(std::make_unique<SdlCapture>(device));

@@ -1,8 +1,8 @@
 #include "app/headless_launch.h"
 
 #include <cmath>
-#include <optional>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "app/device_backends.h"
@@ -82,8 +82,7 @@ class BroadcastTimes : public TimedSource {
 int run_on_headless_pc(HeadlessPc& pc, SerialPort& serial, PrinterPort& printer,
                        FileSystem& files, Keyboard* keyboard, ReceptionWatcher* watcher) {
   HeadlessSession session(pc, serial, printer, files, keyboard);
-  session.platform().reception_watcher = watcher;
-  const int status = run_program(session.platform());
+  const int status = run_program(session.platform(), watcher);
   session.exited(status);
   return status;
 }
@@ -96,7 +95,8 @@ int run_headless_launch(const HostOptions& options, std::ostream& reports) {
   PosixFileSystem files(options.dir);
 
   std::optional<StationRun> station;
-  const VirtualUtcClock utc(options.utc_start_us.value_or(HostUtcClock().utc_us()), pc->clock());
+  const VirtualUtcClock utc(options.utc_start_us.value_or(HostUtcClock().utc_us()),
+                            pc->clock());
   ScriptTypist typist(pc->keyboard());
   std::optional<BroadcastTimes> broadcasts;
   Keyboard* keyboard = nullptr;

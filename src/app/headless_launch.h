@@ -7,6 +7,8 @@
 
 namespace waveloom {
 
+class ReceptionWatcher;
+
 // Runs the program on the headless PC and writes the dumps the options ask
 // for. Throws std::runtime_error (OptionError, KeyScriptError) for anything the
 // options name that cannot be used.

@@ -6,6 +6,8 @@
 
 #include "app/device_backends.h"
 #include "app/station_run.h"
+#include "platform/monitor.h"
+#include "platform/platform.h"
 #include "platform/port_router.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/sdl/sdl_desktop.h"
@@ -52,8 +54,7 @@ int run_sdl_launch(const HostOptions& options) {
     keyboard = &station->keyboard(desktop.window);
   }
   Platform platform = desktop.platform(*keyboard, files, serial, printer, monitor);
-  platform.reception_watcher = station ? &station->watcher() : nullptr;
-  return run_program(platform);
+  return run_program(platform, station ? &station->watcher() : nullptr);
 }
 
 }  // namespace waveloom

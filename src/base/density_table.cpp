@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/program.h"
 #include "base/screen_conventions.h"
 #include "platform/failure.h"
 

@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "base/program.h"
-
 namespace waveloom {
+
+struct Program;
 
 // Row of the density table for a printer type; none when it is refused.
 std::optional<int> density_row(float prtype);

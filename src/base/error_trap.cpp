@@ -1,7 +1,12 @@
 #include "base/error_trap.h"
 
 #include "base/numbers.h"
+#include "base/program.h"
 #include "base/screen_conventions.h"
+#include "platform/keyboard.h"
+#include "platform/monitor.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
 
 namespace waveloom {
 namespace {

@@ -2,10 +2,11 @@
 
 #include <utility>
 
-#include "base/program.h"
 #include "platform/failure.h"
 
 namespace waveloom {
+
+struct Program;
 
 // Thrown when a failure is given up: the dispatcher closes every file and
 // device and enters the main menu. Whatever was written stays written.

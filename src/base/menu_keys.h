@@ -2,10 +2,11 @@
 
 #include <optional>
 
-#include "base/program.h"
 #include "base/screen_conventions.h"
 
 namespace waveloom {
+
+struct Program;
 
 // One function key of a menu and what it does there.
 template <typename Action>

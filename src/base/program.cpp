@@ -1,6 +1,10 @@
 #include "base/program.h"
 
 #include "base/error_trap.h"
+#include "platform/file_system.h"
+#include "platform/platform.h"
+#include "platform/printer_port.h"
+#include "platform/serial_port.h"
 
 namespace waveloom {
 

@@ -4,9 +4,10 @@
 #include <deque>
 
 #include "base/settings_record.h"
-#include "platform/platform.h"
 
 namespace waveloom {
+
+struct Platform;
 
 // The screen plotter's persistent state: four 16-bit fields.
 struct PlotterState {

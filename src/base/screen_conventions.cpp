@@ -4,6 +4,12 @@
 #include <vector>
 
 #include "base/numbers.h"
+#include "base/program.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
+#include "platform/sound.h"
 
 namespace waveloom {
 namespace {

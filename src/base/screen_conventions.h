@@ -1,8 +1,10 @@
 #pragma once
 
-#include "base/program.h"
+#include "platform/bytes.h"
 
 namespace waveloom {
+
+struct Program;
 
 // Messages the system shows in more than one place.
 namespace texts {

@@ -5,8 +5,13 @@
 #include "base/density_table.h"
 #include "base/error_trap.h"
 #include "base/numbers.h"
+#include "base/program.h"
 #include "base/screen_conventions.h"
 #include "base/settings_text.h"
+#include "platform/file_system.h"
+#include "platform/monitor.h"
+#include "platform/platform.h"
+#include "platform/serial_port.h"
 
 namespace waveloom {
 namespace {

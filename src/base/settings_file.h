@@ -2,9 +2,12 @@
 
 #include <optional>
 
-#include "base/program.h"
+#include "base/settings_record.h"
+#include "platform/bytes.h"
 
 namespace waveloom {
+
+struct Program;
 
 namespace place {
 constexpr int settings_file_length = 110;

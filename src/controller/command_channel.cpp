@@ -2,7 +2,10 @@
 
 #include "base/error_trap.h"
 #include "base/numbers.h"
+#include "base/program.h"
 #include "base/screen_conventions.h"
+#include "platform/platform.h"
+#include "platform/serial_port.h"
 
 namespace waveloom {
 namespace {

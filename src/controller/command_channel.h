@@ -2,10 +2,12 @@
 
 #include <cstdint>
 
-#include "base/program.h"
 #include "controller/controller_dialect.h"
+#include "platform/bytes.h"
 
 namespace waveloom {
+
+struct Program;
 
 // Failure places of the controller link.
 namespace place {

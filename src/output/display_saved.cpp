@@ -1,11 +1,14 @@
 #include "output/display_saved.h"
 
 #include "base/byte_strings.h"
+#include "base/program.h"
 #include "base/screen_conventions.h"
 #include "base/settings_file.h"
 #include "output/saved_picture.h"
 #include "output/screen_line_step.h"
 #include "output/screen_plotter.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
 
 namespace waveloom {
 namespace {

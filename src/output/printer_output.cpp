@@ -1,6 +1,9 @@
 #include "output/printer_output.h"
 
 #include "base/error_trap.h"
+#include "base/program.h"
+#include "platform/platform.h"
+#include "platform/printer_port.h"
 
 namespace waveloom {
 

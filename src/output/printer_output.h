@@ -1,8 +1,10 @@
 #pragma once
 
-#include "base/program.h"
+#include "platform/bytes.h"
 
 namespace waveloom {
+
+struct Program;
 
 namespace place {
 constexpr int open_printer = 450;

@@ -4,7 +4,12 @@
 #include <cstdint>
 
 #include "base/error_trap.h"
+#include "base/program.h"
 #include "base/screen_conventions.h"
+#include "platform/file_system.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
+#include "platform/sound.h"
 
 namespace waveloom {
 namespace {

@@ -3,10 +3,12 @@
 #include <functional>
 #include <optional>
 
-#include "base/program.h"
 #include "picture/picture_file.h"
+#include "platform/bytes.h"
 
 namespace waveloom {
+
+struct Program;
 
 namespace place {
 constexpr int list_picture_files = 401;

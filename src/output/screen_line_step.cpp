@@ -1,7 +1,10 @@
 #include "output/screen_line_step.h"
 
 #include "base/numbers.h"
+#include "base/program.h"
 #include "output/screen_plotter.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
 
 namespace waveloom {
 namespace {

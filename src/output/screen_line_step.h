@@ -2,9 +2,11 @@
 
 #include <cstddef>
 
-#include "base/program.h"
+#include "platform/bytes.h"
 
 namespace waveloom {
+
+struct Program;
 
 // Draws one stored line: drops the newline code, thins the dot data to the
 // screen width and hands them to the screen plotter; empties the line.

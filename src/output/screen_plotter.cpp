@@ -5,6 +5,10 @@
 #include <span>
 #include <vector>
 
+#include "base/program.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
+
 namespace waveloom {
 namespace {
 

@@ -1,9 +1,12 @@
 #include "reception/live_controls.h"
 
 #include "base/numbers.h"
+#include "base/program.h"
 #include "base/screen_conventions.h"
 #include "controller/command_channel.h"
 #include "output/screen_plotter.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
 
 namespace waveloom {
 namespace {

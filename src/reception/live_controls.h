@@ -1,10 +1,11 @@
 #pragma once
 
-#include "base/program.h"
 #include "controller/controller_dialect.h"
 #include "platform/bytes.h"
 
 namespace waveloom {
+
+struct Program;
 
 enum class LiveControlResult { go_on, leave_reception };
 

@@ -5,7 +5,10 @@
 #include <utility>
 
 #include "base/error_trap.h"
+#include "base/program.h"
 #include "picture/picture_file.h"
+#include "platform/file_system.h"
+#include "platform/platform.h"
 
 namespace waveloom {
 namespace {

@@ -1,6 +1,7 @@
 #include "reception/receive_loop.h"
 
 #include "base/error_trap.h"
+#include "base/program.h"
 #include "base/reception_watcher.h"
 #include "base/screen_conventions.h"
 #include "controller/command_channel.h"
@@ -8,6 +9,10 @@
 #include "output/screen_line_step.h"
 #include "output/screen_plotter.h"
 #include "picture/line_framing.h"
+#include "platform/clock.h"
+#include "platform/platform.h"
+#include "platform/printer_port.h"
+#include "platform/screen.h"
 #include "reception/live_controls.h"
 #include "reception/picture_files.h"
 
@@ -57,7 +62,7 @@ void show_waiting_notice(Program& program, Reception& reception) {
 }
 
 Activity end_of_picture(Program& program, Reception& reception) {
-  if (ReceptionWatcher* watcher = program.platform.reception_watcher)
+  if (ReceptionWatcher* watcher = reception.watcher)
     watcher->picture_ended();
   if (reception.destinations.disk)
     close_picture_file(program, reception);
@@ -76,7 +81,7 @@ Activity end_of_picture(Program& program, Reception& reception) {
 // Hands one cut line to the file, the printer and the screen, in that order.
 // True when a key polled for the screen left the reception.
 bool route_line(Program& program, Reception& reception, Bytes& line) {
-  if (ReceptionWatcher* watcher = program.platform.reception_watcher)
+  if (ReceptionWatcher* watcher = reception.watcher)
     watcher->line_stored(line);
   if (reception.destinations.disk)
     write_stored_line(program, reception, line);
@@ -163,7 +168,7 @@ Activity receive_picture(Program& program, Reception& reception) {
   } else {
     show_waiting_notice(program, reception);
   }
-  if (ReceptionWatcher* watcher = program.platform.reception_watcher)
+  if (ReceptionWatcher* watcher = reception.watcher)
     watcher->picture_started(watched_picture(program, reception));
   return receive_loop(program, reception);
 }
@@ -172,7 +177,7 @@ Activity receive_picture(Program& program, Reception& reception) {
 
 // A watching station hears when the reception is left, however it was left.
 Activity picture_start(Program& program, Reception& reception) {
-  ReceptionWatcher* const watcher = program.platform.reception_watcher;
+  ReceptionWatcher* const watcher = reception.watcher;
   try {
     const Activity next = receive_picture(program, reception);
     if (watcher && next != Activity::picture_start)

@@ -1,7 +1,10 @@
 #include "reception/receive_menu.h"
 
+#include "base/program.h"
 #include "base/screen_conventions.h"
 #include "controller/command_channel.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
 #include "reception/picture_files.h"
 
 namespace waveloom {

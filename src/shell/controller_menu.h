@@ -2,10 +2,11 @@
 
 #include "base/activity.h"
 #include "base/menu_keys.h"
-#include "base/program.h"
 #include "controller/controller_dialect.h"
 
 namespace waveloom {
+
+struct Program;
 
 enum class ControllerMenuAction {
   prtype,

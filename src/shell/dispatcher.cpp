@@ -1,6 +1,7 @@
 #include "shell/dispatcher.h"
 
 #include "base/error_trap.h"
+#include "base/program.h"
 #include "output/display_saved.h"
 #include "output/print_saved.h"
 #include "reception/receive_loop.h"
@@ -39,9 +40,10 @@ Activity run(Activity activity, Program& program, Reception& reception) {
   return Activity::main_menu;
 }
 
-int run_program(Platform& platform) {
+int run_program(Platform& platform, ReceptionWatcher* watcher) {
   Program program(platform);
   Reception reception;
+  reception.watcher = watcher;
   try {
     Activity activity = Activity::main_menu_with_settings_applied;
     try {

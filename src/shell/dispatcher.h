@@ -1,15 +1,20 @@
 #pragma once
 
 #include "base/activity.h"
-#include "base/program.h"
 #include "reception/reception.h"
 
 namespace waveloom {
 
+struct Platform;
+struct Program;
+
 // One step of the dispatcher.
 Activity run(Activity activity, Program& program, Reception& reception);
 
-// Start-up, then the dispatcher loop; returns the exit status.
-int run_program(Platform& platform);
+class ReceptionWatcher;
+
+// Start-up, then the dispatcher loop; returns the exit status. watcher: a
+// station told of every reception, if any.
+int run_program(Platform& platform, ReceptionWatcher* watcher = nullptr);
 
 }  // namespace waveloom

@@ -1,7 +1,10 @@
 #include "shell/main_menu.h"
 
+#include "base/program.h"
 #include "base/screen_conventions.h"
 #include "base/settings_file.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
 
 namespace waveloom {
 namespace {

@@ -2,9 +2,10 @@
 
 #include "base/activity.h"
 #include "base/menu_keys.h"
-#include "base/program.h"
 
 namespace waveloom {
+
+struct Program;
 
 // The title screen and the settings; ends in the main menu with settings
 // applied.

@@ -4,8 +4,11 @@
 #include <optional>
 
 #include "base/numbers.h"
+#include "base/program.h"
 #include "base/screen_conventions.h"
 #include "base/settings_file.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
 
 namespace waveloom {
 namespace {

@@ -2,9 +2,10 @@
 
 #include "base/activity.h"
 #include "base/menu_keys.h"
-#include "base/program.h"
 
 namespace waveloom {
+
+struct Program;
 
 enum class PrinterMenuAction {
   newline_codes,

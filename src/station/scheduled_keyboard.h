@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/key_script.h"
+#include "platform/key_notation.h"
 #include "platform/keyboard.h"
 #include "station/rig_control.h"
 #include "station/schedule.h"
@@ -47,7 +47,8 @@ class Typist {
 class ScheduledKeyboard : public Keyboard {
  public:
   ScheduledKeyboard(Keyboard& person, const Schedule& schedule, const UtcClock& clock,
-                    Station& station, Rig* rig, std::ostream& reports, ReceptionKeys keys = {});
+                    Station& station, Rig* rig, std::ostream& reports,
+                    ReceptionKeys keys = {});
 
   // Null: the keyboard hands the typed keys over itself.
   void set_typist(Typist* typist) { typist_ = typist; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/error_trap.h"
+#include "base/program.h"
 #include "base/settings_file.h"
 #include "support/fake_platform.h"
 

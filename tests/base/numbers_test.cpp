@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/byte_strings.h"
+#include "base/program.h"
 #include "base/screen_conventions.h"
 #include "support/failure_of.h"
 #include "support/fake_platform.h"

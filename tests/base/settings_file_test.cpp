@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "base/error_trap.h"
+#include "base/program.h"
 #include "base/settings_text.h"
+#include "platform/platform.h"
+#include "platform/serial_port.h"
 #include "support/fake_platform.h"
 #include "support/worked_settings.h"
 

@@ -3,8 +3,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/program.h"
 #include "base/screen_conventions.h"
 #include "platform/failure.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
 #include "support/fake_platform.h"
 
 namespace waveloom {

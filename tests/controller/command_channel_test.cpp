@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/error_trap.h"
+#include "base/program.h"
 #include "base/screen_conventions.h"
 #include "support/fake_platform.h"
 

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "base/program.h"
 #include "output/screen_plotter.h"
 #include "support/fake_platform.h"
 #include "support/worked_settings.h"

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "base/program.h"
 #include "support/fake_platform.h"
 
 namespace waveloom {

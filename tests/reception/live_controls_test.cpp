@@ -3,7 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/program.h"
+#include "platform/file_system.h"
 #include "platform/keyboard.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
 #include "support/fake_platform.h"
 
 namespace waveloom {

@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "platform/keyboard.h"
+#include "platform/platform.h"
+#include "platform/serial_port.h"
 #include "reception/receive_loop.h"
 #include "support/another_controller.h"
 #include "support/controller_bytes.h"

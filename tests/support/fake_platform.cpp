@@ -2,7 +2,13 @@
 
 #include <algorithm>
 
+#include "base/program.h"
+#include "platform/clock.h"
 #include "platform/failure.h"
+#include "platform/monitor.h"
+#include "platform/platform.h"
+#include "platform/serial_port.h"
+#include "platform/sound.h"
 
 namespace waveloom {
 

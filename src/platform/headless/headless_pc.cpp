@@ -1,10 +1,13 @@
 #include "platform/headless/headless_pc.h"
 
+#include "platform/clock.h"
 #include "platform/device_activity.h"
 #include "platform/headless/logging_file_system.h"
 #include "platform/headless/logging_ports.h"
 #include "platform/headless/logging_screen.h"
 #include "platform/headless/screen_dump.h"
+#include "platform/monitor.h"
+#include "platform/sound.h"
 
 namespace waveloom {
 namespace {

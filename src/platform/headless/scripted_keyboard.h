@@ -4,7 +4,7 @@
 
 #include "platform/headless/event_log.h"
 #include "platform/headless/headless_time.h"
-#include "platform/headless/key_script.h"
+#include "platform/key_notation.h"
 #include "platform/keyboard.h"
 
 namespace waveloom {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -26,5 +27,8 @@ class StreamInput : public AudioInput {
   int odd_byte_ = -1;        // the first half of a sample split between reads
   DescriptorReader reader_;  // last: stopped before what it fills goes
 };
+
+// The samples on the program's standard input.
+std::unique_ptr<AudioInput> standard_input_samples(double rate);
 
 }  // namespace waveloom

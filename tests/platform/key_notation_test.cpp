@@ -1,4 +1,4 @@
-#include "platform/headless/key_script.h"
+#include "platform/key_notation.h"
 
 #include <gtest/gtest.h>
 

@@ -21,6 +21,10 @@ struct KeyScriptError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A string as a key script and the event log write it: in double quotes,
+// with bytes outside 32-126 and the quote and backslash written as \xNN.
+std::string quoted(const Bytes& bytes);
+
 // Reads a key script; an unknown token or a malformed one throws
 // KeyScriptError naming it.
 std::vector<ScriptKey> parse_key_script(const std::string& script);

@@ -1,11 +1,10 @@
-#include "platform/headless/key_script.h"
+#include "platform/key_notation.h"
 
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <map>
 
-#include "platform/headless/event_log.h"
 #include "platform/keyboard.h"
 
 namespace waveloom {
@@ -114,6 +113,22 @@ double number_after(Reader& reader, const std::string& token) {
 }
 
 }  // namespace
+
+std::string quoted(const Bytes& bytes) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out = "\"";
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte > 126 || c == '"' || c == '\\') {
+      out += "\\x";
+      out += hex[byte >> 4];
+      out += hex[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
 
 std::vector<ScriptKey> parse_key_script(const std::string& script) {
   std::vector<ScriptKey> keys;
