@@ -17,8 +17,8 @@ class WatcherLog : public ReceptionWatcher {
  public:
   std::vector<std::string> told;
   void picture_started(const WatchedPicture& p) override {
-    told.push_back("started " + p.picture_file + " " + std::to_string(p.line_length) + " " +
-                   p.serial_device_string);
+    told.push_back("started " + p.picture_file + " " +
+                   std::to_string(p.format.line_length) + " " + p.serial_device_string);
   }
   void line_stored(const Bytes& line) override { told.push_back("line " + line); }
   void picture_ended() override { told.push_back("ended"); }
@@ -54,8 +54,8 @@ TEST(ReceptionWatcher, IsToldOfEveryPictureLineEndAndStop) {
   EXPECT_THROW(picture_start(run.program, run.reception), HostInterrupt);
   EXPECT_THAT(run.watcher.told,
               ElementsAre("started WX.PCC 3 COM1:1200,N,8,1", "line \nabc", "line \ndef",
-                          "ended", "started WX1.PCC 3 COM1:1200,N,8,1", "line \nghi", "ended",
-                          "started WX2.PCC 3 COM1:1200,N,8,1", "stopped"));
+                          "ended", "started WX1.PCC 3 COM1:1200,N,8,1", "line \nghi",
+                          "ended", "started WX2.PCC 3 COM1:1200,N,8,1", "stopped"));
   EXPECT_EQ(run.machine.files["WX.PCC"].substr(run.machine.files["WX.PCC"].size() - 8),
             "\nabc\ndef");
 }
@@ -64,8 +64,8 @@ TEST(ReceptionWatcher, HearsTheReceptionStopAtTheEndOfItsPicture) {
   Watched run(false);
   run.machine.serial_port.arriving = "\nabc#";
   EXPECT_EQ(picture_start(run.program, run.reception), Activity::main_menu);
-  EXPECT_THAT(run.watcher.told,
-              ElementsAre("started WX.PCC 3 COM1:1200,N,8,1", "line \nabc", "ended", "stopped"));
+  EXPECT_THAT(run.watcher.told, ElementsAre("started WX.PCC 3 COM1:1200,N,8,1",
+                                            "line \nabc", "ended", "stopped"));
 }
 
 }  // namespace
