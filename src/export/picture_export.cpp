@@ -172,8 +172,8 @@ void write_turned(FileSystem& files, const Bytes& name, const ExportOptions& opt
         for (int x = 0; x < height; ++x) {
           // Counted from the bottom, as the turned column runs.
           const int from = dot_rows - 1 - source_rows[x];
-          if (packed_inked(turned.data(), static_cast<std::size_t>(from)))
-            pack_dot(row.data(), static_cast<std::size_t>(x));
+          pack_dot(row.data(), static_cast<std::size_t>(x),
+                   packed_inked(turned.data(), static_cast<std::size_t>(from)));
         }
       }
     }

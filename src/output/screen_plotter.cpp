@@ -28,13 +28,12 @@ void reset_position(PlotterState& plotter) {
 void paper_rows(const Bytes& line, std::size_t columns, std::vector<std::uint8_t>& rows) {
   const std::size_t own = columns - 1;  // bytes with a column of their own
   const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
-  std::vector<unsigned char> paper(columns, 0);
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const std::size_t column = std::min(i, own);
-    paper[column] = static_cast<unsigned char>(paper[column] | ~bytes[i]);
-  }
+  unsigned char last = 0xff;  // inked where every byte that falls on it inks
+  for (std::size_t i = own; i < line.size(); ++i)
+    last &= bytes[i];
   rows.resize(band_rows * columns);
-  rows_of_band(paper.data(), columns, rows.data(), columns);
+  rows_of_band(bytes, own, rows.data(), columns, OneIs::paper);
+  rows_of_band(&last, 1, rows.data() + own, columns, OneIs::paper);
 }
 
 void draw_band(Program& program, const Bytes& line) {

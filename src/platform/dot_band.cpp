@@ -22,16 +22,20 @@ std::uint64_t eight_bytes(const unsigned char* bytes, std::size_t count) {
 
 // Eight columns at a time: bit 7 - r of each moves down to the bottom of its lane.
 void rows_of_band(const unsigned char* columns, std::size_t count, std::uint8_t* rows,
-                  std::size_t stride) {
-  std::size_t x = 0;
-  for (; x < count; x += 8) {
-    const std::size_t here = std::min<std::size_t>(count - x, 8);
-    const std::uint64_t word = eight_bytes(columns + x, here);
+                  std::size_t stride, OneIs one) {
+  const std::uint64_t flip = one == OneIs::paper ? ~std::uint64_t{0} : 0;
+  const auto put = [&](std::size_t x, std::size_t here) {
+    const std::uint64_t word = eight_bytes(columns + x, here) ^ flip;
     for (int r = 0; r < band_rows; ++r) {
       const std::uint64_t dots = (word >> (7 - r)) & lane_bottoms;
       std::memcpy(rows + static_cast<std::size_t>(r) * stride + x, &dots, here);
     }
-  }
+  };
+  std::size_t x = 0;
+  for (; x + 8 <= count; x += 8)
+    put(x, 8);  // a constant size: each copy is one store
+  if (x < count)
+    put(x, count - x);
 }
 
 // Eight columns at a time, as above; then one multiplication gathers the

@@ -34,14 +34,17 @@ constexpr bool packed_inked(const std::uint8_t* row, std::size_t x) {
   return (row[x / 8] & (0x80u >> (x % 8))) != 0;
 }
 
-inline void pack_dot(std::uint8_t* row, std::size_t x) {
-  row[x / 8] = static_cast<std::uint8_t>(row[x / 8] | (0x80u >> (x % 8)));
+// Inks dot x of a packed row, or leaves it as it is; without a branch, for
+// dots that come at random.
+inline void pack_dot(std::uint8_t* row, std::size_t x, bool inked = true) {
+  row[x / 8] = static_cast<std::uint8_t>(row[x / 8] | (unsigned{inked} << (7 - x % 8)));
 }
 
 // A band's 8 rows, top row first, `stride` bytes apart, one byte a dot: 1
-// inked, 0 not.
+// inked and 0 not, or for a screen that draws the paper, the other way round.
+enum class OneIs { ink, paper };
 void rows_of_band(const unsigned char* columns, std::size_t count, std::uint8_t* rows,
-                  std::size_t stride);
+                  std::size_t stride, OneIs one = OneIs::ink);
 
 // A band's 8 rows packed, top row first, packed_row_bytes(count) bytes each.
 void packed_rows_of_band(const unsigned char* columns, std::size_t count,

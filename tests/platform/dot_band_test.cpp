@@ -32,6 +32,14 @@ TEST(DotBand, AColumnByteIsEightDotsTopDotInTheHighBit) {
     EXPECT_EQ(drawn(&rows[r * stride], columns.size()), paper[r]) << "row " << r;
     EXPECT_EQ(rows[r * stride + columns.size()], 7) << "written past the row";
   }
+  // A screen draws the paper: the same rows the other way round.
+  rows_of_band(columns.data(), columns.size(), rows.data(), stride, OneIs::paper);
+  for (int r = 0; r < band_rows; ++r) {
+    std::string paper_shown = paper[r];
+    for (char& c : paper_shown)
+      c = c == 'X' ? '.' : 'X';
+    EXPECT_EQ(drawn(&rows[r * stride], columns.size()), paper_shown) << "row " << r;
+  }
 
   std::vector<std::uint8_t> packed(band_rows * packed_row_bytes(columns.size()), 0xee);
   packed_rows_of_band(columns.data(), columns.size(), packed.data());
