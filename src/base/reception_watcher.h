@@ -1,21 +1,17 @@
 #pragma once
 
-#include <cstddef>
-
-#include "platform/bytes.h"
+#include "base/line_format.h"
 #include "base/settings_record.h"
+#include "platform/bytes.h"
 
 namespace waveloom {
 
 // What a picture about to be received is made of, as the reception sees it.
 struct WatchedPicture {
-  // The line format: stored lines are newline_code.size() + line_length bytes.
-  Bytes newline_code;
-  Bytes end_of_picture_code;
-  std::size_t line_length = 0;
-  SettingsRecord settings;      // in force for this picture
-  Bytes picture_file;           // the .PCC being written; empty when not to disk
-  Bytes serial_device_string;   // the controller's port, "COM1:1200,..."
+  LineFormat format;           // of its stored lines
+  SettingsRecord settings;     // in force for this picture
+  Bytes picture_file;          // the .PCC being written; empty when not to disk
+  Bytes serial_device_string;  // the controller's port, "COM1:1200,..."
 };
 
 // Told what the system receives, without any say in it: a station keeps and

@@ -1,15 +1,14 @@
 #include "export/picture_export.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "base/density_table.h"
 #include "base/numbers.h"
 #include "base/settings_file.h"
 #include "picture/picture_file.h"
+#include "platform/dot_band.h"
 #include "platform/failure.h"
 #include "platform/png/png_file.h"
 
@@ -74,44 +73,6 @@ struct Scale {
   }
 };
 
-// One bit a dot, as the PNG keeps a two-colour row.
-std::size_t packed_bytes(int dots) {
-  return (static_cast<std::size_t>(dots) + 7) / 8;
-}
-
-// The lanes of a word are the bytes in memory order.
-static_assert(std::endian::native == std::endian::little);
-
-std::uint64_t eight_bytes(const unsigned char* bytes, std::size_t count) {
-  std::uint64_t word = 0;
-  std::memcpy(&word, bytes, std::min<std::size_t>(count, 8));
-  return word;
-}
-
-// A band's 8 dot rows packed as the PNG keeps them, row after row, from one
-// dot column a byte. Eight columns at a time: bit 7 - r of each moves down
-// to the bottom of its lane, and one multiplication gathers the eight lanes'
-// bits into the top byte, column by column from its top bit on.
-void pack_band(const unsigned char* columns, std::size_t count, std::uint8_t* rows) {
-  constexpr std::uint64_t lane_bottoms = 0x0101010101010101ull;
-  constexpr std::uint64_t gather = 0x8040201008040201ull;
-  const std::size_t row_bytes = packed_bytes(static_cast<int>(count));
-  for (std::size_t j = 0; j < row_bytes; ++j) {
-    const std::uint64_t word = eight_bytes(columns + 8 * j, count - 8 * j);
-    for (int r = 0; r < 8; ++r) {
-      const std::uint64_t bits = (word >> (7 - r)) & lane_bottoms;
-      rows[r * row_bytes + j] = static_cast<std::uint8_t>((bits * gather) >> 56);
-    }
-  }
-}
-
-// Bit 7 of a column is its top dot; turned clockwise it comes last.
-std::uint8_t reversed(std::uint8_t byte) {
-  byte = static_cast<std::uint8_t>((byte & 0xf0) >> 4 | (byte & 0x0f) << 4);
-  byte = static_cast<std::uint8_t>((byte & 0xcc) >> 2 | (byte & 0x33) << 2);
-  return static_cast<std::uint8_t>((byte & 0xaa) >> 1 | (byte & 0x55) << 1);
-}
-
 struct Scaling {
   Scale across, down;
 };
@@ -139,7 +100,7 @@ void write_upright(FileSystem& files, const Bytes& name, int lines,
   const int length = picture.line_length();
   const Scaling scaling = scaling_of(options, picture.density());
   const int width = scaling.across.size(length);
-  const int dot_rows = 8 * lines;
+  const int dot_rows = band_rows * lines;
   const int height = scaling.down.size(dot_rows);
   std::vector<int> source_columns;
   if (width != length) {
@@ -147,7 +108,7 @@ void write_upright(FileSystem& files, const Bytes& name, int lines,
       source_columns.push_back(scaling.across.source(x, length));
   }
   PngRowWriter png(file, width, height, palette_of(options));
-  std::vector<std::uint8_t> band(8 * png.row_bytes());
+  std::vector<std::uint8_t> band(band_rows * png.row_bytes());
   Bytes stretched(static_cast<std::size_t>(width), '\0');
   int y = 0;
   for (int line = 0; line < lines; ++line) {
@@ -159,13 +120,13 @@ void write_upright(FileSystem& files, const Bytes& name, int lines,
         stretched[static_cast<std::size_t>(x)] = dots[source_columns[x]];
       dots = stretched.data();
     }
-    pack_band(reinterpret_cast<const unsigned char*>(dots),
-              static_cast<std::size_t>(width), band.data());
+    packed_rows_of_band(reinterpret_cast<const unsigned char*>(dots),
+                        static_cast<std::size_t>(width), band.data());
     for (; y < height; ++y) {
       const int row = scaling.down.source(y, dot_rows);
-      if (row / 8 != line)
+      if (row / band_rows != line)
         break;
-      png.write_row(&band[static_cast<std::size_t>(row % 8) * png.row_bytes()]);
+      png.write_row(&band[static_cast<std::size_t>(row % band_rows) * png.row_bytes()]);
     }
   }
   png.finish();
@@ -191,7 +152,7 @@ void write_turned(FileSystem& files, const Bytes& name, const ExportOptions& opt
       source_rows.push_back(scaling.down.source(height - 1 - x, dot_rows));
   }
   const auto* bytes = reinterpret_cast<const unsigned char*>(dots.columns.data());
-  // One dot column, its bands from the bottom up, each byte's dots reversed.
+  // One dot column, its bands from the bottom up.
   std::vector<std::uint8_t> turned(static_cast<std::size_t>(dots.lines()));
   int packed_column = -1;
   for (int y = 0; y < columns; ++y) {
@@ -199,9 +160,10 @@ void write_turned(FileSystem& files, const Bytes& name, const ExportOptions& opt
     if (column != packed_column) {
       packed_column = column;
       for (std::size_t band = 0; band < turned.size(); ++band) {
-        turned[band] = reversed(bytes[(turned.size() - 1 - band) *
-                                          static_cast<std::size_t>(dots.line_length) +
-                                      static_cast<std::size_t>(column)]);
+        turned[band] =
+            column_bottom_up(bytes[(turned.size() - 1 - band) *
+                                       static_cast<std::size_t>(dots.line_length) +
+                                   static_cast<std::size_t>(column)]);
       }
       if (source_rows.empty()) {
         std::copy(turned.begin(), turned.end(), row.begin());
@@ -210,10 +172,8 @@ void write_turned(FileSystem& files, const Bytes& name, const ExportOptions& opt
         for (int x = 0; x < height; ++x) {
           // Counted from the bottom, as the turned column runs.
           const int from = dot_rows - 1 - source_rows[x];
-          const int bit =
-              (turned[static_cast<std::size_t>(from / 8)] >> (7 - from % 8)) & 1;
-          row[static_cast<std::size_t>(x / 8)] |=
-              static_cast<std::uint8_t>(bit << (7 - x % 8));
+          pack_dot(row.data(), static_cast<std::size_t>(x),
+                   packed_inked(turned.data(), static_cast<std::size_t>(from)));
         }
       }
     }

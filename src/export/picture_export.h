@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/bytes.h"
+#include "platform/dot_band.h"
 #include "platform/file_system.h"
 
 namespace waveloom {
@@ -17,8 +18,7 @@ struct ExportError : std::runtime_error {
 
 // The stored lines of a picture file, read a piece at a time: its header
 // gives the line format, and every complete stored line that follows is one
-// band 8 dots high, up to the picture's own printer reset code. Each line's
-// dot data is one column of the band a byte (bit 7 on top, 1 inked).
+// band (platform/dot_band.h), up to the picture's own printer reset code.
 class PictureLines {
  public:
   PictureLines(FileSystem& files, const Bytes& name);  // throws ExportError
@@ -45,11 +45,11 @@ struct PictureDots {
   Bytes columns;        // the bands' dot data, back to back
 
   int lines() const { return static_cast<int>(columns.size() / line_length); }
-  int height() const { return 8 * lines(); }
+  int height() const { return band_rows * lines(); }
   bool inked(int x, int y) const {
     const auto column = static_cast<unsigned char>(
-        columns[static_cast<std::size_t>(y / 8) * line_length + x]);
-    return (column & (0x80 >> (y % 8))) != 0;
+        columns[static_cast<std::size_t>(y / band_rows) * line_length + x]);
+    return band_inked(column, y % band_rows);
   }
 };
 

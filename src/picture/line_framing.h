@@ -3,18 +3,10 @@
 #include <cstddef>
 #include <string_view>
 
+#include "base/line_format.h"
 #include "platform/bytes.h"
 
 namespace waveloom {
-
-// What a stream of printer-graphics lines is cut by.
-struct LineFormat {
-  Bytes newline_code;
-  Bytes end_of_picture_code;
-  std::size_t line_length = 0;  // dot-data bytes after the newline code
-
-  std::size_t stored_line_length() const { return newline_code.size() + line_length; }
-};
 
 enum class FramingEvent { line, end_of_picture, need_more };
 

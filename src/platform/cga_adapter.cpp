@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/dot_band.h"
+
 namespace waveloom {
 namespace {
 
@@ -152,7 +154,7 @@ void CgaAdapter::put_character(int row, int column, unsigned char c) {
   for (int dy = 0; dy < cell; ++dy) {
     std::uint8_t* line = dot_row(y0 + dy) + x0;
     for (int dx = 0; dx < cell; ++dx) {
-      line[dx] = (rows_of_glyph[dy] & (0x80 >> dx)) ? text_colour : 0;
+      line[dx] = packed_inked(&rows_of_glyph[dy], dx) ? text_colour : 0;
     }
   }
   ++revision_;

@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "platform/dot_band.h"
 #include "platform/printer_font.h"
 
 namespace waveloom {
@@ -89,8 +90,8 @@ void EscpPrinter::take(const Bytes& bytes) {
 bool EscpPrinter::inked(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_)
     return false;
-  const std::size_t at = static_cast<std::size_t>(y) * row_bytes_ + x / 8;
-  return (dots_[at] & (0x80 >> (x % 8))) != 0;
+  return packed_inked(&dots_[static_cast<std::size_t>(y) * row_bytes_],
+                      static_cast<std::size_t>(x));
 }
 
 void EscpPrinter::take(std::uint8_t byte) {
@@ -221,7 +222,7 @@ void EscpPrinter::set_up_page(int density) {
   page_density_ = density;
   page_top_ = row_of(down_);
   page_columns_ = density * widest_page_inches_times_10 / 10;
-  row_bytes_ = static_cast<std::size_t>(page_columns_ + 7) / 8;
+  row_bytes_ = packed_row_bytes(static_cast<std::size_t>(page_columns_));
 }
 
 void EscpPrinter::draw_column(std::uint8_t data) {
@@ -257,10 +258,9 @@ void EscpPrinter::put_column(std::int64_t across, unsigned pins, int pin_count) 
   height_ = std::max(height_, static_cast<int>(top) + pin_count);
   dots_.resize(static_cast<std::size_t>(height_) * row_bytes_);
   for (int pin = 0; pin < pin_count; ++pin) {
-    if (pins & (1u << (pin_count - 1 - pin))) {
-      dots_[static_cast<std::size_t>(top + pin) * row_bytes_ + x / 8] |=
-          static_cast<std::uint8_t>(0x80 >> (x % 8));
-    }
+    if (band_inked(pins, pin, pin_count))
+      pack_dot(&dots_[static_cast<std::size_t>(top + pin) * row_bytes_],
+               static_cast<std::size_t>(x));
   }
 }
 

@@ -54,8 +54,8 @@ class EscpPrinter {
   void draw_column(std::uint8_t data);
   void print_character(std::uint8_t character);
   void set_up_page(int density);
-  // Puts a column of pins on the page at a place across; the top pin is the
-  // highest of pin_count bits.
+  // Puts a column of pins on the page at a place across: a band's column
+  // (platform/dot_band.h) pin_count dots high.
   void put_column(std::int64_t across, unsigned pins, int pin_count);
   void line_feed(int distance);
 

@@ -146,9 +146,8 @@ Activity receive_loop(Program& program, Reception& reception) {
 }
 
 WatchedPicture watched_picture(const Program& program, const Reception& reception) {
-  return {program.newline_code,
-          program.end_of_picture_code,
-          static_cast<std::size_t>(program.line_length),
+  return {{program.newline_code, program.end_of_picture_code,
+           static_cast<std::size_t>(program.line_length)},
           program.settings,
           reception.destinations.disk ? reception.picture_file_name : Bytes{},
           program.serial_device_string};

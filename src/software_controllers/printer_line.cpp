@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "base/numbers.h"
+#include "platform/dot_band.h"
 
 namespace waveloom {
 
@@ -12,25 +12,12 @@ Bytes picture_line(const Picture& picture, int line, const ControllerSettings& s
                    const Bytes& newline) {
   const int length = picture.raster.width();
   Bytes dots(static_cast<std::size_t>(length), '\0');
-  // Eight dots of a row at a time: each is a byte of 0 or 1, so a multiple
-  // of the row's bit lands in the column byte of each without a carry.
-  const int rows = std::clamp(picture.raster.height() - line * 8, 0, 8);
-  for (int bit = 0; bit < rows; ++bit) {
-    const std::uint8_t* row = picture.raster.row(line * 8 + bit);
-    const std::uint64_t mark = 0x80u >> bit;
-    int x = 0;
-    for (; x + 8 <= length; x += 8) {
-      std::uint64_t inked, columns;
-      std::memcpy(&inked, row + x, 8);
-      std::memcpy(&columns, dots.data() + x, 8);
-      columns |= inked * mark;
-      std::memcpy(dots.data() + x, &columns, 8);
-    }
-    for (; x < length; ++x) {
-      if (row[x])
-        dots[x] = static_cast<char>(dots[x] | mark);
-    }
-  }
+  const int rows = std::clamp(picture.raster.height() - line * band_rows, 0, band_rows);
+  const std::uint8_t* band[band_rows] = {};
+  for (int row = 0; row < rows; ++row)
+    band[row] = picture.raster.row(line * band_rows + row);
+  band_of_rows(band, rows, static_cast<std::size_t>(length),
+               reinterpret_cast<unsigned char*>(dots.data()));
   if (settings.leftrite)
     std::reverse(dots.begin(), dots.end());
   if (settings.faxneg) {

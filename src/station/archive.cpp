@@ -5,12 +5,11 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/dot_band.h"
 #include "station/json_text.h"
 
 namespace waveloom {
 namespace {
-
-constexpr int rows_a_line = 8;
 
 std::string label_for_name(const std::string& label) {
   std::string kept;
@@ -41,13 +40,14 @@ std::string entry_record(const ScheduleEntry& entry) {
   std::snprintf(start, sizeof start, "%02d:%02d", entry.start_minute / 60,
                 entry.start_minute % 60);
   return "{\"line\": " + std::to_string(entry.line_number) +
-         ", \"text\": " + json_string(entry.text) + ", \"label\": " + json_string(entry.label) +
+         ", \"text\": " + json_string(entry.text) +
+         ", \"label\": " + json_string(entry.label) +
          ", \"days\": " + json_string(days_text(entry.days)) +
          ", \"start\": " + json_string(start) +
          ", \"minutes\": " + std::to_string(entry.minutes) +
          ", \"frequency_khz\": " + json_number(entry.frequency_khz) +
-         ", \"ioc\": " + optional_number(entry.ioc) + ", \"lpm\": " + optional_number(entry.lpm) +
-         "}";
+         ", \"ioc\": " + optional_number(entry.ioc) +
+         ", \"lpm\": " + optional_number(entry.lpm) + "}";
 }
 
 std::string settings_record(const SettingsRecord& settings) {
@@ -146,26 +146,23 @@ void Archive::picture_started(const WatchedPicture& picture) {
 
 void Archive::line_stored(const Bytes& line) {
   take_grey();
-  if (!watched_ || watched_->line_length == 0)
+  if (!watched_ || watched_->format.line_length == 0)
     return;
   if (!growing_)
     open_picture();
   Picture& picture = *pictures_.back();
-  const std::size_t length = picture.format.line_length;
-  const Bytes& newline = picture.format.newline_code;
+  const LineFormat& format = picture.format.format;
   ++picture.lines;
-  // A line that lost bytes on the way was filled up with the start of the
-  // next one: its newline code stands inside the dots.
-  if (!newline.empty() && line.find(newline, newline.size()) != Bytes::npos)
+  if (format.damaged(line))
     picture.damaged.push_back(picture.lines);
-  const Bytes dots = line.size() > length ? line.substr(line.size() - length) : line;
-  std::vector<std::vector<std::uint8_t>> rows(rows_a_line,
-                                              std::vector<std::uint8_t>(length, 0));
-  for (std::size_t x = 0; x < dots.size(); ++x) {
-    const auto column = static_cast<std::uint8_t>(dots[x]);
-    for (int row = 0; row < rows_a_line; ++row)
-      rows[static_cast<std::size_t>(row)][x] = column & (0x80 >> row);
-  }
+  const Bytes dots = format.dots_of(line);
+  std::vector<std::uint8_t> band(band_rows * format.line_length, 0);
+  rows_of_band(reinterpret_cast<const unsigned char*>(dots.data()), dots.size(),
+               band.data(), format.line_length);
+  std::vector<std::vector<std::uint8_t>> rows;
+  for (int row = 0; row < band_rows; ++row)
+    rows.emplace_back(band.begin() + row * format.line_length,
+                      band.begin() + (row + 1) * format.line_length);
   picture.ink.pending += picture.ink.png->rows(rows);
   retry();
 }
@@ -189,8 +186,8 @@ void Archive::open_picture() {
   picture->controller =
       options_.controllers[picture->format.serial_device_string.rfind("COM2:", 0) == 0];
   picture->start_us = clock_.utc_us();
-  picture->ink.png = std::make_unique<PngStream>(static_cast<int>(watched_->line_length),
-                                                 PngStream::Kind::ink);
+  picture->ink.png = std::make_unique<PngStream>(
+      static_cast<int>(watched_->format.line_length), PngStream::Kind::ink);
   picture->ink.pending = picture->ink.png->header(0);
   if (grey_lane_open_ && !grey_lane_taken_) {
     grey_lane_taken_ = true;
@@ -252,8 +249,8 @@ void Archive::grey_row(const std::vector<float>& grey) {
     Picture& picture = *pictures_.back();
     if (!picture.grey) {
       picture.grey.emplace();
-      picture.grey->png =
-          std::make_unique<PngStream>(static_cast<int>(row.size()), PngStream::Kind::grey);
+      picture.grey->png = std::make_unique<PngStream>(static_cast<int>(row.size()),
+                                                      PngStream::Kind::grey);
       picture.grey->pending = picture.grey->png->header(0);
     }
     picture.grey->pending += picture.grey->png->rows({row});
@@ -386,13 +383,12 @@ std::string Archive::record_of(const Picture& picture) const {
     damaged += (i ? ", " : "") + std::to_string(picture.damaged[i]);
   damaged += "]";
   const WatchedPicture& format = picture.format;
-  return "{\n  \"png\": " + json_string(picture.stem + ".png") +
-         ",\n  \"grey\": " +
+  return "{\n  \"png\": " + json_string(picture.stem + ".png") + ",\n  \"grey\": " +
          (picture.grey ? json_string(picture.stem + "-grey.png") : std::string("null")) +
          ",\n  \"start\": " + json_string(iso_utc(picture.start_us)) +
          ",\n  \"end\": " + json_string(iso_utc(picture.end_us)) +
          ",\n  \"lines\": " + std::to_string(picture.lines) +
-         ",\n  \"line_length\": " + std::to_string(format.line_length) +
+         ",\n  \"line_length\": " + std::to_string(format.format.line_length) +
          ",\n  \"complete\": " + (picture.complete ? "true" : "false") +
          ",\n  \"damaged_lines\": " + damaged +
          ",\n  \"controller\": " + json_string(picture.controller) +
@@ -401,7 +397,8 @@ std::string Archive::record_of(const Picture& picture) const {
          ",\n  \"schedule\": " +
          (picture.entry ? entry_record(*picture.entry) : std::string("null")) +
          ",\n  \"pcc\": " +
-         (format.picture_file.empty() ? std::string("null") : json_string(format.picture_file)) +
+         (format.picture_file.empty() ? std::string("null")
+                                      : json_string(format.picture_file)) +
          "\n}\n";
 }
 

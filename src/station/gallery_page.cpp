@@ -71,6 +71,7 @@ function newPicture(length) {
   lineLength = length; lineCount = 0; canvas = null; inBand = 0;
   chart.replaceChildren();
 }
+// A line is its 8 dot rows as the "lines" event sends them (gallery_server.h).
 function addLine(base64) {
   if (!canvas || inBand === band) {
     canvas = document.createElement("canvas");
@@ -81,13 +82,13 @@ function addLine(base64) {
     chart.appendChild(canvas);
     inBand = 0;
   }
-  const dots = atob(base64);
-  for (let x = 0; x < dots.length && x < lineLength; ++x) {
-    const column = dots.charCodeAt(x);
-    for (let row = 0; row < 8; ++row) {
+  const rows = atob(base64);
+  const rowBytes = (lineLength + 7) >> 3;
+  for (let row = 0; row < 8; ++row) {
+    for (let x = 0; x < lineLength; ++x) {
+      if (!(rows.charCodeAt(row * rowBytes + (x >> 3)) & (128 >> (x & 7)))) continue;
       const at = ((inBand * 8 + row) * lineLength + x) * 4;
-      const ink = column & (0x80 >> row) ? 0 : 255;
-      image.data[at] = image.data[at + 1] = image.data[at + 2] = ink;
+      image.data[at] = image.data[at + 1] = image.data[at + 2] = 0;
     }
   }
   ++inBand; ++lineCount;
@@ -102,7 +103,7 @@ function drawBand() {
 const events = new EventSource("/events");
 events.addEventListener("picture", (e) => newPicture(JSON.parse(e.data).line_length));
 events.addEventListener("lines", (e) => {
-  JSON.parse(e.data).dots.forEach((line, i, all) => {
+  JSON.parse(e.data).rows.forEach((line, i, all) => {
     addLine(line);
     if (inBand === band || i === all.length - 1) drawBand();
   });

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/dot_band.h"
 #include "station/archive_folder.h"
 #include "station/json_text.h"
 
@@ -99,6 +100,15 @@ std::string base64(const Bytes& bytes) {
   return out;
 }
 
+// The page is sent a line as its 8 dot rows, packed, so that it need not
+// know how a line's bytes hold its dots.
+Bytes band_as_rows(const Bytes& line) {
+  Bytes rows(band_rows * packed_row_bytes(line.size()), '\0');
+  packed_rows_of_band(reinterpret_cast<const unsigned char*>(line.data()), line.size(),
+                      reinterpret_cast<std::uint8_t*>(rows.data()));
+  return rows;
+}
+
 std::string event(const char* name, const std::string& data) {
   return std::string("event: ") + name + "\ndata: " + data + "\n\n";
 }
@@ -110,7 +120,8 @@ bool regular_file(int folder, const std::string& name) {
 }
 
 bool ends_with(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+  return text.size() >= end.size() &&
+         text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 }  // namespace
@@ -129,7 +140,8 @@ bool archive_file_name(const std::string& name) {
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
           c == '-' || c == '_' || c == '.'))
       return false;
-  return name.find("..") == std::string::npos && (ends_with(name, ".png") || ends_with(name, ".json"));
+  return name.find("..") == std::string::npos &&
+         (ends_with(name, ".png") || ends_with(name, ".json"));
 }
 
 std::pair<std::string, int> parse_serve_spec(const std::string& text) {
@@ -139,11 +151,12 @@ std::pair<std::string, int> parse_serve_spec(const std::string& text) {
     address = address.substr(1, address.size() - 2);
   const std::string number = colon == std::string::npos ? text : text.substr(colon + 1);
   int port = -1;
-  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), port);
+  const auto [end, error] =
+      std::from_chars(number.data(), number.data() + number.size(), port);
   if (number.empty() || error != std::errc() || end != number.data() + number.size() ||
       port < 1 || port > 65535 || address.empty())
-    throw std::invalid_argument("--serve is [ADDRESS:]PORT with a port from 1 to 65535, not '" +
-                                text + "'");
+    throw std::invalid_argument(
+        "--serve is [ADDRESS:]PORT with a port from 1 to 65535, not '" + text + "'");
   return {address, port};
 }
 
@@ -168,8 +181,8 @@ struct GalleryServer::Impl {
       if (DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr) {
         while (const dirent* entry = ::readdir(dir)) {
           const std::string name = entry->d_name;
-          if (archive_file_name(name) && ends_with(name, ".png") && !ends_with(name, "-grey.png") &&
-              regular_file(folder, name))
+          if (archive_file_name(name) && ends_with(name, ".png") &&
+              !ends_with(name, "-grey.png") && regular_file(folder, name))
             pictures.push_back(name);
         }
         ::closedir(dir);
@@ -186,9 +199,9 @@ struct GalleryServer::Impl {
       const auto beside = [&](const std::string& name) {
         return regular_file(folder, name) ? json_string(name) : std::string("null");
       };
-      list += (list.size() > 1 ? ", " : "") + std::string("{\"png\": ") + json_string(png) +
-              ", \"json\": " + beside(stem + ".json") + ", \"grey\": " + beside(stem + "-grey.png") +
-              "}";
+      list += (list.size() > 1 ? ", " : "") + std::string("{\"png\": ") +
+              json_string(png) + ", \"json\": " + beside(stem + ".json") +
+              ", \"grey\": " + beside(stem + "-grey.png") + "}";
     }
     return list + "]";
   }
@@ -211,13 +224,15 @@ struct GalleryServer::Impl {
             return false;
           std::string out;
           if (changes.new_picture)
-            out += event("picture", "{\"line_length\": " + std::to_string(*changes.new_picture) + "}");
+            out +=
+                event("picture",
+                      "{\"line_length\": " + std::to_string(*changes.new_picture) + "}");
           if (!changes.lines.empty()) {
-            std::string dots;
+            std::string rows;
             for (const Bytes& line : changes.lines)
-              dots += (dots.empty() ? "\"" : ", \"") + base64(line) + "\"";
+              rows += (rows.empty() ? "\"" : ", \"") + base64(band_as_rows(line)) + "\"";
             out += event("lines", "{\"first\": " + std::to_string(changes.first_line) +
-                                      ", \"dots\": [" + dots + "]}");
+                                      ", \"rows\": [" + rows + "]}");
           }
           if (!changes.status_json.empty())
             out += event("status", changes.status_json);
@@ -234,9 +249,10 @@ struct GalleryServer::Impl {
 
   void archive_file(const httplib::Request& request, httplib::Response& response) {
     const std::string name = request.matches[1];
-    const int file = folder >= 0 && archive_file_name(name)
-                         ? ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)
-                         : -1;
+    const int file =
+        folder >= 0 && archive_file_name(name)
+            ? ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)
+            : -1;
     struct stat status {};
     if (file < 0 || ::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
       if (file >= 0)
@@ -260,13 +276,15 @@ struct GalleryServer::Impl {
 };
 
 GalleryServer::GalleryServer(GallerySnapshot& snapshot,
-                             std::optional<std::filesystem::path> archive, Options options)
+                             std::optional<std::filesystem::path> archive,
+                             Options options)
     : impl_(std::make_unique<Impl>(snapshot, std::move(options))) {
   Impl& impl = *impl_;
   if (archive) {
     impl.folder = ::open(archive->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (impl.folder < 0)
-      throw std::runtime_error("--serve: cannot open the archive folder " + archive->string());
+      throw std::runtime_error("--serve: cannot open the archive folder " +
+                               archive->string());
   }
   httplib::Server& http = impl.http;
   const int threads = impl.options.threads;
@@ -275,7 +293,8 @@ GalleryServer::GalleryServer(GallerySnapshot& snapshot,
   const auto timeout = impl.options.io_timeout;
   http.set_read_timeout(timeout);
   http.set_write_timeout(timeout);
-  http.set_keep_alive_timeout(std::max<time_t>(1, std::chrono::duration_cast<std::chrono::seconds>(timeout).count()));
+  http.set_keep_alive_timeout(std::max<time_t>(
+      1, std::chrono::duration_cast<std::chrono::seconds>(timeout).count()));
   http.set_keep_alive_max_count(20);
   http.set_payload_max_length(0);
   // Connections take their buffers from the listening socket.
@@ -289,41 +308,45 @@ GalleryServer::GalleryServer(GallerySnapshot& snapshot,
                             {"Content-Security-Policy",
                              "default-src 'self'; style-src 'unsafe-inline'; "
                              "script-src 'unsafe-inline'; img-src 'self'"}});
-  http.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
-    if (turning_away) {
-      response.status = 503;
-      response.set_header("Connection", "close");
-      response.set_content("busy\n", "text/plain");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    // Only plain names: nothing encoded, nothing that climbs.
-    const std::string& target = request.target;
-    if (request.method != "GET" && request.method != "HEAD") {
-      response.status = 405;
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    if (target.find_first_of("%\\") != std::string::npos ||
-        target.find("..") != std::string::npos || target.find("//") != std::string::npos) {
-      response.status = 404;
-      response.set_content("not in the archive\n", "text/plain");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
+  http.set_pre_routing_handler(
+      [](const httplib::Request& request, httplib::Response& response) {
+        if (turning_away) {
+          response.status = 503;
+          response.set_header("Connection", "close");
+          response.set_content("busy\n", "text/plain");
+          return httplib::Server::HandlerResponse::Handled;
+        }
+        // Only plain names: nothing encoded, nothing that climbs.
+        const std::string& target = request.target;
+        if (request.method != "GET" && request.method != "HEAD") {
+          response.status = 405;
+          return httplib::Server::HandlerResponse::Handled;
+        }
+        if (target.find_first_of("%\\") != std::string::npos ||
+            target.find("..") != std::string::npos ||
+            target.find("//") != std::string::npos) {
+          response.status = 404;
+          response.set_content("not in the archive\n", "text/plain");
+          return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+      });
   http.Get("/", [](const httplib::Request&, httplib::Response& response) {
     response.set_header("Cache-Control", "no-store");
     response.set_content(gallery_page, "text/html; charset=utf-8");
   });
-  http.Get("/events", [&impl](const httplib::Request& request, httplib::Response& response) {
-    impl.events(request, response);
-  });
+  http.Get("/events",
+           [&impl](const httplib::Request& request, httplib::Response& response) {
+             impl.events(request, response);
+           });
   http.Get(R"(/archive/([^/]+))",
            [&impl](const httplib::Request& request, httplib::Response& response) {
              impl.archive_file(request, response);
            });
-  const bool bound = impl.options.port == 0
-                         ? (impl.port = http.bind_to_any_port(impl.options.address)) > 0
-                         : http.bind_to_port(impl.options.address, impl.port = impl.options.port);
+  const bool bound =
+      impl.options.port == 0
+          ? (impl.port = http.bind_to_any_port(impl.options.address)) > 0
+          : http.bind_to_port(impl.options.address, impl.port = impl.options.port);
   if (!bound) {
     if (impl.folder >= 0)
       ::close(impl.folder);

@@ -20,19 +20,24 @@ std::pair<std::string, int> parse_serve_spec(const std::string& text);
 // of the server do all the network and file work; they only read the
 // snapshot. Clients are bounded in number, and one that falls behind or
 // stalls is let go.
+//
+// The picture's events: "picture" {"line_length": dots across} when one
+// begins, and "lines" {"first": its number, "rows": [...]}, each line given
+// as its 8 dot rows, top row first, in base64: a row is (line_length + 7) / 8
+// bytes, 8 dots a byte, the leftmost in the high bit, 1 inked.
 class GalleryServer {
  public:
   struct Options {
     std::string address = "127.0.0.1";
-    int port = 0;                     // 0: a free one, see port()
-    int threads = 12;                 // connections served at once
-    std::size_t most_waiting = 32;    // accepted and waiting for a thread
-    int most_streams = 8;             // pages following the picture at once
+    int port = 0;                   // 0: a free one, see port()
+    int threads = 12;               // connections served at once
+    std::size_t most_waiting = 32;  // accepted and waiting for a thread
+    int most_streams = 8;           // pages following the picture at once
     std::chrono::milliseconds io_timeout{2000};
-    int send_buffer = 64 * 1024;      // the kernel's bytes held for each client
+    int send_buffer = 64 * 1024;  // the kernel's bytes held for each client
     std::chrono::milliseconds heartbeat{10000};
     std::size_t lines_an_event = 64;
-    std::size_t most_listed = 200;    // archive pictures on the page
+    std::size_t most_listed = 200;  // archive pictures on the page
   };
 
   // Starts serving at once; throws std::runtime_error when the address

@@ -25,7 +25,8 @@ void Station::set_snapshot(GallerySnapshot* snapshot) {
 void Station::tell_gallery_of_archive() {
   if (archive_ && snapshot_) {
     GallerySnapshot* snapshot = snapshot_;
-    archive_->on_published([snapshot](const std::string&) { snapshot->archive_changed(); });
+    archive_->on_published(
+        [snapshot](const std::string&) { snapshot->archive_changed(); });
   }
 }
 
@@ -50,19 +51,18 @@ void Station::set_entry(const ScheduleEntry* entry) {
 
 void Station::picture_started(const WatchedPicture& picture) {
   receiving_ = true;
-  line_length_ = picture.line_length;
+  format_ = picture.format;
   if (archive_)
     archive_->picture_started(picture);
   if (snapshot_)
-    snapshot_->picture_started(picture.line_length, clock_.utc_us());
+    snapshot_->picture_started(picture.format.line_length, clock_.utc_us());
 }
 
 void Station::line_stored(const Bytes& line) {
   if (archive_)
     archive_->line_stored(line);
   if (snapshot_) {
-    snapshot_->line(line.size() > line_length_ ? line.substr(line.size() - line_length_) : line,
-                    clock_.utc_us());
+    snapshot_->line(format_.dots_of(line), clock_.utc_us());
   }
 }
 

@@ -4,9 +4,9 @@
 #include <optional>
 #include <ostream>
 
+#include "base/reception_watcher.h"
 #include "station/archive.h"
 #include "station/gallery_snapshot.h"
-#include "base/reception_watcher.h"
 #include "station/schedule.h"
 #include "station/utc_time.h"
 
@@ -53,7 +53,7 @@ class Station : public ReceptionWatcher {
   GallerySnapshot* snapshot_ = nullptr;
   const FaxStatusSource* status_source_ = nullptr;
   const Schedule* schedule_ = nullptr;
-  std::size_t line_length_ = 0;
+  LineFormat format_;  // of the picture under way
   bool receiving_ = false;
   std::optional<std::int64_t> last_tick_us_;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -263,6 +264,70 @@ TEST(WaveloomExport, APngNamedLikeALinkReplacesTheLinkNotWhatItPointsAt) {
   EXPECT_EQ(contents(elsewhere / "target"), "elsewhere");
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "WX.png")));
   EXPECT_TRUE(contents(dir / "WX.png").starts_with("\x89PNG"));
+}
+
+// FNV-1a over the size and the dots, row by row.
+std::uint64_t checksum(const Raster& picture) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  const auto take = [&hash](std::uint64_t value) {
+    hash = (hash ^ value) * 0x100000001b3ull;
+  };
+  take(static_cast<std::uint64_t>(picture.width()));
+  take(static_cast<std::uint64_t>(picture.height()));
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x)
+      take(picture.inked(x, y));
+  }
+  return hash;
+}
+
+// The pictures a reception makes, as they were when every one of them took a
+// line's dots out of its bytes on its own: a chart in graphics mode 1 (120
+// dots an inch), some lines of it damaged by lost bytes, to disk, printer and
+// archive, and the file exported as it stands and turned at its proportions.
+TEST(PictureOutputs, AreTheDotsTheyHaveAlwaysBeen) {
+  const int line_length = density_entry(0, 1.0f) * 8;
+  const TemporaryDirectory dir;
+  put(dir / "FAXCFG.DAT", settings_text(epson_settings(1, line_length)));
+  const HeadlessRun run = run_headless(
+      R"(F2 F5 "WX" Enter "N" "N")",
+      {"--com1=sim:lines=30,lose=7", "--lpt1=png:" + (dir / "printer").string(),
+       "--archive=" + (dir / "archive").string(), "--utc-start=2026-12-20T06:00:00Z"},
+      dir);
+  ASSERT_EQ(run.exit_status, 0) << run.errors;
+  ASSERT_EQ(
+      run_export_of({"-o", (dir / "upright").string(), (dir / "WX.PCC").string()}).status,
+      0);
+  ASSERT_EQ(run_export_of({"--rotate", "--aspect", "-o", (dir / "turned").string(),
+                           (dir / "WX.PCC").string()})
+                .status,
+            0);
+  const auto only_png_in = [](const fs::path& folder) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.path().extension() == ".png")
+        found.push_back(entry.path());
+    return found.size() == 1 ? found[0] : fs::path();
+  };
+  const struct {
+    const char* what;
+    fs::path png;
+    std::uint64_t checksum;
+  } outputs[] = {
+      {"export", dir / "upright" / "WX.png", 0xf91e19e14f62b5f1},
+      {"export turned", dir / "turned" / "WX.png", 0x25b4eefd9e087255},
+      {"printer", only_png_in(dir / "printer"), 0xf91e19e14f62b5f1},
+      {"archive", only_png_in(dir / "archive"), 0xf91e19e14f62b5f1},
+  };
+  for (const auto& output : outputs) {
+    ASSERT_FALSE(output.png.empty()) << output.what;
+    EXPECT_EQ(checksum(read_png_raster(output.png.string())), output.checksum)
+        << output.what;
+  }
+  std::ifstream record(fs::path(only_png_in(dir / "archive")).replace_extension(".json"));
+  std::stringstream text;
+  text << record.rdbuf();
+  EXPECT_NE(text.str().find("\"damaged_lines\": [3]"), std::string::npos) << text.str();
 }
 
 }  // namespace

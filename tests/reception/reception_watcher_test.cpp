@@ -18,8 +18,8 @@ class WatcherLog : public ReceptionWatcher {
  public:
   std::vector<std::string> told;
   void picture_started(const WatchedPicture& p) override {
-    told.push_back("started " + p.picture_file + " " + std::to_string(p.line_length) +
-                   " " + p.serial_device_string);
+    told.push_back("started " + p.picture_file + " " +
+                   std::to_string(p.format.line_length) + " " + p.serial_device_string);
   }
   void line_stored(const Bytes& line) override { told.push_back("line " + line); }
   void picture_ended() override { told.push_back("ended"); }

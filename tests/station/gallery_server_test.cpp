@@ -30,12 +30,14 @@ class Connection {
   explicit Connection(int port, int receive_buffer = 0) {
     socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
     if (receive_buffer > 0)
-      ::setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+      ::setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &receive_buffer,
+                   sizeof receive_buffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    connected_ =
+        ::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   }
   ~Connection() { ::close(socket_); }
   Connection(const Connection&) = delete;
@@ -106,28 +108,32 @@ TEST(GalleryServer, ServesThePageAndTheArchiveFilesAlone) {
   put(bench.archive / ".growing-1.png", "growing");
   fs::create_symlink(bench.root / "secret", bench.archive / "20261220T061501Z.png");
   fs::create_directory(bench.archive / "20261220T061502Z.png");
-  EXPECT_THAT(get(bench.port(), "/"), AllOf(StartsWith("HTTP/1.1 200"),
-                                             HasSubstr("WaveLoom Fax station")));
+  EXPECT_THAT(get(bench.port(), "/"),
+              AllOf(StartsWith("HTTP/1.1 200"), HasSubstr("WaveLoom Fax station")));
   const std::string picture = get(bench.port(), "/archive/20261220T061500Z-dwd.png");
   EXPECT_THAT(picture, StartsWith("HTTP/1.1 200"));
   EXPECT_THAT(picture, HasSubstr("Content-Type: image/png"));
   EXPECT_THAT(picture, HasSubstr("\r\n\r\npicture bytes"));
-  EXPECT_THAT(get(bench.port(), "/archive/20261220T061500Z-dwd.json"), StartsWith("HTTP/1.1 200"));
+  EXPECT_THAT(get(bench.port(), "/archive/20261220T061500Z-dwd.json"),
+              StartsWith("HTTP/1.1 200"));
 
-  for (const std::string& target : std::vector<std::string>{"/archive/../secret", "/archive/..%2fsecret", "/archive/%2e%2e%2fsecret",
-        "/archive/%2E%2E/secret", "/archive/..%5csecret", "/archive//etc/passwd",
-        "/archive/20261220T061500Z-dwd.png/../../secret", "/%2e%2e/secret", "/../secret",
-        "/archive/20261220T061501Z.png", "/archive/20261220T061502Z.png",
-        "/archive/.growing-1.png", "/archive/20261220T061500Z-dwd.png%00.txt",
-        "/archive/" + (bench.root / "secret").string(), "/archive/secret", "/secret",
-        "/archive/20261220T061500Z-dwd..png"}) {
+  for (const std::string& target : std::vector<std::string>{
+           "/archive/../secret", "/archive/..%2fsecret", "/archive/%2e%2e%2fsecret",
+           "/archive/%2E%2E/secret", "/archive/..%5csecret", "/archive//etc/passwd",
+           "/archive/20261220T061500Z-dwd.png/../../secret", "/%2e%2e/secret",
+           "/../secret", "/archive/20261220T061501Z.png", "/archive/20261220T061502Z.png",
+           "/archive/.growing-1.png", "/archive/20261220T061500Z-dwd.png%00.txt",
+           "/archive/" + (bench.root / "secret").string(), "/archive/secret", "/secret",
+           "/archive/20261220T061500Z-dwd..png"}) {
     const std::string answer = get(bench.port(), target);
     EXPECT_THAT(answer, Not(StartsWith("HTTP/1.1 200"))) << target;
     EXPECT_THAT(answer, Not(HasSubstr("the secret"))) << target;
   }
   Connection post(bench.port());
-  post.send("POST /archive/20261220T061500Z-dwd.png HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n"
-            "Connection: close\r\n\r\nabc");
+  post.send(
+      "POST /archive/20261220T061500Z-dwd.png HTTP/1.1\r\nHost: x\r\nContent-Length: "
+      "3\r\n"
+      "Connection: close\r\n\r\nabc");
   EXPECT_THAT(post.read(3s), StartsWith("HTTP/1.1 405"));
   EXPECT_EQ(contents(bench.archive / "20261220T061500Z-dwd.png"), "picture bytes");
 
@@ -148,13 +154,17 @@ TEST(GalleryServer, PushesThePictureInProgressAndTheArchive) {
   std::string seen = page.read(3s, "event: schedule");
   EXPECT_THAT(seen, HasSubstr("Content-Type: text/event-stream"));
   EXPECT_THAT(seen, HasSubstr("event: picture\ndata: {\"line_length\": 3}"));
-  EXPECT_THAT(seen, HasSubstr("event: lines\ndata: {\"first\": 0, \"dots\": [\"gAD/\"]}"));
+  EXPECT_THAT(
+      seen,
+      HasSubstr("event: lines\ndata: {\"first\": 0, \"rows\": [\"oCAgICAgICA=\"]}"));
   EXPECT_THAT(seen, HasSubstr("\"lines\": 1"));
   EXPECT_THAT(seen, HasSubstr("\"label\": \"dwd\""));
 
   bench.snapshot.line(Bytes("\x01\x02\x03", 3), t + 500'000);
   seen = page.read(3s, "\"first\": 1");
-  EXPECT_THAT(seen, HasSubstr("event: lines\ndata: {\"first\": 1, \"dots\": [\"AQID\"]}"));
+  EXPECT_THAT(
+      seen,
+      HasSubstr("event: lines\ndata: {\"first\": 1, \"rows\": [\"AAAAAAAAYKA=\"]}"));
   EXPECT_THAT(seen, HasSubstr("\"elapsed_s\": 0.5"));
 
   put(bench.archive / "20261220T061500Z-dwd.png", "png");
@@ -163,11 +173,12 @@ TEST(GalleryServer, PushesThePictureInProgressAndTheArchive) {
   put(bench.archive / "20261221T061500Z-dwd.png", "png");
   bench.snapshot.archive_changed();
   seen = page.read(3s, "20261221T061500Z");
-  EXPECT_THAT(seen, HasSubstr("event: archive\ndata: [{\"png\": \"20261221T061500Z-dwd.png\", "
-                              "\"json\": null, \"grey\": null}, {\"png\": "
-                              "\"20261220T061500Z-dwd.png\", \"json\": "
-                              "\"20261220T061500Z-dwd.json\", \"grey\": "
-                              "\"20261220T061500Z-dwd-grey.png\"}]"));
+  EXPECT_THAT(seen,
+              HasSubstr("event: archive\ndata: [{\"png\": \"20261221T061500Z-dwd.png\", "
+                        "\"json\": null, \"grey\": null}, {\"png\": "
+                        "\"20261220T061500Z-dwd.png\", \"json\": "
+                        "\"20261220T061500Z-dwd.json\", \"grey\": "
+                        "\"20261220T061500Z-dwd-grey.png\"}]"));
 }
 
 TEST(GalleryServer, LetsAStalledPageGoWithoutHoldingTheReceptionUp) {
@@ -211,7 +222,8 @@ TEST(GalleryServer, BoundsItsClientsAndGoesOnServing) {
     const std::string answer = connection->read(2s, "\r\n\r\n");
     if (answer.find("text/event-stream") != std::string::npos)
       ++streaming;
-    EXPECT_THAT(answer, AnyOf("", StartsWith("HTTP/1.1 200"), StartsWith("HTTP/1.1 503")));
+    EXPECT_THAT(answer,
+                AnyOf("", StartsWith("HTTP/1.1 200"), StartsWith("HTTP/1.1 503")));
   }
   EXPECT_LE(streaming, 2);
   crowd.clear();

@@ -29,9 +29,7 @@ inline const Bytes fixture_newline = "\x1b\x41\x08\x0a";
 // A picture of short lines, to disk as WX.PCC on COM1.
 inline WatchedPicture small_picture(std::size_t line_length = 16) {
   WatchedPicture picture;
-  picture.newline_code = fixture_newline;
-  picture.end_of_picture_code = "\x1b\x40";
-  picture.line_length = line_length;
+  picture.format = {fixture_newline, "\x1b\x40", line_length};
   picture.picture_file = "WX.PCC";
   picture.serial_device_string = "COM1:1200,N,8,1,CS1,DS1,CD1";
   return picture;
@@ -45,7 +43,9 @@ inline Bytes stored_line(char dots, std::size_t line_length = 16) {
 struct GreyImage {
   int width = 0, height = 0;
   std::vector<std::uint8_t> dots;  // 0 black to 255 white
-  std::uint8_t at(int x, int y) const { return dots[static_cast<std::size_t>(y) * width + x]; }
+  std::uint8_t at(int x, int y) const {
+    return dots[static_cast<std::size_t>(y) * width + x];
+  }
 };
 
 // A PNG read as 8-bit grey; empty when it is not a whole PNG.
