@@ -26,7 +26,8 @@ Bytes string_item(const Bytes& bytes) {
   if (quotable(bytes))
     return quote + bytes + quote + line_end;
   Bytes item(1, code_list_open);
-  for (unsigned char byte : bytes) {
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
     if (item.size() > 1)
       item += ' ';
     item += written_number(byte);

@@ -98,7 +98,7 @@ void pack_band(const unsigned char* columns, std::size_t count, std::uint8_t* ro
   const std::size_t row_bytes = packed_bytes(static_cast<int>(count));
   for (std::size_t j = 0; j < row_bytes; ++j) {
     const std::uint64_t word = eight_bytes(columns + 8 * j, count - 8 * j);
-    for (int r = 0; r < 8; ++r) {
+    for (std::size_t r = 0; r < 8; ++r) {
       const std::uint64_t bits = (word >> (7 - r)) & lane_bottoms;
       rows[r * row_bytes + j] = static_cast<std::uint8_t>((bits * gather) >> 56);
     }
@@ -156,7 +156,8 @@ void write_upright(FileSystem& files, const Bytes& name, int lines,
       throw ExportError("has changed while it was read");
     if (!source_columns.empty()) {
       for (int x = 0; x < width; ++x)
-        stretched[static_cast<std::size_t>(x)] = dots[source_columns[x]];
+        stretched[static_cast<std::size_t>(x)] =
+            dots[source_columns[static_cast<std::size_t>(x)]];
       dots = stretched.data();
     }
     pack_band(reinterpret_cast<const unsigned char*>(dots),
@@ -209,7 +210,7 @@ void write_turned(FileSystem& files, const Bytes& name, const ExportOptions& opt
         std::fill(row.begin(), row.end(), 0);
         for (int x = 0; x < height; ++x) {
           // Counted from the bottom, as the turned column runs.
-          const int from = dot_rows - 1 - source_rows[x];
+          const int from = dot_rows - 1 - source_rows[static_cast<std::size_t>(x)];
           const int bit =
               (turned[static_cast<std::size_t>(from / 8)] >> (7 - from % 8)) & 1;
           row[static_cast<std::size_t>(x / 8)] |=
@@ -225,8 +226,8 @@ void write_turned(FileSystem& files, const Bytes& name, const ExportOptions& opt
 }  // namespace
 
 struct PictureLines::Reading {
-  Reading(FileSystem& files, FileHandle file)
-      : files(files), file(file), picture(files, file) {}
+  Reading(FileSystem& from, FileHandle handle)
+      : files(from), file(handle), picture(from, handle) {}
   ~Reading() { files.close(file); }
   FileSystem& files;
   FileHandle file;

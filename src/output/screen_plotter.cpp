@@ -36,14 +36,14 @@ void band_rows(const Bytes& line, std::size_t columns, std::vector<std::uint8_t>
     std::uint64_t paper;
     std::memcpy(&paper, bytes + i, 8);
     paper = ~paper;
-    for (int bit = 0; bit < 8; ++bit) {
+    for (std::size_t bit = 0; bit < 8; ++bit) {
       const std::uint64_t dots = (paper >> bit) & lane_bottoms;
       std::memcpy(&rows[bit * columns + i], &dots, 8);
     }
   }
   for (; i < line.size(); ++i) {
     const std::size_t column = std::min(i, own);
-    for (int bit = 0; bit < 8; ++bit)
+    for (std::size_t bit = 0; bit < 8; ++bit)
       rows[bit * columns + column] |= static_cast<std::uint8_t>((~bytes[i] >> bit) & 1);
   }
 }
@@ -58,8 +58,10 @@ void draw_band(Program& program, const Bytes& line) {
   std::vector<std::uint8_t> rows;
   band_rows(line, columns, rows);
   for (int bit = 0; bit < 8; ++bit) {
-    screen.set_row_dots(first, plotter.band_top + band_height - 1 - bit,
-                        std::span(rows).subspan(bit * columns, columns), dot_colour);
+    screen.set_row_dots(
+        first, plotter.band_top + band_height - 1 - bit,
+        std::span(rows).subspan(static_cast<std::size_t>(bit) * columns, columns),
+        dot_colour);
   }
   plotter.current_column = 0;
   if (plotter.band_top < last_band_top) {

@@ -89,7 +89,8 @@ void EscpPrinter::take(const Bytes& bytes) {
 bool EscpPrinter::inked(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_)
     return false;
-  const std::size_t at = static_cast<std::size_t>(y) * row_bytes_ + x / 8;
+  const std::size_t at =
+      static_cast<std::size_t>(y) * row_bytes_ + static_cast<std::size_t>(x / 8);
   return (dots_[at] & (0x80 >> (x % 8))) != 0;
 }
 
@@ -258,7 +259,8 @@ void EscpPrinter::put_column(std::int64_t across, unsigned pins, int pin_count) 
   dots_.resize(static_cast<std::size_t>(height_) * row_bytes_);
   for (int pin = 0; pin < pin_count; ++pin) {
     if (pins & (1u << (pin_count - 1 - pin))) {
-      dots_[static_cast<std::size_t>(top + pin) * row_bytes_ + x / 8] |=
+      dots_[static_cast<std::size_t>(top + pin) * row_bytes_ +
+            static_cast<std::size_t>(x / 8)] |=
           static_cast<std::uint8_t>(0x80 >> (x % 8));
     }
   }

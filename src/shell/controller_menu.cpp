@@ -25,8 +25,8 @@ void show_menu_screen(Program& program) {
   program.platform.screen.clear();
   draw_title_bar(program);
   const SettingsRecord& settings = program.settings;
-  for (int i = 0; i < 4; ++i) {
-    show_at(program, 8 + 2 * i, 20,
+  for (std::size_t i = 0; i < 4; ++i) {
+    show_at(program, 8 + 2 * static_cast<int>(i), 20,
             parameters[i].menu_text + shown_number(settings.controller_parameters[i]));
   }
   show_at(program, 16, 20, "F5) COM PORT = " + settings.serial_port_digit);

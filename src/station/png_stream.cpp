@@ -60,12 +60,12 @@ std::string PngStream::rows(const std::vector<std::vector<std::uint8_t>>& rows) 
       continue;
     }
     // White is 1 in a 1-bit greyscale PNG.
-    std::string packed((width_ + 7) / 8, '\0');
+    std::string packed(static_cast<std::size_t>((width_ + 7) / 8), '\0');
     for (int x = 0; x < width_; ++x) {
       const auto at = static_cast<std::size_t>(x);
       const bool inked = at < row.size() && row[at] != 0;
       if (!inked)
-        packed[x / 8] = static_cast<char>(packed[x / 8] | (0x80 >> (x % 8)));
+        packed[at / 8] = static_cast<char>(packed[at / 8] | (0x80 >> (x % 8)));
     }
     raw += packed;
   }

@@ -45,7 +45,9 @@ inline Bytes stored_line(char dots, std::size_t line_length = 16) {
 struct GreyImage {
   int width = 0, height = 0;
   std::vector<std::uint8_t> dots;  // 0 black to 255 white
-  std::uint8_t at(int x, int y) const { return dots[static_cast<std::size_t>(y) * width + x]; }
+  std::uint8_t at(int x, int y) const {
+    return dots[static_cast<std::size_t>(y * width + x)];
+  }
 };
 
 // A PNG read as 8-bit grey; empty when it is not a whole PNG.

@@ -94,7 +94,7 @@ Bytes pc_key(SDL_Keycode key, Uint16 modifiers) {
   if (const int code = navigation_code(key))
     return extended_key(code);
   if (key >= SDLK_a && key <= SDLK_z && (modifiers & KMOD_ALT)) {
-    return extended_key(letter_scan_codes[key - SDLK_a]);
+    return extended_key(letter_scan_codes[static_cast<std::size_t>(key - SDLK_a)]);
   }
   switch (key) {
     case SDLK_RETURN:

@@ -205,7 +205,7 @@ void SdlWindow::pause(int counts) {
 SdlWindow::Frame SdlWindow::presented_frame() {
   Frame frame;
   SDL_GetRendererOutputSize(renderer_.get(), &frame.width, &frame.height);
-  frame.pixels.resize(static_cast<std::size_t>(frame.width) * frame.height);
+  frame.pixels.resize(static_cast<std::size_t>(frame.width * frame.height));
   draw();
   // The whole output, in window pixels, not the logical area.
   SDL_RenderSetLogicalSize(renderer_.get(), 0, 0);

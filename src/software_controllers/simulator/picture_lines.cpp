@@ -60,8 +60,9 @@ Bytes picture_line(const Picture& picture, int line, const ControllerSettings& s
       std::memcpy(dots.data() + x, &columns, 8);
     }
     for (; x < length; ++x) {
+      char& column = dots[static_cast<std::size_t>(x)];
       if (row[x])
-        dots[x] = static_cast<char>(dots[x] | mark);
+        column = static_cast<char>(static_cast<unsigned char>(column) | mark);
     }
   }
   if (settings.leftrite)
@@ -73,7 +74,8 @@ Bytes picture_line(const Picture& picture, int line, const ControllerSettings& s
   // JUSTIFY moves the line to the left by sixteenths of its length; what
   // comes in from the right is blank paper.
   const long long shift = std::clamp<long long>(
-      static_cast<long long>(settings.justify * (length / 16)), 0, length);
+      static_cast<long long>(settings.justify * static_cast<float>(length / 16)), 0,
+      length);
   dots.erase(0, static_cast<std::size_t>(shift));
   dots.append(static_cast<std::size_t>(shift), '\0');
 
