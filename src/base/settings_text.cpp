@@ -108,7 +108,7 @@ class ItemReader {
       if (!item.empty()) {
         const auto code = held_number(item);
         if (!written_as_number(item) || !code || *code < 0 || *code > 255 ||
-            *code != static_cast<int>(*code)) {
+            *code != static_cast<float>(static_cast<int>(*code))) {
           return false;
         }
         // Through unsigned char: a float above 127 does not fit a char.
