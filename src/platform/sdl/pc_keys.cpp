@@ -73,7 +73,7 @@ char32_t next_character(const unsigned char*& c) {
                                        : -1;
   if (following < 0)
     return none;
-  char32_t character = following == 0 ? lead : lead & (0x3F >> following);
+  char32_t character = following == 0 ? lead : lead & (0x3Fu >> following);
   for (int i = 0; i < following; ++i) {
     if ((*c & 0xC0) != 0x80)
       return none;
