@@ -31,7 +31,7 @@ constexpr std::size_t line_length = 640;
 Bytes random_columns(int lines) {
   std::mt19937 random(7);
   Bytes columns;
-  for (std::size_t i = 0; i < lines * line_length; ++i) {
+  for (std::size_t i = 0; i < static_cast<std::size_t>(lines) * line_length; ++i) {
     const auto dots = static_cast<char>(random() & 0xff);
     columns += dots == 26 ? char{24} : dots;
   }

@@ -91,9 +91,9 @@ void frame_in_reads(benchmark::State& state, Next next) {
     }
     benchmark::DoNotOptimize(line);
   }
-  if (cut != state.iterations() * picture_lines)
+  if (cut != static_cast<std::size_t>(state.iterations()) * picture_lines)
     state.SkipWithError("lines went missing");
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(stream.size()));
 }
 
 struct WorkedFramer : LineFramer {

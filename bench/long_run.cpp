@@ -97,7 +97,8 @@ int long_run(int hours, int lines) {
 
   // Every picture but the one under way when time ran out has all its lines.
   const std::size_t stored_line_length = 9 + 640;
-  const auto expected = header.size() + lines * stored_line_length;
+  const auto expected =
+      header.size() + static_cast<std::size_t>(lines) * stored_line_length;
   int complete = 0, incomplete = 0;
   std::uintmax_t last_size = 0;
   for (int n = 0;; ++n) {

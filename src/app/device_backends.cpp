@@ -132,7 +132,7 @@ void WefaxStatusSource::keep_grey() {
 
 DeviceBackends make_device_backends(const HostOptions& options, VirtualClock* clock) {
   DeviceBackends backends;
-  for (int port = 0; port < 2; ++port) {
+  for (std::size_t port = 0; port < 2; ++port) {
     const std::string number = std::to_string(port + 1);
     backends.serial[port] = serial_backend("--com" + number + "=" + options.com[port],
                                            options.com[port], options, clock);

@@ -25,7 +25,7 @@ Bytes bar_with(const Bytes& text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const int column = start + static_cast<int>(i);
     if (column >= 1 && column <= bar_width)
-      bar[column - 1] = text[i];
+      bar[static_cast<std::size_t>(column - 1)] = text[i];
   }
   return bar;
 }

@@ -26,7 +26,8 @@ Bytes string_item(const Bytes& bytes) {
   if (quotable(bytes))
     return quote + bytes + quote + line_end;
   Bytes item(1, code_list_open);
-  for (unsigned char byte : bytes) {
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
     if (item.size() > 1)
       item += ' ';
     item += written_number(byte);
@@ -107,7 +108,7 @@ class ItemReader {
       if (!item.empty()) {
         const auto code = held_number(item);
         if (!written_as_number(item) || !code || *code < 0 || *code > 255 ||
-            *code != static_cast<int>(*code)) {
+            *code != static_cast<float>(static_cast<int>(*code))) {
           return false;
         }
         // Through unsigned char: a float above 127 does not fit a char.

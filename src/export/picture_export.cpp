@@ -117,7 +117,8 @@ void write_upright(FileSystem& files, const Bytes& name, int lines,
       throw ExportError("has changed while it was read");
     if (!source_columns.empty()) {
       for (int x = 0; x < width; ++x)
-        stretched[static_cast<std::size_t>(x)] = dots[source_columns[x]];
+        stretched[static_cast<std::size_t>(x)] =
+            dots[source_columns[static_cast<std::size_t>(x)]];
       dots = stretched.data();
     }
     packed_rows_of_band(reinterpret_cast<const unsigned char*>(dots),
@@ -171,7 +172,7 @@ void write_turned(FileSystem& files, const Bytes& name, const ExportOptions& opt
         std::fill(row.begin(), row.end(), 0);
         for (int x = 0; x < height; ++x) {
           // Counted from the bottom, as the turned column runs.
-          const int from = dot_rows - 1 - source_rows[x];
+          const int from = dot_rows - 1 - source_rows[static_cast<std::size_t>(x)];
           pack_dot(row.data(), static_cast<std::size_t>(x),
                    packed_inked(turned.data(), static_cast<std::size_t>(from)));
         }
@@ -185,8 +186,8 @@ void write_turned(FileSystem& files, const Bytes& name, const ExportOptions& opt
 }  // namespace
 
 struct PictureLines::Reading {
-  Reading(FileSystem& files, FileHandle file)
-      : files(files), file(file), picture(files, file) {}
+  Reading(FileSystem& from, FileHandle handle)
+      : files(from), file(handle), picture(from, handle) {}
   ~Reading() { files.close(file); }
   FileSystem& files;
   FileHandle file;

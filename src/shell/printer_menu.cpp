@@ -48,13 +48,14 @@ void show_menu_screen(Program& program) {
 // Every byte as a shown number followed by a comma: " 27 , 42 ,".
 Bytes codes_text(const Bytes& codes) {
   Bytes text;
-  for (unsigned char byte : codes)
-    text += shown_number(byte) + ",";
+  for (const char byte : codes)
+    text += shown_number(static_cast<unsigned char>(byte)) + ",";
   return text;
 }
 
 void blank_row_from(Program& program, int row, int column) {
-  show_at(program, row, column, Bytes(last_column - column + 1, ' '));
+  show_at(program, row, column,
+          Bytes(static_cast<std::size_t>(last_column - column + 1), ' '));
 }
 
 // Shows a code list at its place again: a long list wraps onto the next rows,
@@ -120,7 +121,7 @@ void show_graphics_codes(Program& program) {
   for (int mode = 0; mode < static_cast<int>(codes.size()); ++mode) {
     show_at(program, graphics_code_row(mode), 1,
             Bytes(10, ' ') + shown_number(static_cast<float>(mode)) + Bytes(21, ' ') +
-                "|" + codes_text(codes[mode]));
+                "|" + codes_text(codes[static_cast<std::size_t>(mode)]));
   }
   show_status(program, " ENTER THE GRAPHICS MODE TO CHANGE OR ENTER KEY FOR MENU ");
 }
@@ -142,7 +143,7 @@ void graphics_code_entry(Program& program) {
   const auto mode = read_graphics_mode(program);
   if (!mode)
     return;
-  Bytes& code = program.settings.printer_graphics_codes[*mode];
+  Bytes& code = program.settings.printer_graphics_codes[static_cast<std::size_t>(*mode)];
   code.clear();
   const int row = graphics_code_row(*mode);
   show_status(program, enter_ascii_number);

@@ -65,9 +65,9 @@ ControllerCommands::Event ControllerCommands::command(const Bytes& line, Bytes& 
   std::transform(text.begin(), text.end(), text.begin(), [](char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   });
-  const std::size_t name_end =
+  const auto name_end = static_cast<std::size_t>(
       std::find_if(text.begin(), text.end(), [](char c) { return c < 'A' || c > 'Z'; }) -
-      text.begin();
+      text.begin());
   const Bytes name = text.substr(0, name_end);
   const std::size_t first = text.find_first_not_of(' ', name_end);
   const std::size_t last = text.find_last_not_of(' ');

@@ -22,7 +22,7 @@ Raster read_png_raster(const std::string& path) {
       Raster picture(width, height);
       for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-          if (grey[static_cast<std::size_t>(y) * width + x] < 128)
+          if (grey[static_cast<std::size_t>(y * width + x)] < 128)
             picture.ink(x, y);
         }
       }

@@ -10,7 +10,9 @@ namespace waveloom {
 class Raster {
  public:
   Raster(int width, int height)
-      : width_(width), height_(height), dots_(static_cast<std::size_t>(width) * height) {}
+      : width_(width),
+        height_(height),
+        dots_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {}
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -27,7 +29,8 @@ class Raster {
 
  private:
   std::size_t index(int x, int y) const {
-    return static_cast<std::size_t>(y) * width_ + x;
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+           static_cast<std::size_t>(x);
   }
 
   int width_;

@@ -160,9 +160,9 @@ void Archive::line_stored(const Bytes& line) {
   rows_of_band(reinterpret_cast<const unsigned char*>(dots.data()), dots.size(),
                band.data(), format.line_length);
   std::vector<std::vector<std::uint8_t>> rows;
-  for (int row = 0; row < band_rows; ++row)
-    rows.emplace_back(band.begin() + row * format.line_length,
-                      band.begin() + (row + 1) * format.line_length);
+  const auto length = static_cast<std::ptrdiff_t>(format.line_length);
+  for (std::ptrdiff_t row = 0; row < band_rows; ++row)
+    rows.emplace_back(band.begin() + row * length, band.begin() + (row + 1) * length);
   picture.ink.pending += picture.ink.png->rows(rows);
   retry();
 }

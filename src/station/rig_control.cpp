@@ -21,7 +21,8 @@ class HamlibRig : public Rig {
  public:
   explicit HamlibRig(const RigSpec& spec) {
     rig_set_debug(RIG_DEBUG_NONE);
-    rig_ = rig_init(spec.rigctld ? RIG_MODEL_NETRIGCTL : spec.model);
+    rig_ = rig_init(spec.rigctld ? RIG_MODEL_NETRIGCTL
+                                 : static_cast<rig_model_t>(spec.model));
     if (!rig_)
       throw std::invalid_argument("--rig: hamlib knows no rig model " +
                                   std::to_string(spec.model));

@@ -85,7 +85,7 @@ Bytes saved_picture() {
     picture +=
         worked_settings().newline_codes + worked_settings().printer_graphics_codes[4];
     for (std::size_t x = 0; x < 640; ++x)
-      picture += static_cast<char>((x * 7 + line) % 26);
+      picture += static_cast<char>((x * 7 + static_cast<std::size_t>(line)) % 26);
   }
   return picture;
 }
@@ -294,9 +294,9 @@ TEST_P(FaultTable, EveryOperationFailsWithEveryCodeOfItsDevice) {
 INSTANTIATE_TEST_SUITE_P(Devices, FaultTable,
                          testing::Combine(testing::ValuesIn(scenarios),
                                           testing::Values("files", "serial", "printer")),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" +
-                                  std::get<1>(info.param);
+                         [](const auto& test) {
+                           return std::string(std::get<0>(test.param).name) + "_" +
+                                  std::get<1>(test.param);
                          });
 
 }  // namespace

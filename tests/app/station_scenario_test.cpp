@@ -118,7 +118,7 @@ TEST(StationScenario, ScheduledReceptionsAreThoseOfTheSameKeysTypedByHand) {
   std::vector<std::string> expected;
   for (const char* stem : {"DWDH", "DWDP", "NMFB"}) {
     std::vector<std::string> keys = burst;
-    for (int i = 0; i < 4; ++i)
+    for (std::size_t i = 0; i < 4; ++i)
       keys[2 + i] = std::string("\"") + stem[i] + "\"";
     expected.insert(expected.end(), keys.begin(), keys.end());
     expected.push_back("F10");
@@ -137,7 +137,7 @@ TEST(StationScenario, ScheduledReceptionsAreThoseOfTheSameKeysTypedByHand) {
     std::string script;
     for (std::size_t i = 0; i < typed.size(); ++i) {
       char wait[40];
-      std::snprintf(wait, sizeof wait, "wait %.6f ", waits[i] / 1e6);
+      std::snprintf(wait, sizeof wait, "wait %.6f ", static_cast<double>(waits[i]) / 1e6);
       script += (waits[i] ? wait : "") + typed[i].token + "\n";
     }
     for (const auto& entry : fs::directory_iterator(hand_dir.path()))

@@ -100,7 +100,7 @@ TEST_F(SettingsFile, ApplyDerivesTheDeviceStringsAndCodes) {
 }
 
 TEST_F(SettingsFile, TheGraphicsCodeIsThatOfGraphicsRoundedHalfToEven) {
-  for (int mode = 0; mode < 7; ++mode) {
+  for (std::size_t mode = 0; mode < 7; ++mode) {
     program.settings.printer_graphics_codes[mode] =
         Bytes(1, static_cast<char>('a' + mode));
   }

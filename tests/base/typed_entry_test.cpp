@@ -50,7 +50,7 @@ TEST(PlainEntry, BackspaceErasesWhereTheCharacterStandsAfterAWrap) {
     screen.set_mode(c.mode);
     // The prompt ends in the column before the entry, or fills the row.
     screen.locate(c.row, 1);
-    screen.print("PROMPT" + Bytes(c.column - 7, ' '));
+    screen.print("PROMPT" + Bytes(static_cast<std::size_t>(c.column - 7), ' '));
     machine.type(c.keys);
     try {
       read_plain_entry(program);

@@ -60,7 +60,8 @@ Bytes stored_lines(const SettingsRecord& record, int count, std::size_t line_len
   for (int i = 0; i < count; ++i) {
     lines += newline_code;
     for (std::size_t x = 0; x < line_length; ++x) {
-      const auto dot = static_cast<char>((i * 7 + x * 13) % 256);
+      const auto dot =
+          static_cast<char>((static_cast<std::size_t>(i) * 7 + x * 13) % 256);
       lines += dot == 26 ? '\x1b' : dot;
     }
   }

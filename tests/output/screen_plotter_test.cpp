@@ -101,7 +101,8 @@ TEST(ScreenPlotter, NeverTouchesTheStatusBar) {
     FakePlatform machine;
     Program program(machine.platform);
     machine.screen.set_mode(mode);
-    machine.screen.write_row(25, Bytes(text_columns(mode), '\xdb'));
+    machine.screen.write_row(25,
+                             Bytes(static_cast<std::size_t>(text_columns(mode)), '\xdb'));
     const auto status_dots = [&] {
       std::vector<std::uint8_t> dots;
       for (int y = 192; y < 200; ++y) {

@@ -28,13 +28,13 @@ TEST(DotBand, AColumnByteIsEightDotsTopDotInTheHighBit) {
   const std::size_t stride = columns.size() + 5;  // rows need not touch
   std::vector<std::uint8_t> rows(band_rows * stride, 7);
   rows_of_band(columns.data(), columns.size(), rows.data(), stride);
-  for (int r = 0; r < band_rows; ++r) {
+  for (std::size_t r = 0; r < std::size_t{band_rows}; ++r) {
     EXPECT_EQ(drawn(&rows[r * stride], columns.size()), paper[r]) << "row " << r;
     EXPECT_EQ(rows[r * stride + columns.size()], 7) << "written past the row";
   }
   // A screen draws the paper: the same rows the other way round.
   rows_of_band(columns.data(), columns.size(), rows.data(), stride, OneIs::paper);
-  for (int r = 0; r < band_rows; ++r) {
+  for (std::size_t r = 0; r < std::size_t{band_rows}; ++r) {
     std::string paper_shown = paper[r];
     for (char& c : paper_shown)
       c = c == 'X' ? '.' : 'X';
@@ -43,7 +43,7 @@ TEST(DotBand, AColumnByteIsEightDotsTopDotInTheHighBit) {
 
   std::vector<std::uint8_t> packed(band_rows * packed_row_bytes(columns.size()), 0xee);
   packed_rows_of_band(columns.data(), columns.size(), packed.data());
-  for (int r = 0; r < band_rows; ++r) {
+  for (std::size_t r = 0; r < std::size_t{band_rows}; ++r) {
     const std::uint8_t* row = &packed[r * packed_row_bytes(columns.size())];
     std::string text;
     for (std::size_t x = 0; x < columns.size(); ++x)
@@ -54,14 +54,15 @@ TEST(DotBand, AColumnByteIsEightDotsTopDotInTheHighBit) {
 
   for (std::size_t x = 0; x < columns.size(); ++x) {
     for (int r = 0; r < band_rows; ++r)
-      EXPECT_EQ(band_inked(columns[x], r), paper[r][x] == 'X') << x << ", " << r;
+      EXPECT_EQ(band_inked(columns[x], r), paper[static_cast<std::size_t>(r)][x] == 'X')
+          << x << ", " << r;
   }
 }
 
 TEST(DotBand, RowsMakeTheSameColumnsAgain) {
   std::vector<std::vector<std::uint8_t>> rows(band_rows);
   const std::uint8_t* tops[band_rows];
-  for (int r = 0; r < band_rows; ++r) {
+  for (std::size_t r = 0; r < std::size_t{band_rows}; ++r) {
     for (const char c : std::string(paper[r]))
       rows[r].push_back(c == 'X');
     tops[r] = rows[r].data();

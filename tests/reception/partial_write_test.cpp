@@ -27,8 +27,8 @@ constexpr int lines = 24;
 
 // A reception to disk of one picture of 24 lines.
 struct DiskReception {
-  explicit DiskReception(const std::filesystem::path& dir)
-      : dir(dir),
+  explicit DiskReception(const std::filesystem::path& folder)
+      : dir(folder),
         pc(HeadlessSettings{R"(F2 F1 "WX" Enter "N" "N")", 1000, {}}),
         simulator(make_simulated_serial_port("lines=" + std::to_string(lines),
                                              [this] { return pc.clock().now_us(); })),

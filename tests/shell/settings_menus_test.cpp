@@ -35,7 +35,7 @@ struct Session {
   }
   // Row text from a column on.
   Bytes at(int row, int column) const {
-    return machine.screen.row(row).substr(column - 1);
+    return machine.screen.row(row).substr(static_cast<std::size_t>(column - 1));
   }
   SettingsRecord saved() const {
     return read_settings_text(machine.files.at(settings_file_name), {}).record;

@@ -17,8 +17,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Optional;
 
-constexpr int dummy_rig = 1;
-
 // A TCP port nothing listens on at the moment.
 int free_port() {
   const int s = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -44,7 +44,8 @@ struct GreyImage {
   int width = 0, height = 0;
   std::vector<std::uint8_t> dots;  // 0 black to 255 white
   std::uint8_t at(int x, int y) const {
-    return dots[static_cast<std::size_t>(y) * width + x];
+    return dots[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                static_cast<std::size_t>(x)];
   }
 };
 

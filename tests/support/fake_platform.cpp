@@ -82,7 +82,8 @@ struct FakePlatform::Devices : Keyboard, Sound, Clock, Monitor, SerialPort {
       Open& o = open_.at(handle);
       const Bytes& content = file(o.name);
       const Bytes part = content.substr(
-          o.at, std::min<std::size_t>(count, content.find('\x1a', o.at) - o.at));
+          o.at,
+          std::min(static_cast<std::size_t>(count), content.find('\x1a', o.at) - o.at));
       o.at += part.size();
       return part;
     }

@@ -84,10 +84,12 @@ double SpeechLike::raw() {
   }
   if (syllable_left_ <= 0)
     next_syllable();
-  const double along = 1 - static_cast<double>(syllable_left_) / syllable_length_;
+  const double along =
+      1 - static_cast<double>(syllable_left_) / static_cast<double>(syllable_length_);
   --syllable_left_;
   --phrase_left_;
-  phrase_along_ = 1 - static_cast<double>(std::max(phrase_left_, 0LL)) / phrase_length_;
+  phrase_along_ = 1 - static_cast<double>(std::max(phrase_left_, 0LL)) /
+                          static_cast<double>(phrase_length_);
   // Each syllable swells and dies away.
   const double envelope = std::sin(std::numbers::pi * along);
   const double glide = 1 / (glide_seconds * rate_);

@@ -55,10 +55,11 @@ class LoggedMonitor : public Monitor {
 
 struct HeadlessSession::Devices {
   Devices(HeadlessPc& pc, SerialPort& serial, PrinterPort& printer, FileSystem& files,
-          Keyboard& keyboard, EventLog& log, HeadlessTime& time, std::int64_t count_us)
+          Keyboard& keyboard, EventLog& log, HeadlessTime& host_time,
+          std::int64_t count_us)
       : screen(pc.adapter_, log),
         sound(log),
-        pauses(time, log, count_us),
+        pauses(host_time, log, count_us),
         logged_files(files, log),
         logged_serial(serial, log),
         logged_printer(printer, log),
@@ -69,7 +70,7 @@ struct HeadlessSession::Devices {
         watched_printer(logged_printer, activity),
         platform{screen,        keyboard,       sound,           pauses,
                  watched_files, watched_serial, watched_printer, monitor},
-        time(time) {
+        time(host_time) {
     time.watch(&activity);
   }
   ~Devices() { time.watch(nullptr); }

@@ -66,7 +66,7 @@ PngRowWriter::PngRowWriter(const std::filesystem::path& file, int width, int hei
     : file_{file},
       png_(std::make_unique<Png>()),
       bits_per_dot_(bit_depth_of(palette.size())),
-      row_bytes_((static_cast<std::size_t>(width) * bits_per_dot_ + 7) / 8) {
+      row_bytes_(static_cast<std::size_t>((width * bits_per_dot_ + 7) / 8)) {
   file_.out = open_for_writing(file);
   if (!file_.out)
     fail(std::strerror(errno));

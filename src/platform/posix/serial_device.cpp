@@ -83,7 +83,7 @@ void configure(int device, const SerialLine& line) {
   if (line.parity != 'N') {
     settings.c_cflag |= line.parity == 'O' ? PARENB | PARODD : PARENB;
   }
-  settings.c_iflag &= ~(IXON | IXOFF | IXANY);
+  settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
   settings.c_cc[VMIN] = 1;
   settings.c_cc[VTIME] = 0;
   speed_t speed = speed_code(line.speed);

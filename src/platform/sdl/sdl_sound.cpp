@@ -92,7 +92,8 @@ void SdlSound::queue_square_wave(double frequency, double seconds) {
   const bool audible = frequency >= 20 && frequency < sample_rate_ / 2.0;
   if (audible) {
     for (std::size_t i = 0; i < samples.size(); ++i) {
-      const double phase = std::fmod(i * frequency / sample_rate_, 1.0);
+      const double phase =
+          std::fmod(static_cast<double>(i) * frequency / sample_rate_, 1.0);
       samples[i] = phase < 0.5 ? amplitude : -amplitude;
     }
   }

@@ -205,7 +205,7 @@ void SdlWindow::pause(int counts) {
 SdlWindow::Frame SdlWindow::presented_frame() {
   Frame frame;
   SDL_GetRendererOutputSize(renderer_.get(), &frame.width, &frame.height);
-  frame.pixels.resize(static_cast<std::size_t>(frame.width) * frame.height);
+  frame.pixels.resize(static_cast<std::size_t>(frame.width * frame.height));
   draw();
   // The whole output, in window pixels, not the logical area.
   SDL_RenderSetLogicalSize(renderer_.get(), 0, 0);
@@ -215,18 +215,18 @@ SdlWindow::Frame SdlWindow::presented_frame() {
   return frame;
 }
 
-void SdlWindow::pump(microseconds longest_wait) {
+void SdlWindow::pump(microseconds wait_at_most) {
   next_events_ = SteadyClock::now() + event_interval;
   present_if_changed();
-  if (longest_wait > microseconds::zero() && frame_pending()) {
+  if (wait_at_most > microseconds::zero() && frame_pending()) {
     // Wake up in time to show the pending change.
-    longest_wait =
-        std::min(longest_wait,
+    wait_at_most =
+        std::min(wait_at_most,
                  std::max(microseconds(1000), std::chrono::duration_cast<microseconds>(
                                                   next_present_ - SteadyClock::now())));
   }
   // Whole milliseconds, rounded up, so a short wait still sleeps.
-  const int wait_ms = static_cast<int>((longest_wait.count() + 999) / 1000);
+  const int wait_ms = static_cast<int>((wait_at_most.count() + 999) / 1000);
   SDL_Event event;
   if (wait_ms > 0 ? SDL_WaitEventTimeout(&event, wait_ms) : SDL_PollEvent(&event)) {
     do {

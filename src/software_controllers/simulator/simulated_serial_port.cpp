@@ -164,7 +164,8 @@ bool SimulatedSerialPort::queue_picture_data(std::int64_t now) {
 }
 
 void SimulatedSerialPort::send(char byte) {
-  if (is_open() && options_.lose > 0 && next_noise(noise_) % options_.lose == 0)
+  if (is_open() && options_.lose > 0 &&
+      next_noise(noise_) % static_cast<std::uint64_t>(options_.lose) == 0)
     return;
   deliver(byte);
 }

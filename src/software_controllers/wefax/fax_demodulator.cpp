@@ -249,7 +249,7 @@ void FaxDemodulator::listen_for_signals() {
         phasing_greys_.clear();
         last_fold_seconds_ = -fold_every_seconds;
         for (double t = phasing_from_; t < now_; t += 1)
-          phasing_hz_.push_back(frequency_at(t));
+          phasing_hz_.push_back(static_cast<float>(frequency_at(t)));
         fold_.reset();
         fold_failed_ = false;
         lines_.reset();
@@ -396,7 +396,8 @@ void FaxDemodulator::end_phasing() {
       take(rest, centre + fold.width, centre + fold.line - fold.width);
     }
     const auto at = [](std::vector<float>& values, double part) {
-      auto nth = values.begin() + static_cast<std::ptrdiff_t>(part * (values.size() - 1));
+      auto nth = values.begin() + static_cast<std::ptrdiff_t>(
+                                      part * static_cast<double>(values.size() - 1));
       std::nth_element(values.begin(), nth, values.end());
       return static_cast<double>(*nth);
     };
@@ -482,7 +483,7 @@ void FaxDemodulator::watch_for_noise() {
     return;
   }
   if (!noise_since_)
-    noise_since_ = now_ - static_cast<double>(blocks_averaged * block_base_);
+    noise_since_ = now_ - static_cast<double>(blocks_averaged) * block_base_;
   const double lasted = now_ - *noise_since_;
   if (signal_seen_ && lasted >= noise_lines * slant_.line() &&
       lasted >= noise_seconds * base_rate_)

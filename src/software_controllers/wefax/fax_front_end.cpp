@@ -127,14 +127,15 @@ FaxFrontEnd::FaxFrontEnd(double sample_rate)
   // The filters as one at the audio rate: the delay, and the power white
   // noise of unit variance leaves.
   std::vector<double> chain{1};
-  const auto then = [&](const DecimatingFilter& filter, int spacing) {
+  const auto then = [&](const DecimatingFilter& filter, int every) {
+    const auto spacing = static_cast<std::size_t>(every);
     std::vector<double> out(chain.size() + (filter.taps().size() - 1) * spacing);
     for (std::size_t i = 0; i < chain.size(); ++i) {
       for (std::size_t k = 0; k < filter.taps().size(); ++k)
         out[i + k * spacing] += chain[i] * filter.taps()[k];
     }
     chain = std::move(out);
-    delay_ += filter.delay() * spacing;
+    delay_ += filter.delay() * every;
   };
   if (coarse_ > 1)
     then(coarse_filter_, 1);

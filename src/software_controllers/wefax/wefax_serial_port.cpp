@@ -26,8 +26,10 @@ std::vector<float> resampled(const std::vector<float>& row, int length) {
   std::vector<float> out(static_cast<std::size_t>(length));
   const std::size_t size = row.size();
   for (int x = 0; x < length; ++x) {
-    const std::size_t from = size * x / length;
-    const std::size_t to = std::max(size * (x + 1) / length, from + 1);
+    const auto at = static_cast<std::size_t>(x);
+    const auto count = static_cast<std::size_t>(length);
+    const std::size_t from = size * at / count;
+    const std::size_t to = std::max(size * (at + 1) / count, from + 1);
     float sum = 0;
     for (std::size_t i = from; i < to; ++i)
       sum += row[i];

@@ -24,9 +24,9 @@ const Bytes com1 = "COM1:1200,N,8,1,CS1,DS1,CD1";
 struct Bench : ControllerBench<SimulatedSerialPort> {
   explicit Bench(const std::string& options)
       : ControllerBench([&](std::function<std::int64_t()> now_us) {
-          auto port = make_simulated_serial_port(options, std::move(now_us));
-          port->keep_data_sent();
-          return port;
+          auto simulator = make_simulated_serial_port(options, std::move(now_us));
+          simulator->keep_data_sent();
+          return simulator;
         }) {}
   void set_up(const Bytes& prtype, const Bytes& graphics) {
     port->write("\r\x03\x03\x03");
@@ -143,9 +143,9 @@ TEST(SimulatedSerialPort, SendsLinesOfTheDensityAndModeCommanded) {
     const Bytes head = c.newline + "\x1b*" + static_cast<char>(std::stoi(c.graphics)) +
                        static_cast<char>(c.line_length % 256) +
                        static_cast<char>(c.line_length / 256);
-    const std::size_t stored = head.size() + c.line_length;
+    const std::size_t stored = head.size() + static_cast<std::size_t>(c.line_length);
     ASSERT_EQ(stream.size(), 3 * stored + c.reset.size()) << c.prtype << c.graphics;
-    for (int line = 0; line < 3; ++line) {
+    for (std::size_t line = 0; line < 3; ++line) {
       EXPECT_EQ(stream.substr(line * stored, head.size()), head) << line;
     }
     EXPECT_EQ(stream.substr(3 * stored), c.reset);
@@ -219,7 +219,7 @@ TEST(PictureLine, FaxnegLeftriteAndJustifyChangeTheDots) {
   };
   const auto column = [](int x, char value) {
     Bytes line(32, '\0');
-    line[x] = value;
+    line[static_cast<std::size_t>(x)] = value;
     return line;
   };
   ControllerSettings settings;

@@ -32,7 +32,7 @@ TEST_P(DecoderTable, PictureWithinItsBounds) {
 
 INSTANTIATE_TEST_SUITE_P(OnTheAir, DecoderTable,
                          ::testing::ValuesIn(testing::decoder_cases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 }  // namespace
 }  // namespace waveloom

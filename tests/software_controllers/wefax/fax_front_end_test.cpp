@@ -130,8 +130,8 @@ TEST_P(FrontEndAtRate, KeepsWhiteNoiseAsItsNoiseGainSaysAndTheToneBandApart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleRates, FrontEndAtRate,
-                         ::testing::Values(8000, 11025, 48000), [](const auto& info) {
-                           return std::to_string(static_cast<int>(info.param)) + "_hz";
+                         ::testing::Values(8000, 11025, 48000), [](const auto& test) {
+                           return std::to_string(static_cast<int>(test.param)) + "_hz";
                          });
 
 }  // namespace

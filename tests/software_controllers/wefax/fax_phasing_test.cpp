@@ -90,7 +90,8 @@ TEST_P(PhasingOfASender, TheLinesGiveTheSendersLineAndWherePhasingEnds) {
         return chart.at(std::min(static_cast<int>(x * chart.width), chart.width - 1),
                         row);
       });
-  const std::vector<float> first(grey.begin(), grey.begin() + 8 * nominal);
+  const std::vector<float> first(grey.begin(),
+                                 grey.begin() + static_cast<std::ptrdiff_t>(8 * nominal));
   const auto fold = fold_phasing(first, base_rate, {p.lpm});
   ASSERT_TRUE(fold);
   EXPECT_EQ(fold->line, nominal);
@@ -104,8 +105,9 @@ TEST_P(PhasingOfASender, TheLinesGiveTheSendersLineAndWherePhasingEnds) {
     const auto from = static_cast<std::size_t>(
         std::max(0.0, std::floor(expected - lines.reach_before())));
     const auto to = static_cast<std::size_t>(expected + lines.reach_after());
-    going =
-        lines.read({grey.begin() + from, grey.begin() + to}, static_cast<double>(from));
+    going = lines.read({grey.begin() + static_cast<std::ptrdiff_t>(from),
+                        grey.begin() + static_cast<std::ptrdiff_t>(to)},
+                       static_cast<double>(from));
   }
   const auto fit = lines.fit();
   ASSERT_TRUE(fit);
@@ -126,9 +128,9 @@ INSTANTIATE_TEST_SUITE_P(Senders, PhasingOfASender,
                                            Phasing{60, 0.62, 0.05, false},
                                            Phasing{90, 0.45, 0.05, true},
                                            Phasing{240, 0.15, 0.03, true}),
-                         [](const auto& info) {
-                           return std::to_string(static_cast<int>(info.param.lpm)) +
-                                  "_lpm_" + (info.param.black_pulse ? "black" : "white");
+                         [](const auto& test) {
+                           return std::to_string(static_cast<int>(test.param.lpm)) +
+                                  "_lpm_" + (test.param.black_pulse ? "black" : "white");
                          });
 
 TEST(FoldPhasing, APictureNoiseOrAnEvenGreyIsNoPhasing) {

@@ -32,7 +32,8 @@ class Listener {
         tones_.base_sample(static_cast<float>(
             angle_of(front_.turn()) * front_.base_rate() / (2 * std::numbers::pi)));
         if (++filled_ == block) {
-          tones_.end_block(audio_power_ / (filled_ * rate / front_.base_rate()));
+          tones_.end_block(audio_power_ /
+                           (static_cast<double>(filled_) * rate / front_.base_rate()));
           filled_ = 0;
           audio_power_ = 0;
         }
@@ -111,9 +112,9 @@ INSTANTIATE_TEST_SUITE_P(Tones, EachTone,
                                            ToneCase{FaxTones::start_576, 300, true},
                                            ToneCase{FaxTones::start_288, 675, true},
                                            ToneCase{FaxTones::stop, 450, true}),
-                         [](const auto& info) {
-                           return std::to_string(static_cast<int>(info.param.hz)) +
-                                  (info.param.as_plain_tone ? "_hz_tone"
+                         [](const auto& test) {
+                           return std::to_string(static_cast<int>(test.param.hz)) +
+                                  (test.param.as_plain_tone ? "_hz_tone"
                                                             : "_hz_alternation");
                          });
 

@@ -20,7 +20,7 @@ using testing::grey_chart;
 using testing::received_pictures;
 using testing::short_transmission;
 
-std::string little(std::uint32_t value, int bytes) {
+std::string little(std::int64_t value, int bytes) {
   std::string out;
   for (int i = 0; i < bytes; ++i)
     out.push_back(static_cast<char>(value >> (8 * i) & 0xFF));
@@ -33,10 +33,11 @@ std::string wav_bytes(int format, int channels, int rate, int bits,
   const int block = channels * bits / 8;
   std::string fmt = little(format, 2) + little(channels, 2) + little(rate, 4) +
                     little(rate * block, 4) + little(block, 2) + little(bits, 2);
-  std::string out = "WAVEfmt " + little(16, 4) + fmt + "LIST" + little(3, 4) + "abc" +
-                    std::string(1, '\0') + "data" +
-                    little(data_size ? data_size : data.size(), 4) + data;
-  return "RIFF" + little(out.size(), 4) + out;
+  std::string out =
+      "WAVEfmt " + little(16, 4) + fmt + "LIST" + little(3, 4) + "abc" +
+      std::string(1, '\0') + "data" +
+      little(data_size ? data_size : static_cast<std::int64_t>(data.size()), 4) + data;
+  return "RIFF" + little(static_cast<std::int64_t>(out.size()), 4) + out;
 }
 
 // Samples in the given layout: each one on every channel.

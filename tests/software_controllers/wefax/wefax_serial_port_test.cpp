@@ -98,7 +98,9 @@ TEST(WefaxSerialPort, SendsAChartAsPrinterLinesAtTheLineRateItsPhasingShows) {
     int differing = 0;
     for (int y = 0; y < chart.height; ++y) {
       for (int x = 0; x < chart.width; ++x) {
-        const bool inked = got.lines[y / 8][x] & (0x80 >> (y % 8));
+        const bool inked =
+            got.lines[static_cast<std::size_t>(y / 8)][static_cast<std::size_t>(x)] &
+            (0x80 >> (y % 8));
         differing += inked != (chart.at(x, y) < 0.5f);
       }
     }

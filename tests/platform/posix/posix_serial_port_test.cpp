@@ -8,8 +8,8 @@
 #include <functional>
 #include <thread>
 
-#include "platform/byte_patterns.h"
 #include "platform/failure.h"
+#include "platform/posix/byte_patterns.h"
 #include "platform/posix/pseudo_terminal.h"
 #include "support/failure_of.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "platform/byte_patterns.h"
+#include "platform/posix/byte_patterns.h"
 
 namespace waveloom {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "platform/byte_patterns.h"
 #include "platform/failure.h"
+#include "platform/posix/byte_patterns.h"
 #include "support/failure_of.h"
 #include "support/files.h"
 #include "support/small_disk.h"

@@ -110,7 +110,7 @@ std::uint32_t pc_colour(ScreenMode mode, int colour) {
   constexpr std::array<std::uint32_t, 4> four = {0xFF000000, 0xFF55FFFF, 0xFFFF55FF,
                                                  0xFFFFFFFF};
   if (mode == ScreenMode::g320)
-    return four[colour];
+    return four[static_cast<std::size_t>(colour)];
   return colour ? 0xFFFFFFFF : 0xFF000000;
 }
 
@@ -138,7 +138,7 @@ TEST(SdlWindow, PresentedFrameIsTheRasterWithThePcsAspect) {
     for (int y = 0; y < 400; ++y) {
       for (int x = 0; x < 640; ++x) {
         const std::uint32_t expected = pc_colour(mode, screen.dot(x / dot_width, y / 2));
-        if (frame.pixels[y * 640 + x] != expected)
+        if (frame.pixels[static_cast<std::size_t>(y * 640 + x)] != expected)
           ++wrong;
       }
     }
