@@ -41,13 +41,14 @@ std::string entry_record(const ScheduleEntry& entry) {
   std::snprintf(start, sizeof start, "%02d:%02d", entry.start_minute / 60,
                 entry.start_minute % 60);
   return "{\"line\": " + std::to_string(entry.line_number) +
-         ", \"text\": " + json_string(entry.text) + ", \"label\": " + json_string(entry.label) +
+         ", \"text\": " + json_string(entry.text) +
+         ", \"label\": " + json_string(entry.label) +
          ", \"days\": " + json_string(days_text(entry.days)) +
          ", \"start\": " + json_string(start) +
          ", \"minutes\": " + std::to_string(entry.minutes) +
          ", \"frequency_khz\": " + json_number(entry.frequency_khz) +
-         ", \"ioc\": " + optional_number(entry.ioc) + ", \"lpm\": " + optional_number(entry.lpm) +
-         "}";
+         ", \"ioc\": " + optional_number(entry.ioc) +
+         ", \"lpm\": " + optional_number(entry.lpm) + "}";
 }
 
 std::string settings_record(const SettingsRecord& settings) {
@@ -170,6 +171,20 @@ void Archive::line_stored(const Bytes& line) {
   retry();
 }
 
+void Archive::lines_lost(long count) {
+  if (!watched_ || watched_->line_length == 0 || count <= 0)
+    return;
+  const Bytes blank = watched_->newline_code + Bytes(watched_->line_length, '\0');
+  for (long i = 0; i < count; ++i) {
+    line_stored(blank);
+    pictures_.back()->damaged.push_back(pictures_.back()->lines);
+  }
+  const Picture& picture = *pictures_.back();
+  errors_ << "waveloom-fax: archive: the disk fell behind: lines "
+          << picture.lines - count + 1 << " to " << picture.lines << " of the picture of "
+          << iso_utc(picture.start_us) << " were let go and are blank\n";
+}
+
 void Archive::picture_ended() {
   end_picture(true);
   watched_.reset();
@@ -252,8 +267,8 @@ void Archive::grey_row(const std::vector<float>& grey) {
     Picture& picture = *pictures_.back();
     if (!picture.grey) {
       picture.grey.emplace();
-      picture.grey->png =
-          std::make_unique<PngStream>(static_cast<int>(row.size()), PngStream::Kind::grey);
+      picture.grey->png = std::make_unique<PngStream>(static_cast<int>(row.size()),
+                                                      PngStream::Kind::grey);
       picture.grey->pending = picture.grey->png->header(0);
     }
     picture.grey->pending += picture.grey->png->rows({row});
@@ -386,8 +401,7 @@ std::string Archive::record_of(const Picture& picture) const {
     damaged += (i ? ", " : "") + std::to_string(picture.damaged[i]);
   damaged += "]";
   const WatchedPicture& format = picture.format;
-  return "{\n  \"png\": " + json_string(picture.stem + ".png") +
-         ",\n  \"grey\": " +
+  return "{\n  \"png\": " + json_string(picture.stem + ".png") + ",\n  \"grey\": " +
          (picture.grey ? json_string(picture.stem + "-grey.png") : std::string("null")) +
          ",\n  \"start\": " + json_string(iso_utc(picture.start_us)) +
          ",\n  \"end\": " + json_string(iso_utc(picture.end_us)) +
@@ -401,7 +415,8 @@ std::string Archive::record_of(const Picture& picture) const {
          ",\n  \"schedule\": " +
          (picture.entry ? entry_record(*picture.entry) : std::string("null")) +
          ",\n  \"pcc\": " +
-         (format.picture_file.empty() ? std::string("null") : json_string(format.picture_file)) +
+         (format.picture_file.empty() ? std::string("null")
+                                      : json_string(format.picture_file)) +
          "\n}\n";
 }
 

@@ -12,7 +12,7 @@ BroadcastView view_of(const ScheduleEntry& entry, const Occurrence& occurrence) 
 
 }  // namespace
 
-void Station::set_archive(Archive* archive) {
+void Station::set_archive(ArchiveQueue* archive) {
   archive_ = archive;
   tell_gallery_of_archive();
 }
@@ -25,7 +25,8 @@ void Station::set_snapshot(GallerySnapshot* snapshot) {
 void Station::tell_gallery_of_archive() {
   if (archive_ && snapshot_) {
     GallerySnapshot* snapshot = snapshot_;
-    archive_->on_published([snapshot](const std::string&) { snapshot->archive_changed(); });
+    archive_->on_published(
+        [snapshot](const std::string&) { snapshot->archive_changed(); });
   }
 }
 
@@ -61,8 +62,9 @@ void Station::line_stored(const Bytes& line) {
   if (archive_)
     archive_->line_stored(line);
   if (snapshot_) {
-    snapshot_->line(line.size() > line_length_ ? line.substr(line.size() - line_length_) : line,
-                    clock_.utc_us());
+    snapshot_->line(
+        line.size() > line_length_ ? line.substr(line.size() - line_length_) : line,
+        clock_.utc_us());
   }
 }
 
@@ -86,8 +88,8 @@ void Station::tick() {
   if (last_tick_us_ && now >= *last_tick_us_ && now - *last_tick_us_ < tick_us)
     return;
   last_tick_us_ = now;
-  if (archive_ && archive_->unfinished() > 0)
-    archive_->retry();
+  if (archive_)
+    archive_->report();
   if (!snapshot_)
     return;
   std::optional<BroadcastView> next;

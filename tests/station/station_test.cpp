@@ -22,10 +22,9 @@ class SteadyGauge : public ControllerGauge {
 
 TEST(Station, HandsEachPictureToTheArchiveAndTheGallery) {
   TemporaryDirectory dir;
-  const auto folder = open_archive_folder(dir.path());
   ManualUtcClock clock(*parse_iso_utc("2026-12-20T06:14:00Z"));
   std::ostringstream errors;
-  Archive archive(*folder, clock, errors, {});
+  ArchiveQueue archive(open_archive_folder(dir.path()), clock, errors, {});
   GallerySnapshot snapshot;
   SteadyGauge gauge;
   const Schedule schedule = parse_schedule("06:15 20 7880 dwd\n", "s");
@@ -39,8 +38,9 @@ TEST(Station, HandsEachPictureToTheArchiveAndTheGallery) {
   GallerySnapshot::Reader reader;
   GallerySnapshot::Changes changes = snapshot.changes_for(reader, 0ms, 100);
   EXPECT_THAT(changes.status_json, HasSubstr("\"next\": {\"label\": \"dwd\""));
-  EXPECT_THAT(changes.status_json,
-              HasSubstr("{\"state\": \"receiving\", \"level_db\": -12.5, \"offset_hz\": 3.25}"));
+  EXPECT_THAT(
+      changes.status_json,
+      HasSubstr("{\"state\": \"receiving\", \"level_db\": -12.5, \"offset_hz\": 3.25}"));
   EXPECT_THAT(changes.schedule_json, HasSubstr("\"start\": \"2026-12-20T06:15:00Z\""));
 
   station.set_entry(&schedule.entries[0]);
