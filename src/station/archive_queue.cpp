@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -53,6 +54,12 @@ class ReplayedGrey : public GreySource {
  private:
   std::vector<GreyEvent> waiting_;
 };
+
+std::string seconds_text(std::chrono::milliseconds wait) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(wait.count()) / 1000);
+  return text;
+}
 
 std::size_t grey_bytes(const GreyStep& step) {
   return step.event.grey.size() * sizeof(float);
@@ -214,11 +221,10 @@ ArchiveQueue::~ArchiveQueue() {
     if (!core_->settled.wait_for(guard, options_.end_wait,
                                  [&] { return core_->finished; })) {
       core_->published = nullptr;
-      core_->reports += "waveloom-fax: archive: the archive folder did not answer for " +
-                        std::to_string(options_.end_wait.count() / 1000) +
-                        " s: " + std::to_string(core_->lines) + " line(s) queued and " +
-                        std::to_string(core_->unfinished) +
-                        " picture(s) under way were not written\n";
+      core_->reports +=
+          "waveloom-fax: archive: the archive folder did not answer for " +
+          seconds_text(options_.end_wait) + ": " + std::to_string(core_->lines) +
+          " line(s) still queued; the pictures under way are not finished\n";
     }
   }
   if (core_->finished)
