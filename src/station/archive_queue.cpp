@@ -214,12 +214,15 @@ ArchiveQueue::ArchiveQueue(std::unique_ptr<ArchiveFolder> folder, const UtcClock
 }
 
 ArchiveQueue::~ArchiveQueue() {
+  bool finished = false;
   {
     std::unique_lock guard(core_->lock);
     core_->closing = true;
     core_->wake.notify_one();
-    if (!core_->settled.wait_for(guard, options_.end_wait,
-                                 [&] { return core_->finished; })) {
+    finished = core_->settled.wait_for(guard, options_.end_wait,
+                                       [&] { return core_->finished; });
+    if (!finished) {
+      // Nothing it would tell outlasts us.
       core_->published = nullptr;
       core_->reports +=
           "waveloom-fax: archive: the archive folder did not answer for " +
@@ -227,7 +230,7 @@ ArchiveQueue::~ArchiveQueue() {
           " line(s) still queued; the pictures under way are not finished\n";
     }
   }
-  if (core_->finished)
+  if (finished)
     worker_.join();
   else
     worker_.detach();

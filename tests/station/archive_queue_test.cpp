@@ -102,12 +102,6 @@ class StallingFolder : public ArchiveFolder {
   std::shared_ptr<Gate> gate_;
 };
 
-class GreyFeed : public GreySource {
- public:
-  std::vector<GreyEvent> events;
-  std::vector<GreyEvent> take_grey() override { return std::exchange(events, {}); }
-};
-
 struct QueueBench {
   explicit QueueBench(ArchiveQueue::Options options = {}) {
     queue = std::make_unique<ArchiveQueue>(

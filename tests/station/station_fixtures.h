@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/reception_watcher.h"
+#include "station/grey_source.h"
 #include "station/utc_time.h"
 
 namespace waveloom {
@@ -42,10 +44,19 @@ inline Bytes stored_line(char dots, std::size_t line_length = 16) {
   return fixture_newline + Bytes(line_length, dots);
 }
 
+// Grey events handed to the archive at its next take.
+class GreyFeed : public GreySource {
+ public:
+  std::vector<GreyEvent> events;
+  std::vector<GreyEvent> take_grey() override { return std::exchange(events, {}); }
+};
+
 struct GreyImage {
   int width = 0, height = 0;
   std::vector<std::uint8_t> dots;  // 0 black to 255 white
-  std::uint8_t at(int x, int y) const { return dots[static_cast<std::size_t>(y) * width + x]; }
+  std::uint8_t at(int x, int y) const {
+    return dots[static_cast<std::size_t>(y) * width + x];
+  }
 };
 
 // A PNG read as 8-bit grey; empty when it is not a whole PNG.
