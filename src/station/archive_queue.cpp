@@ -174,7 +174,10 @@ struct ArchiveQueue::Core {
         events.pop_front();
         bytes -= event.bytes;
         lines -= event.kind == Event::Kind::line;
-        step(guard, [&] { apply(event); });
+        step(guard, [&] {
+          apply(event);
+          event = Event{};  // let go of its memory without the lock
+        });
       } else if (closing) {
         break;
       } else if (unfinished > 0) {
@@ -249,7 +252,10 @@ void ArchiveQueue::push(Event event, bool holds_a_line) {
       event.grey.push_back({std::move(grey)});
   const std::lock_guard guard(core_->lock);
   Core& core = *core_;
+  // What the event holds is counted as it goes in, so that the rows of one
+  // event see those before them.
   event.bytes = sizeof(Event);
+  core.bytes += event.bytes;
   // Grey rows past the bound are let go; a picture's start is kept.
   std::vector<GreyStep> kept;
   for (GreyStep& step : event.grey) {
@@ -261,6 +267,7 @@ void ArchiveQueue::push(Event event, bool holds_a_line) {
       continue;
     }
     event.bytes += grey_bytes(step);
+    core.bytes += grey_bytes(step);
     kept.push_back(std::move(step));
   }
   event.grey = std::move(kept);
@@ -273,17 +280,18 @@ void ArchiveQueue::push(Event event, bool holds_a_line) {
                     [](const GreyStep& s) { return s.event.picture_start; });
     if (!core.events.empty() && core.events.back().kind == Event::Kind::lost &&
         !starts_grey) {
+      // One more line of the run let go, in the event that holds the run.
       Event& last = core.events.back();
       ++last.lost;
       for (GreyStep& step : event.grey)
         last.grey.push_back(std::move(step));
       last.bytes += event.bytes - sizeof(Event);
-      core.bytes += event.bytes - sizeof(Event);
+      core.bytes -= sizeof(Event);
       return;
     }
   }
   event.bytes += event.line.size();
-  core.bytes += event.bytes;
+  core.bytes += event.line.size();
   core.lines += event.kind == Event::Kind::line;
   core.events.push_back(std::move(event));
   core.wake.notify_one();
