@@ -114,13 +114,7 @@ struct QueueBench {
   std::ostringstream errors;
   std::unique_ptr<ArchiveQueue> queue;
 
-  std::vector<std::string> names() const {
-    std::vector<std::string> all;
-    for (const auto& entry : fs::directory_iterator(dir.path()))
-      all.push_back(entry.path().filename());
-    std::sort(all.begin(), all.end());
-    return all;
-  }
+  std::vector<std::string> names() const { return names_in(dir.path()); }
   void lines(int count, char dots) {
     for (int line = 0; line < count; ++line) {
       queue->line_stored(stored_line(dots));

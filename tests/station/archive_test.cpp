@@ -62,14 +62,7 @@ struct ArchiveBench {
   std::unique_ptr<Archive> archive = std::make_unique<Archive>(
       folder, clock, errors, Archive::Options{{"sim:lines=3", "none"}, 1 << 16});
 
-  // Every name in the folder, temporaries too.
-  std::vector<std::string> names() const {
-    std::vector<std::string> all;
-    for (const auto& entry : fs::directory_iterator(dir.path()))
-      all.push_back(entry.path().filename());
-    std::sort(all.begin(), all.end());
-    return all;
-  }
+  std::vector<std::string> names() const { return names_in(dir.path()); }
   void receive(const std::vector<char>& lines, std::size_t length = 16) {
     archive->picture_started(small_picture(length));
     for (char dots : lines) {

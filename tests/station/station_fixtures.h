@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -42,6 +43,15 @@ inline WatchedPicture small_picture(std::size_t line_length = 16) {
 // A stored line whose dot bytes are all `dots`.
 inline Bytes stored_line(char dots, std::size_t line_length = 16) {
   return fixture_newline + Bytes(line_length, dots);
+}
+
+// Every name in a folder, sorted: temporaries too.
+inline std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> all;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    all.push_back(entry.path().filename());
+  std::sort(all.begin(), all.end());
+  return all;
 }
 
 // Grey events handed to the archive at its next take.
