@@ -39,14 +39,15 @@ StationRun::StationRun(const HostOptions& options, const UtcClock& clock,
     throw OptionError(bad.what());
   }
   if (options.archive) {
+    std::unique_ptr<ArchiveFolder> folder;
     try {
-      folder_ = open_archive_folder(*options.archive);
+      folder = open_archive_folder(*options.archive);
     } catch (const std::system_error& failure) {
       throw OptionError("--archive: " + options.archive->string() + ": " +
                         failure.code().message());
     }
-    archive_ = std::make_unique<Archive>(*folder_, clock, reports,
-                                         Archive::Options{options.com, 1 << 16});
+    archive_ = std::make_unique<ArchiveQueue>(std::move(folder), clock, reports,
+                                              Archive::Options{options.com, 1 << 16});
     station_.set_archive(archive_.get());
   }
   if (options.serve) {
@@ -71,8 +72,10 @@ void StationRun::hear(WefaxStatusSource* source) {
 }
 
 StationRun::~StationRun() {
-  // The gallery goes first: nothing reads the station once it is gone.
+  // The gallery goes first: nothing reads the station once it is gone. Then
+  // the archive writes what is queued, telling the snapshot while it is there.
   server_.reset();
+  archive_.reset();
 }
 
 ScheduledKeyboard& StationRun::keyboard(Keyboard& person) {

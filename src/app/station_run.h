@@ -58,8 +58,7 @@ class StationRun {
   std::ostream& reports_;
   Schedule schedule_;
   std::unique_ptr<Rig> rig_;
-  std::unique_ptr<ArchiveFolder> folder_;
-  std::unique_ptr<Archive> archive_;
+  std::unique_ptr<ArchiveQueue> archive_;
   std::unique_ptr<GallerySnapshot> snapshot_;
   std::unique_ptr<GalleryServer> server_;
   Station station_;

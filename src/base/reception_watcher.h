@@ -15,7 +15,9 @@ struct WatchedPicture {
 };
 
 // Told what the system receives, without any say in it: a station keeps and
-// shows the pictures. Called on the reception's own thread; must not block.
+// shows the pictures. Called on the reception's own thread; must not wait
+// for a disk, a peer or a lock held across either. Only reception_stopped,
+// when no line is awaited any more, may wait, and for a bounded time.
 class ReceptionWatcher {
  public:
   virtual ~ReceptionWatcher() = default;

@@ -167,6 +167,20 @@ void Archive::line_stored(const Bytes& line) {
   retry();
 }
 
+void Archive::lines_lost(long count) {
+  if (!watched_ || watched_->format.line_length == 0 || count <= 0)
+    return;
+  const Bytes blank = watched_->format.newline_code + Bytes(watched_->format.line_length, '\0');
+  for (long i = 0; i < count; ++i) {
+    line_stored(blank);
+    pictures_.back()->damaged.push_back(pictures_.back()->lines);
+  }
+  const Picture& picture = *pictures_.back();
+  errors_ << "waveloom-fax: archive: the disk fell behind: lines "
+          << picture.lines - count + 1 << " to " << picture.lines << " of the picture of "
+          << iso_utc(picture.start_us) << " were let go and are blank\n";
+}
+
 void Archive::picture_ended() {
   end_picture(true);
   watched_.reset();

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/reception_watcher.h"
 #include "station/archive_folder.h"
 #include "station/grey_source.h"
 #include "station/png_stream.h"
-#include "base/reception_watcher.h"
 #include "station/schedule.h"
 #include "station/utc_time.h"
 
@@ -24,7 +24,8 @@ namespace waveloom {
 // under a temporary name and given its name when the picture ends or the
 // reception stops, a JSON record beside it, and the grey picture where the
 // controller has one. A write that fails is reported once and tried again
-// later; the reception never waits for the disk.
+// later. It works on the caller's thread and waits for the disk: an
+// ArchiveQueue runs it on a thread of its own.
 class Archive {
  public:
   struct Options {
@@ -51,6 +52,9 @@ class Archive {
   void line_stored(const Bytes& line);
   void picture_ended();
   void reception_stopped();
+  // Lines of the picture under way that were let go before they reached the
+  // archive: kept as blank lines, listed as damaged, and reported.
+  void lines_lost(long count);
   // Tries again what a failure held back.
   void retry();
   // Pictures not yet published in full.
@@ -80,7 +84,7 @@ class Archive {
   std::optional<ScheduleEntry> entry_;
   std::function<void(const std::string&)> published_;
 
-  std::optional<WatchedPicture> watched_;  // the picture whose lines are awaited
+  std::optional<WatchedPicture> watched_;          // the picture whose lines are awaited
   std::deque<std::unique_ptr<Picture>> pictures_;  // the last one may be growing
   bool growing_ = false;
   // Grey rows of a picture begun at the controller that the system has not

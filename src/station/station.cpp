@@ -12,7 +12,7 @@ BroadcastView view_of(const ScheduleEntry& entry, const Occurrence& occurrence) 
 
 }  // namespace
 
-void Station::set_archive(Archive* archive) {
+void Station::set_archive(ArchiveQueue* archive) {
   archive_ = archive;
   tell_gallery_of_archive();
 }
@@ -86,8 +86,8 @@ void Station::tick() {
   if (last_tick_us_ && now >= *last_tick_us_ && now - *last_tick_us_ < tick_us)
     return;
   last_tick_us_ = now;
-  if (archive_ && archive_->unfinished() > 0)
-    archive_->retry();
+  if (archive_)
+    archive_->report();
   if (!snapshot_)
     return;
   std::optional<BroadcastView> next;

@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "base/reception_watcher.h"
-#include "station/archive.h"
+#include "station/archive_queue.h"
 #include "station/gallery_snapshot.h"
 #include "station/schedule.h"
 #include "station/utc_time.h"
@@ -26,7 +26,7 @@ class Station : public ReceptionWatcher {
  public:
   explicit Station(const UtcClock& clock) : clock_(clock) {}
 
-  void set_archive(Archive* archive);
+  void set_archive(ArchiveQueue* archive);
   void set_snapshot(GallerySnapshot* snapshot);
   void set_status_source(const FaxStatusSource* source) { status_source_ = source; }
   // The schedule the gallery shows; null for none.
@@ -41,15 +41,15 @@ class Station : public ReceptionWatcher {
 
   // A reception is on: between its start and its being left.
   bool receiving() const { return receiving_; }
-  // Now and then, from the program's own polling: retries what the archive
-  // held back and brings the gallery's clock and schedule up to date.
+  // Now and then, from the program's own polling: hands on what the archive
+  // reported and brings the gallery's clock and schedule up to date.
   void tick();
 
  private:
   void tell_gallery_of_archive();
 
   const UtcClock& clock_;
-  Archive* archive_ = nullptr;
+  ArchiveQueue* archive_ = nullptr;
   GallerySnapshot* snapshot_ = nullptr;
   const FaxStatusSource* status_source_ = nullptr;
   const Schedule* schedule_ = nullptr;

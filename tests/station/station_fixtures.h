@@ -2,12 +2,15 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/reception_watcher.h"
+#include "station/grey_source.h"
 #include "station/utc_time.h"
 
 namespace waveloom {
@@ -39,6 +42,22 @@ inline WatchedPicture small_picture(std::size_t line_length = 16) {
 inline Bytes stored_line(char dots, std::size_t line_length = 16) {
   return fixture_newline + Bytes(line_length, dots);
 }
+
+// Every name in a folder, sorted: temporaries too.
+inline std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> all;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    all.push_back(entry.path().filename());
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
+// Grey events handed to the archive at its next take.
+class GreyFeed : public GreySource {
+ public:
+  std::vector<GreyEvent> events;
+  std::vector<GreyEvent> take_grey() override { return std::exchange(events, {}); }
+};
 
 struct GreyImage {
   int width = 0, height = 0;
