@@ -68,14 +68,15 @@ std::vector<std::uint8_t> packed_rows(const Bytes& columns) {
 void plain_libpng_writer(const std::vector<std::uint8_t>& packed, int width, int height,
                          const std::filesystem::path& file) {
   std::FILE* out = std::fopen(file.c_str(), "wb");
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png)))
     std::abort();
   png_init_io(png, out);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
-               1, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width),
+               static_cast<png_uint_32>(height), 1, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color colours[2] = {{255, 255, 255}, {0, 0, 0}};
   png_set_PLTE(png, info, colours, 2);
   png_write_info(png, info);
@@ -172,8 +173,8 @@ void export_aspect_rotate(benchmark::State& state) {
   const ExportOptions options{.aspect = true, .invert = false, .rotate = true};
   for (auto _ : state)
     export_picture(files, "WX.PCC", options, dir / "WX.png");
-  state.counters["lines"] = benchmark::Counter(static_cast<double>(state.iterations() * 2000),
-                                               benchmark::Counter::kIsRate);
+  state.counters["lines"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * 2000), benchmark::Counter::kIsRate);
 }
 BENCHMARK(export_aspect_rotate)->Unit(benchmark::kMillisecond);
 

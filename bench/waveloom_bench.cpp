@@ -30,7 +30,7 @@ void plotter_lines(benchmark::State& state) {
   CgaAdapter screen;
   const Platform& base = fake.platform;
   Platform platform{screen,     base.keyboard, base.sound,   base.clock,
-                    base.files, base.serial,   base.printer, base.monitor};
+                    base.files, base.serial,   base.printer, base.failures};
   Program program(platform);
   program.platform.screen.set_mode(ScreenMode::g640);
   plotter_set_up(program, 3);
@@ -72,7 +72,7 @@ void settings_load_and_save(benchmark::State& state) {
   FakePlatform fake;
   const Platform& base = fake.platform;
   Platform platform{base.screen, base.keyboard, base.sound,   base.clock,
-                    files,       base.serial,   base.printer, base.monitor};
+                    files,       base.serial,   base.printer, base.failures};
   Program program(platform);
   program.settings = worked_settings();
   save_settings(program);

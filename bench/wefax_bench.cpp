@@ -5,11 +5,11 @@
 #include <fstream>
 
 #include "base/settings_text.h"
-#include "support/headless_run.h"
-#include "support/worked_settings.h"
 #include "software_controllers/wefax/fax_demodulator.h"
 #include "software_controllers/wefax/fax_encoder.h"
 #include "software_controllers/wefax/wav_file.h"
+#include "support/headless_run.h"
+#include "support/worked_settings.h"
 
 namespace waveloom {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "app/device_backends.h"
 #include "app/station_run.h"
-#include "platform/monitor.h"
+#include "platform/failure_reporter.h"
 #include "platform/platform.h"
 #include "platform/port_router.h"
 #include "platform/posix/posix_file_system.h"
@@ -26,7 +26,7 @@ bool display_available() {
 }
 
 // The trap shows every failure on the screen; the desktop adds nothing.
-class QuietMonitor : public Monitor {
+class QuietFailureReporter : public FailureReporter {
  public:
   void failure(int, int) override {}
 };
@@ -44,7 +44,7 @@ int run_sdl_launch(const HostOptions& options) {
   PrinterPortRouter printer(backends.printer_ports());
   PosixFileSystem files(options.dir);
   SdlDesktop desktop(options.count_us);
-  QuietMonitor monitor;
+  QuietFailureReporter failures;
   const HostUtcClock utc;
   std::optional<StationRun> station;
   Keyboard* keyboard = &desktop.window;
@@ -53,7 +53,7 @@ int run_sdl_launch(const HostOptions& options) {
     station->hear(backends.wefax_status.get());
     keyboard = &station->keyboard(desktop.window);
   }
-  Platform platform = desktop.platform(*keyboard, files, serial, printer, monitor);
+  Platform platform = desktop.platform(*keyboard, files, serial, printer, failures);
   return run_program(platform, station ? &station->watcher() : nullptr);
 }
 

@@ -3,8 +3,8 @@
 #include "base/numbers.h"
 #include "base/program.h"
 #include "base/screen_conventions.h"
+#include "platform/failure_reporter.h"
 #include "platform/keyboard.h"
-#include "platform/monitor.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
 
@@ -44,7 +44,7 @@ bool curable(FailureCode code) {
 }
 
 void handle_failure(Program& program, int place, FailureCode code) {
-  program.platform.monitor.failure(place, static_cast<int>(code));
+  program.platform.failures.failure(place, static_cast<int>(code));
   Screen& screen = program.platform.screen;
   screen.print(shown_number(static_cast<float>(place)));
   advance_to_next_print_zone(screen);

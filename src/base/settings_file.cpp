@@ -8,8 +8,8 @@
 #include "base/program.h"
 #include "base/screen_conventions.h"
 #include "base/settings_text.h"
+#include "platform/failure_reporter.h"
 #include "platform/file_system.h"
-#include "platform/monitor.h"
 #include "platform/platform.h"
 #include "platform/serial_port.h"
 
@@ -65,7 +65,7 @@ void controller_wake_up(Program& program) {
     serial.close();
     program.controller_wake_up_done = true;
   } catch (const Failure& failure) {
-    program.platform.monitor.failure(place::controller_wake_up, failure.number());
+    program.platform.failures.failure(place::controller_wake_up, failure.number());
     show_status(program, controller_not_on);
     beep(program);
     pause(program, 2000);

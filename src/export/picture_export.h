@@ -44,12 +44,15 @@ struct PictureDots {
   int density = 0;      // of the columns, in dots per inch
   Bytes columns;        // the bands' dot data, back to back
 
-  int lines() const { return static_cast<int>(columns.size() / static_cast<std::size_t>(line_length)); }
+  int lines() const {
+    return static_cast<int>(columns.size() / static_cast<std::size_t>(line_length));
+  }
   int height() const { return band_rows * lines(); }
   bool inked(int x, int y) const {
-    const auto column = static_cast<unsigned char>(
-        columns[static_cast<std::size_t>(y / band_rows) * static_cast<std::size_t>(line_length) +
-                static_cast<std::size_t>(x)]);
+    const auto column =
+        static_cast<unsigned char>(columns[static_cast<std::size_t>(y / band_rows) *
+                                               static_cast<std::size_t>(line_length) +
+                                           static_cast<std::size_t>(x)]);
     return band_inked(column, y % band_rows);
   }
 };

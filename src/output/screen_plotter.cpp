@@ -49,8 +49,10 @@ void draw_band(Program& program, const Bytes& line) {
   std::vector<std::uint8_t> rows;
   paper_rows(line, columns, rows);
   for (int row = 0; row < band_rows; ++row) {
-    screen.set_row_dots(first, plotter.band_top + row,
-                        std::span(rows).subspan(static_cast<std::size_t>(row) * columns, columns), dot_colour);
+    screen.set_row_dots(
+        first, plotter.band_top + row,
+        std::span(rows).subspan(static_cast<std::size_t>(row) * columns, columns),
+        dot_colour);
   }
   plotter.current_column = 0;
   if (plotter.band_top < last_band_top) {

@@ -155,7 +155,10 @@ void CgaAdapter::put_character(int row, int column, unsigned char c) {
   for (int dy = 0; dy < cell; ++dy) {
     std::uint8_t* line = dot_row(y0 + dy) + x0;
     for (int dx = 0; dx < cell; ++dx) {
-      line[dx] = packed_inked(&rows_of_glyph[static_cast<std::size_t>(dy)], static_cast<std::size_t>(dx)) ? text_colour : 0;
+      line[dx] = packed_inked(&rows_of_glyph[static_cast<std::size_t>(dy)],
+                              static_cast<std::size_t>(dx))
+                     ? text_colour
+                     : 0;
     }
   }
   ++revision_;

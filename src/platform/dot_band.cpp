@@ -48,7 +48,8 @@ void packed_rows_of_band(const unsigned char* columns, std::size_t count,
     const std::uint64_t word = eight_bytes(columns + 8 * j, count - 8 * j);
     for (int r = 0; r < band_rows; ++r) {
       const std::uint64_t bits = (word >> (7 - r)) & lane_bottoms;
-      rows[static_cast<std::size_t>(r) * row_bytes + j] = static_cast<std::uint8_t>((bits * gather) >> 56);
+      rows[static_cast<std::size_t>(r) * row_bytes + j] =
+          static_cast<std::uint8_t>((bits * gather) >> 56);
     }
   }
 }

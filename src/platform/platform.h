@@ -5,7 +5,7 @@ namespace waveloom {
 class Clock;
 class FileSystem;
 class Keyboard;
-class Monitor;
+class FailureReporter;
 class PrinterPort;
 class Screen;
 class SerialPort;
@@ -21,7 +21,7 @@ struct Platform {
   FileSystem& files;
   SerialPort& serial;
   PrinterPort& printer;
-  Monitor& monitor;
+  FailureReporter& failures;
 };
 
 }  // namespace waveloom

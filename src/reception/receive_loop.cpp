@@ -14,7 +14,7 @@
 #include "platform/printer_port.h"
 #include "platform/screen.h"
 #include "reception/live_controls.h"
-#include "reception/picture_files.h"
+#include "reception/picture_file_writing.h"
 
 namespace waveloom {
 namespace {

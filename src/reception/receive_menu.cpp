@@ -5,7 +5,7 @@
 #include "controller/command_channel.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
-#include "reception/picture_files.h"
+#include "reception/picture_file_writing.h"
 
 namespace waveloom {
 namespace {

@@ -27,7 +27,8 @@ Bytes picture_line(const Picture& picture, int line, const ControllerSettings& s
   // JUSTIFY moves the line to the left by sixteenths of its length; what
   // comes in from the right is blank paper.
   const long long shift = std::clamp<long long>(
-      static_cast<long long>(settings.justify * static_cast<float>(length / 16)), 0, length);
+      static_cast<long long>(settings.justify * static_cast<float>(length / 16)), 0,
+      length);
   dots.erase(0, static_cast<std::size_t>(shift));
   dots.append(static_cast<std::size_t>(shift), '\0');
 

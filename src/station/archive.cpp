@@ -170,7 +170,8 @@ void Archive::line_stored(const Bytes& line) {
 void Archive::lines_lost(long count) {
   if (!watched_ || watched_->format.line_length == 0 || count <= 0)
     return;
-  const Bytes blank = watched_->format.newline_code + Bytes(watched_->format.line_length, '\0');
+  const Bytes blank =
+      watched_->format.newline_code + Bytes(watched_->format.line_length, '\0');
   for (long i = 0; i < count; ++i) {
     line_stored(blank);
     pictures_.back()->damaged.push_back(pictures_.back()->lines);

@@ -29,8 +29,9 @@ class PosixArchiveFolder : public ArchiveFolder {
   int create_new(const std::string& name) override {
     check_name(name);
     for (;;) {
-      const int file = ::openat(folder_, name.c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+      const int file =
+          ::openat(folder_, name.c_str(),
+                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
       if (file >= 0)
         return file;
       if (errno != EINTR)

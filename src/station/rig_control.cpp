@@ -10,8 +10,10 @@ namespace {
 
 int whole_number(const std::string& text, const std::string& what) {
   int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value <= 0)
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+      value <= 0)
     throw std::invalid_argument("--rig: " + what + " is a whole number above 0, not '" +
                                 text + "'");
   return value;

@@ -63,7 +63,8 @@ unsigned days_of(std::string_view list) {
 
 template <typename Number>
 bool read_number(std::string_view text, Number& value) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value);
   return !text.empty() && error == std::errc() && end == text.data() + text.size();
 }
 
@@ -97,13 +98,15 @@ void read_option(ScheduleEntry& entry, const std::string& item) {
   const std::size_t equals = item.find('=');
   const std::string key = item.substr(0, equals);
   int value = 0;
-  const bool number = equals != std::string::npos && read_number(item.substr(equals + 1), value);
+  const bool number =
+      equals != std::string::npos && read_number(item.substr(equals + 1), value);
   if (key == "ioc") {
     if (!number || (value != 576 && value != 288))
       throw BadLine{"ioc= is 576 or 288, not '" + item + "'"};
     entry.ioc = value;
   } else if (key == "lpm") {
-    if (!number || (value != 60 && value != 90 && value != 120 && value != 180 && value != 240))
+    if (!number ||
+        (value != 60 && value != 90 && value != 120 && value != 180 && value != 240))
       throw BadLine{"lpm= is 60, 90, 120, 180 or 240, not '" + item + "'"};
     entry.lpm = value;
   } else {
@@ -192,15 +195,17 @@ Schedule parse_schedule(const std::string& text, const std::string& file_name) {
     if (content.empty())
       continue;
     const auto fail = [&](const std::string& reason) {
-      throw ScheduleError(file_name + ":" + std::to_string(number) + ": " + reason, number);
+      throw ScheduleError(file_name + ":" + std::to_string(number) + ": " + reason,
+                          number);
     };
     try {
       ScheduleEntry entry = entry_of(content);
       entry.line_number = number;
       entry.text = content;
       if (const auto other = overlapped_line(schedule.entries, entry)) {
-        fail(*other == number ? "the broadcast overlaps itself on the next day"
-                              : "overlaps the broadcast of line " + std::to_string(*other));
+        fail(*other == number
+                 ? "the broadcast overlaps itself on the next day"
+                 : "overlaps the broadcast of line " + std::to_string(*other));
       }
       schedule.entries.push_back(std::move(entry));
     } catch (const BadLine& bad) {

@@ -86,16 +86,17 @@ ByHand type_by_hand(const std::string& script, const fs::path& dir) {
 
 TEST(StationScenario, ScheduledReceptionsAreThoseOfTheSameKeysTypedByHand) {
   const TemporaryDirectory fixture, archive, station_dir, hand_dir;
-  put(fixture / "schedule", "# three broadcasts in five minutes\n"
-                            "Sun 06:00 1 7880 dwd-hamburg\n"
-                            "Sun 06:02 1 3855 dwd-pinneberg\n"
-                            "Sun 06:04 1 8682 nmf-boston\n");
+  put(fixture / "schedule",
+      "# three broadcasts in five minutes\n"
+      "Sun 06:00 1 7880 dwd-hamburg\n"
+      "Sun 06:02 1 3855 dwd-pinneberg\n"
+      "Sun 06:04 1 8682 nmf-boston\n");
   for (const fs::path& dir : {station_dir.path(), hand_dir.path()})
     put(dir / "FAXCFG.DAT", settings_text(worked_settings()));
   std::vector<std::string> options = controller;
   options.insert(options.end(), {"--archive=" + archive.path().string(),
-                                 "--schedule=" + (fixture / "schedule").string(), "--rig=1",
-                                 "--utc-start=2026-12-20T05:59:00Z"});
+                                 "--schedule=" + (fixture / "schedule").string(),
+                                 "--rig=1", "--utc-start=2026-12-20T05:59:00Z"});
   const HeadlessRun station = run_headless("", options, station_dir);
   EXPECT_EQ(station.exit_status, 124);
 
@@ -113,8 +114,8 @@ TEST(StationScenario, ScheduledReceptionsAreThoseOfTheSameKeysTypedByHand) {
   std::vector<std::string> tokens;
   for (const TakenKey& key : typed)
     tokens.push_back(key.token);
-  const std::vector<std::string> burst = {"F2", "F3", "\"D\"", "\"W\"", "\"D\"", "\"H\"",
-                                          "Enter", "\"Y\"", "\"Y\""};
+  const std::vector<std::string> burst = {"F2",    "F3",    "\"D\"", "\"W\"", "\"D\"",
+                                          "\"H\"", "Enter", "\"Y\"", "\"Y\""};
   std::vector<std::string> expected;
   for (const char* stem : {"DWDH", "DWDP", "NMFB"}) {
     std::vector<std::string> keys = burst;
@@ -184,8 +185,8 @@ TEST(StationScenario, ScheduledReceptionsAreThoseOfTheSameKeysTypedByHand) {
     EXPECT_EQ(parts[3], labels[i]);
     const fs::path png = archive / archived[2 * i + 1];
     const std::string record = contents(archive / archived[2 * i]);
-    EXPECT_THAT(record, HasSubstr("\"start\": \"2026-12-20T06:0" + std::to_string(2 * i) + ":" +
-                                  std::string(parts[2]) + "Z\""));
+    EXPECT_THAT(record, HasSubstr("\"start\": \"2026-12-20T06:0" + std::to_string(2 * i) +
+                                  ":" + std::string(parts[2]) + "Z\""));
     EXPECT_THAT(record, HasSubstr("\"lines\": 10"));
     EXPECT_THAT(record, HasSubstr("\"complete\": true"));
     EXPECT_THAT(record, HasSubstr(std::string("\"pcc\": \"") + stems[i] + "\""));
@@ -210,7 +211,8 @@ TEST(StationScenario, ABadLineOrOptionStopsTheRunBeforeItStarts) {
     std::string option;
     std::string said;
   } cases[] = {
-      {schedule, (fixture / "schedule").string() + ":2: overlaps the broadcast of line 1"},
+      {schedule,
+       (fixture / "schedule").string() + ":2: overlaps the broadcast of line 1"},
       {"--schedule=" + (fixture / "none").string(), "--schedule: cannot read"},
       {"--serve=99999", "--serve is [ADDRESS:]PORT"},
       {"--rig=ft817", "--rig: the hamlib model"},
@@ -219,7 +221,8 @@ TEST(StationScenario, ABadLineOrOptionStopsTheRunBeforeItStarts) {
       {"--receive=F8", "--receive is a receive menu key from F1 to F7"},
   };
   for (const auto& c : cases) {
-    const HeadlessRun run = run_headless("", {c.option, "--archive=" + (fixture / "a").string()});
+    const HeadlessRun run =
+        run_headless("", {c.option, "--archive=" + (fixture / "a").string()});
     EXPECT_EQ(run.exit_status, 2) << c.option;
     EXPECT_THAT(run.errors, HasSubstr("waveloom-fax: " + c.said)) << c.option;
     EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;

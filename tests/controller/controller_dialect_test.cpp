@@ -70,8 +70,8 @@ const Sent sent_by_each[] = {
     // Each controller refuses the first answer the other takes.
     {"F9 answered -3", keys({9}, {"-3\r", "25\r"}),
      break_in_bytes + break_in_bytes + "JUSTIFY 25\rTRANS\r", "+++SKEW=-3\nGO\n"},
-    {"F9 answered 25", keys({9}, {"25\r", "5.0\r"}), break_in_bytes + "JUSTIFY 25\rTRANS\r",
-     "++++++SKEW=5.0\nGO\n"},
+    {"F9 answered 25", keys({9}, {"25\r", "5.0\r"}),
+     break_in_bytes + "JUSTIFY 25\rTRANS\r", "++++++SKEW=5.0\nGO\n"},
     {"F10", keys({10}), leave, "+++IDLE\n"},
     {"F1 to F5", keys({1, 2, 3, 4, 5}), "", ""},
 };

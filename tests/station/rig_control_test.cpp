@@ -81,7 +81,8 @@ TEST(HamlibRig, TunesTheDummyRig) {
 
 TEST(HamlibRig, TunesThroughRigctld) {
   const Rigctld daemon;
-  const auto rig = make_hamlib_rig(parse_rig_spec("rigctld:127.0.0.1:" + std::to_string(daemon.port())));
+  const auto rig = make_hamlib_rig(
+      parse_rig_spec("rigctld:127.0.0.1:" + std::to_string(daemon.port())));
   // rigctld takes a moment to listen.
   std::optional<std::string> failure = rig->tune(8'682'000);
   for (int i = 0; failure && i < 50; ++i) {
@@ -90,12 +91,14 @@ TEST(HamlibRig, TunesThroughRigctld) {
   }
   EXPECT_EQ(failure, std::nullopt);
   // A second client sees the frequency the daemon's rig is on.
-  const auto other = make_hamlib_rig(parse_rig_spec("rigctld:127.0.0.1:" + std::to_string(daemon.port())));
+  const auto other = make_hamlib_rig(
+      parse_rig_spec("rigctld:127.0.0.1:" + std::to_string(daemon.port())));
   EXPECT_THAT(other->frequency(), Optional(8'682'000));
 }
 
 TEST(HamlibRig, SaysWhyARigCannotBeTuned) {
-  const auto absent = make_hamlib_rig(parse_rig_spec("rigctld:127.0.0.1:" + std::to_string(free_port())));
+  const auto absent =
+      make_hamlib_rig(parse_rig_spec("rigctld:127.0.0.1:" + std::to_string(free_port())));
   EXPECT_THAT(absent->tune(7'880'000), Optional(HasSubstr("cannot open the rig")));
   const auto unplugged = make_hamlib_rig(parse_rig_spec("1020:/nonexistent/tty"));
   EXPECT_THAT(unplugged->tune(7'880'000), Optional(HasSubstr("cannot open the rig")));

@@ -21,8 +21,9 @@ TEST(UtcTime, NamesAndReadsInstants) {
   EXPECT_EQ(weekday_of(sunday_midnight + us_per_day), 0);
   EXPECT_EQ(iso_utc(*parse_iso_utc("2024-02-29T23:59:59Z") + us_per_second),
             "2024-03-01T00:00:00Z");
-  for (const char* bad : {"2026-02-30T00:00:00Z", "2026-12-20 06:15:00Z", "2026-12-20T24:00Z",
-                          "2026-12-20T06:15:00", "", "2026-12-20T06:6:00Z"})
+  for (const char* bad :
+       {"2026-02-30T00:00:00Z", "2026-12-20 06:15:00Z", "2026-12-20T24:00Z",
+        "2026-12-20T06:15:00", "", "2026-12-20T06:6:00Z"})
     EXPECT_FALSE(parse_iso_utc(bad)) << bad;
 }
 
@@ -85,13 +86,16 @@ TEST(Schedule, NamesTheFirstBadLine) {
       EXPECT_THAT(error.what(), HasSubstr(c.reason)) << c.line;
     }
   }
-  EXPECT_THROW(parse_schedule("Mon 23:00 1440 1 long\nTue 22:00 90 2 x\n", "s"), ScheduleError);
+  EXPECT_THROW(parse_schedule("Mon 23:00 1440 1 long\nTue 22:00 90 2 x\n", "s"),
+               ScheduleError);
 }
 
 TEST(Schedule, FindsTheBroadcastOnTheAirOrTheNextOne) {
   const Schedule schedule =
       parse_schedule("Mon,Wed 06:15 20 7880 a\nSun 23:50 20 8682 b\n", "s");
-  const auto at = [&](const char* iso) { return occurrence_from(schedule, *parse_iso_utc(iso)); };
+  const auto at = [&](const char* iso) {
+    return occurrence_from(schedule, *parse_iso_utc(iso));
+  };
 
   auto next = at("2026-12-20T12:00:00Z");  // a Sunday
   ASSERT_TRUE(next);

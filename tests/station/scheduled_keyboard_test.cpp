@@ -27,7 +27,8 @@ class RigLog : public Rig {
   bool failing = false;
   std::optional<std::string> tune(std::int64_t hz) override {
     tuned.push_back(hz);
-    return failing ? std::optional<std::string>("cannot open the rig: IO error") : std::nullopt;
+    return failing ? std::optional<std::string>("cannot open the rig: IO error")
+                   : std::nullopt;
   }
   std::optional<std::int64_t> frequency() override { return std::nullopt; }
 };
@@ -50,7 +51,8 @@ struct KeyboardBench {
     for (const std::int64_t end = *parse_iso_utc(iso); clock.utc_us() <= end;
          clock.advance(us_per_second)) {
       for (Bytes key = keyboard.poll(); !key.empty(); key = keyboard.poll())
-        keys.push_back(key.size() == 2 && key[0] == 0 ? "F" + std::to_string(key[1] - 58) : key);
+        keys.push_back(key.size() == 2 && key[0] == 0 ? "F" + std::to_string(key[1] - 58)
+                                                      : key);
     }
     return keys;
   }
@@ -82,11 +84,14 @@ TEST(ScheduledKeyboard, TypesWhatAPersonWouldAtEachBroadcast) {
   EXPECT_THAT(bench.rig.tuned, ElementsAre(7'880'500, 3'855'000, 7'880'500));
 
   const std::string reports = bench.reports.str();
-  EXPECT_THAT(reports, HasSubstr("station: 2026-12-20T06:15:00Z dwd-hamburg on 7880.5 kHz "
-                                 "until 2026-12-20T06:35:00Z\n"));
+  EXPECT_THAT(reports,
+              HasSubstr("station: 2026-12-20T06:15:00Z dwd-hamburg on 7880.5 kHz "
+                        "until 2026-12-20T06:35:00Z\n"));
   // The failing rig is told of once.
   EXPECT_EQ(reports.find("cannot open the rig"), reports.rfind("cannot open the rig"));
-  EXPECT_THAT(reports, HasSubstr("cannot open the rig: IO error (receiving on the frequency in use)"));
+  EXPECT_THAT(
+      reports,
+      HasSubstr("cannot open the rig: IO error (receiving on the frequency in use)"));
 }
 
 TEST(ScheduledKeyboard, JoinsABroadcastAlreadyOnTheAir) {

@@ -5,14 +5,14 @@
 #include "base/program.h"
 #include "platform/clock.h"
 #include "platform/failure.h"
-#include "platform/monitor.h"
+#include "platform/failure_reporter.h"
 #include "platform/platform.h"
 #include "platform/serial_port.h"
 #include "platform/sound.h"
 
 namespace waveloom {
 
-struct FakePlatform::Devices : Keyboard, Sound, Clock, Monitor, SerialPort {
+struct FakePlatform::Devices : Keyboard, Sound, Clock, FailureReporter, SerialPort {
   explicit Devices(FakePlatform& fake) : fake_(fake) {}
   FakePlatform& fake_;  // first: the devices below hold on to it
   int empty_polls_ = 0;

@@ -71,7 +71,7 @@ class FakePlatform {
   // The entries that start with one of these prefixes, whole.
   std::vector<std::string> only(std::initializer_list<std::string> prefixes) const;
   long count(const std::string& event) const;
-  // The failures the monitor was told of: place and code.
+  // The failures reported: place and code.
   std::vector<std::pair<int, int>> failures() const;
 
   Adapter screen;  // unlogged: what the program drew

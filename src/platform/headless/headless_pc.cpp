@@ -2,11 +2,11 @@
 
 #include "platform/clock.h"
 #include "platform/device_activity.h"
+#include "platform/failure_reporter.h"
 #include "platform/headless/logging_file_system.h"
 #include "platform/headless/logging_ports.h"
 #include "platform/headless/logging_screen.h"
 #include "platform/headless/screen_dump.h"
-#include "platform/monitor.h"
 #include "platform/sound.h"
 
 namespace waveloom {
@@ -40,9 +40,9 @@ class HeadlessClock : public Clock {
   std::int64_t count_us_;
 };
 
-class LoggedMonitor : public Monitor {
+class LoggedFailureReporter : public FailureReporter {
  public:
-  explicit LoggedMonitor(EventLog& log) : log_(log) {}
+  explicit LoggedFailureReporter(EventLog& log) : log_(log) {}
   void failure(int place, int code) override {
     log_.add("failure " + std::to_string(place) + ' ' + std::to_string(code));
   }
@@ -63,13 +63,13 @@ struct HeadlessSession::Devices {
         logged_files(files, log),
         logged_serial(serial, log),
         logged_printer(printer, log),
-        monitor(log),
+        failures(log),
         activity(pc.adapter_),
         watched_files(logged_files, activity),
         watched_serial(logged_serial, activity),
         watched_printer(logged_printer, activity),
         platform{screen,        keyboard,       sound,           pauses,
-                 watched_files, watched_serial, watched_printer, monitor},
+                 watched_files, watched_serial, watched_printer, failures},
         time(host_time) {
     time.watch(&activity);
   }
@@ -81,7 +81,7 @@ struct HeadlessSession::Devices {
   LoggingFileSystem logged_files;
   LoggingSerialPort logged_serial;
   LoggingPrinterPort logged_printer;
-  LoggedMonitor monitor;
+  LoggedFailureReporter failures;
   // What the program does besides polling, for the waits on the host's clock.
   DeviceActivity activity;
   WatchedFileSystem watched_files;

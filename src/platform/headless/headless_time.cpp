@@ -65,8 +65,8 @@ void HeadlessTime::wait_in_real_time(std::optional<std::int64_t> next, bool keys
                                      std::int64_t idle_end) {
   const std::uint64_t done = activity_ ? activity_->count() : 0;
   const std::uint64_t arrived = line_arrivals().arrivals();
-  const bool busy =
-      std::exchange(paused_, false) || done != activity_seen_ || arrived != arrivals_seen_;
+  const bool busy = std::exchange(paused_, false) || done != activity_seen_ ||
+                    arrived != arrivals_seen_;
   activity_seen_ = done;
   arrivals_seen_ = arrived;
   if (busy)
@@ -80,7 +80,8 @@ void HeadlessTime::wait_in_real_time(std::optional<std::int64_t> next, bool keys
     until = std::min(until, idle_end);
   if (limits_.max_time_us)
     until = std::min(until, *limits_.max_time_us + 1);
-  arrivals_seen_ = line_arrivals().wait(arrived, start_ + std::chrono::microseconds(until));
+  arrivals_seen_ =
+      line_arrivals().wait(arrived, start_ + std::chrono::microseconds(until));
 }
 
 void HeadlessTime::follow_real_time() {

@@ -28,7 +28,8 @@ std::optional<std::int64_t> ScriptedKeyboard::next_event_us() const {
 }
 
 void ScriptedKeyboard::type_now(const std::vector<ScriptKey>& keys) {
-  keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(next_), keys.begin(), keys.end());
+  keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(next_), keys.begin(),
+               keys.end());
   ready_at_us_.reset();
 }
 

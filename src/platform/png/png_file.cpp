@@ -57,7 +57,7 @@ PngRowWriter::File::~File() {
 
 // libpng reports a failure by a jump back to the call that set the jump
 // buffer, so each call into it sets one first.
-#define WAVELOOM_PNG_FAILS_HERE()       \
+#define WAVELOOM_PNG_FAILS_HERE()    \
   if (setjmp(png_jmpbuf(png_->png))) \
     fail(std::strerror(errno));
 

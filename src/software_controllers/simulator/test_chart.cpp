@@ -54,7 +54,8 @@ void text(Raster& picture, int left, int top, int scale, const std::string& line
     const auto& rows = glyph(static_cast<unsigned char>(line[i]));
     for (int row = 0; row < 8; ++row) {
       for (int column = 0; column < 8; ++column) {
-        if (!packed_inked(&rows[static_cast<std::size_t>(row)], static_cast<std::size_t>(column)))
+        if (!packed_inked(&rows[static_cast<std::size_t>(row)],
+                          static_cast<std::size_t>(column)))
           continue;
         const int x = left + (static_cast<int>(i) * 8 + column) * scale;
         for (int dy = 0; dy < scale; ++dy) {

@@ -1,4 +1,4 @@
-#include "reception/picture_files.h"
+#include "reception/picture_file_writing.h"
 
 #include <algorithm>
 #include <string>

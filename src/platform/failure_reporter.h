@@ -4,9 +4,9 @@ namespace waveloom {
 
 // What the system tells its host beyond the screen: the failures the error
 // trap handled. The headless PC logs them; a desktop backend may report them.
-class Monitor {
+class FailureReporter {
  public:
-  virtual ~Monitor() = default;
+  virtual ~FailureReporter() = default;
   virtual void failure(int place, int code) = 0;
 };
 
