@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run by CPack on the staged package before it is packed: each program loses
 # its symbols and the .comment and .note sections, as dh_strip leaves them.
 foreach(program IN LISTS CPACK_WAVELOOM_PROGRAMS)
