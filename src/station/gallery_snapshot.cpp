@@ -9,8 +9,9 @@ namespace waveloom {
 namespace {
 
 std::string broadcast_json(const BroadcastView& broadcast) {
-  return "{\"label\": " + json_string(broadcast.label) + ", \"text\": " +
-         json_string(broadcast.text) + ", \"start\": " + json_string(iso_utc(broadcast.start_us)) +
+  return "{\"label\": " + json_string(broadcast.label) +
+         ", \"text\": " + json_string(broadcast.text) +
+         ", \"start\": " + json_string(iso_utc(broadcast.start_us)) +
          ", \"end\": " + json_string(iso_utc(broadcast.end_us)) +
          ", \"frequency_khz\": " + json_number(broadcast.frequency_khz) + "}";
 }
@@ -107,7 +108,7 @@ std::string GallerySnapshot::status_json_locked() const {
               ", \"line_length\": " + std::to_string(line_length_) +
               ", \"start\": " + json_string(iso_utc(started_us_)) + ", \"elapsed_s\": " +
               json_number(static_cast<double>((active_ ? std::max(now_us_, last_line_us_)
-                                                        : last_line_us_) -
+                                                       : last_line_us_) -
                                               started_us_) /
                           us_per_second) +
               "}";
@@ -167,6 +168,13 @@ GallerySnapshot::Changes GallerySnapshot::changes_for(Reader& reader,
   if (last == end)
     reader.version = version_;
   return changes;
+}
+
+std::uint64_t GallerySnapshot::wait_for_change(std::uint64_t seen,
+                                               std::chrono::milliseconds wait) {
+  std::unique_lock guard(lock_);
+  changed_.wait_for(guard, wait, [&] { return closed_ || version_ != seen; });
+  return closed_ ? 0 : version_;
 }
 
 void GallerySnapshot::close() {

@@ -58,9 +58,9 @@ class GallerySnapshot {
   };
   struct Changes {
     bool closed = false;
-    bool fell_behind = false;  // lines it had not read were let go
+    bool fell_behind = false;                // lines it had not read were let go
     std::optional<std::size_t> new_picture;  // its line length
-    std::uint64_t first_line = 0;  // the number of lines[0]
+    std::uint64_t first_line = 0;            // the number of lines[0]
     std::vector<Bytes> lines;
     bool picture_active = false;
     std::string status_json;  // empty when unchanged
@@ -69,7 +69,11 @@ class GallerySnapshot {
   };
   // Waits up to `wait` for anything the reader has not seen; hands over at
   // most most_lines lines at a time.
-  Changes changes_for(Reader& reader, std::chrono::milliseconds wait, std::size_t most_lines);
+  Changes changes_for(Reader& reader, std::chrono::milliseconds wait,
+                      std::size_t most_lines);
+  // Waits up to `wait` for any change after version `seen` (0: none seen);
+  // returns the version now, 0 once closed.
+  std::uint64_t wait_for_change(std::uint64_t seen, std::chrono::milliseconds wait);
   // Wakes every reader for good.
   void close();
 

@@ -196,8 +196,7 @@ TEST(GalleryServer, LetsAStalledPageGoWithoutHoldingTheReceptionUp) {
 
 TEST(GalleryServer, BoundsItsClientsAndGoesOnServing) {
   GalleryServer::Options options = quick();
-  options.threads = 3;
-  options.most_waiting = 4;
+  options.most_connections = 7;
   options.most_streams = 2;
   GalleryBench bench(options);
   std::vector<std::unique_ptr<Connection>> crowd;
