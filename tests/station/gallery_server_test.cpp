@@ -1,14 +1,18 @@
 #include "station/gallery_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -30,12 +34,14 @@ class Connection {
   explicit Connection(int port, int receive_buffer = 0) {
     socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
     if (receive_buffer > 0)
-      ::setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+      ::setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &receive_buffer,
+                   sizeof receive_buffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    connected_ =
+        ::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   }
   ~Connection() { ::close(socket_); }
   Connection(const Connection&) = delete;
@@ -44,6 +50,17 @@ class Connection {
   bool connected() const { return connected_; }
   void send(const std::string& bytes) {
     ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  }
+  // Sends all of it, or stops where the other side stops taking it.
+  bool push(const std::string& bytes) {
+    for (std::size_t at = 0; at < bytes.size();) {
+      const ssize_t put =
+          ::send(socket_, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+      if (put <= 0)
+        return false;
+      at += static_cast<std::size_t>(put);
+    }
+    return true;
   }
   // What arrives until the other side closes, `until` shows up, or time is up.
   std::string read(std::chrono::milliseconds time, const std::string& until = {}) {
@@ -72,10 +89,26 @@ class Connection {
   std::string received_;
 };
 
-std::string get(int port, const std::string& target) {
+std::string get(int port, const std::string& target, const std::string& headers = {}) {
   Connection connection(port);
-  connection.send("GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  connection.send("GET " + target + " HTTP/1.1\r\nHost: x\r\n" + headers +
+                  "Connection: close\r\n\r\n");
   return connection.read(3s);
+}
+
+std::string body_of(const std::string& answer) {
+  const std::size_t end = answer.find("\r\n\r\n");
+  return end == std::string::npos ? "" : answer.substr(end + 4);
+}
+
+// A figure of the process's memory from the kernel, in kB: VmRSS now,
+// VmHWM its peak.
+std::size_t memory_kb(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.compare(0, field.size() + 1, field + ":") == 0)
+      return std::stoul(line.substr(field.size() + 1));
+  return 0;
 }
 
 GalleryServer::Options quick() {
@@ -106,28 +139,32 @@ TEST(GalleryServer, ServesThePageAndTheArchiveFilesAlone) {
   put(bench.archive / ".growing-1.png", "growing");
   fs::create_symlink(bench.root / "secret", bench.archive / "20261220T061501Z.png");
   fs::create_directory(bench.archive / "20261220T061502Z.png");
-  EXPECT_THAT(get(bench.port(), "/"), AllOf(StartsWith("HTTP/1.1 200"),
-                                             HasSubstr("WaveLoom Fax station")));
+  EXPECT_THAT(get(bench.port(), "/"),
+              AllOf(StartsWith("HTTP/1.1 200"), HasSubstr("WaveLoom Fax station")));
   const std::string picture = get(bench.port(), "/archive/20261220T061500Z-dwd.png");
   EXPECT_THAT(picture, StartsWith("HTTP/1.1 200"));
   EXPECT_THAT(picture, HasSubstr("Content-Type: image/png"));
   EXPECT_THAT(picture, HasSubstr("\r\n\r\npicture bytes"));
-  EXPECT_THAT(get(bench.port(), "/archive/20261220T061500Z-dwd.json"), StartsWith("HTTP/1.1 200"));
+  EXPECT_THAT(get(bench.port(), "/archive/20261220T061500Z-dwd.json"),
+              StartsWith("HTTP/1.1 200"));
 
-  for (const std::string& target : std::vector<std::string>{"/archive/../secret", "/archive/..%2fsecret", "/archive/%2e%2e%2fsecret",
-        "/archive/%2E%2E/secret", "/archive/..%5csecret", "/archive//etc/passwd",
-        "/archive/20261220T061500Z-dwd.png/../../secret", "/%2e%2e/secret", "/../secret",
-        "/archive/20261220T061501Z.png", "/archive/20261220T061502Z.png",
-        "/archive/.growing-1.png", "/archive/20261220T061500Z-dwd.png%00.txt",
-        "/archive/" + (bench.root / "secret").string(), "/archive/secret", "/secret",
-        "/archive/20261220T061500Z-dwd..png"}) {
+  for (const std::string& target : std::vector<std::string>{
+           "/archive/../secret", "/archive/..%2fsecret", "/archive/%2e%2e%2fsecret",
+           "/archive/%2E%2E/secret", "/archive/..%5csecret", "/archive//etc/passwd",
+           "/archive/20261220T061500Z-dwd.png/../../secret", "/%2e%2e/secret",
+           "/../secret", "/archive/20261220T061501Z.png", "/archive/20261220T061502Z.png",
+           "/archive/.growing-1.png", "/archive/20261220T061500Z-dwd.png%00.txt",
+           "/archive/" + (bench.root / "secret").string(), "/archive/secret", "/secret",
+           "/archive/20261220T061500Z-dwd..png"}) {
     const std::string answer = get(bench.port(), target);
     EXPECT_THAT(answer, Not(StartsWith("HTTP/1.1 200"))) << target;
     EXPECT_THAT(answer, Not(HasSubstr("the secret"))) << target;
   }
   Connection post(bench.port());
-  post.send("POST /archive/20261220T061500Z-dwd.png HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n"
-            "Connection: close\r\n\r\nabc");
+  post.send(
+      "POST /archive/20261220T061500Z-dwd.png HTTP/1.1\r\nHost: x\r\nContent-Length: "
+      "3\r\n"
+      "Connection: close\r\n\r\nabc");
   EXPECT_THAT(post.read(3s), StartsWith("HTTP/1.1 405"));
   EXPECT_EQ(contents(bench.archive / "20261220T061500Z-dwd.png"), "picture bytes");
 
@@ -148,13 +185,15 @@ TEST(GalleryServer, PushesThePictureInProgressAndTheArchive) {
   std::string seen = page.read(3s, "event: schedule");
   EXPECT_THAT(seen, HasSubstr("Content-Type: text/event-stream"));
   EXPECT_THAT(seen, HasSubstr("event: picture\ndata: {\"line_length\": 3}"));
-  EXPECT_THAT(seen, HasSubstr("event: lines\ndata: {\"first\": 0, \"dots\": [\"gAD/\"]}"));
+  EXPECT_THAT(seen,
+              HasSubstr("event: lines\ndata: {\"first\": 0, \"dots\": [\"gAD/\"]}"));
   EXPECT_THAT(seen, HasSubstr("\"lines\": 1"));
   EXPECT_THAT(seen, HasSubstr("\"label\": \"dwd\""));
 
   bench.snapshot.line(Bytes("\x01\x02\x03", 3), t + 500'000);
   seen = page.read(3s, "\"first\": 1");
-  EXPECT_THAT(seen, HasSubstr("event: lines\ndata: {\"first\": 1, \"dots\": [\"AQID\"]}"));
+  EXPECT_THAT(seen,
+              HasSubstr("event: lines\ndata: {\"first\": 1, \"dots\": [\"AQID\"]}"));
   EXPECT_THAT(seen, HasSubstr("\"elapsed_s\": 0.5"));
 
   put(bench.archive / "20261220T061500Z-dwd.png", "png");
@@ -163,11 +202,12 @@ TEST(GalleryServer, PushesThePictureInProgressAndTheArchive) {
   put(bench.archive / "20261221T061500Z-dwd.png", "png");
   bench.snapshot.archive_changed();
   seen = page.read(3s, "20261221T061500Z");
-  EXPECT_THAT(seen, HasSubstr("event: archive\ndata: [{\"png\": \"20261221T061500Z-dwd.png\", "
-                              "\"json\": null, \"grey\": null}, {\"png\": "
-                              "\"20261220T061500Z-dwd.png\", \"json\": "
-                              "\"20261220T061500Z-dwd.json\", \"grey\": "
-                              "\"20261220T061500Z-dwd-grey.png\"}]"));
+  EXPECT_THAT(seen,
+              HasSubstr("event: archive\ndata: [{\"png\": \"20261221T061500Z-dwd.png\", "
+                        "\"json\": null, \"grey\": null}, {\"png\": "
+                        "\"20261220T061500Z-dwd.png\", \"json\": "
+                        "\"20261220T061500Z-dwd.json\", \"grey\": "
+                        "\"20261220T061500Z-dwd-grey.png\"}]"));
 }
 
 TEST(GalleryServer, LetsAStalledPageGoWithoutHoldingTheReceptionUp) {
@@ -210,12 +250,198 @@ TEST(GalleryServer, BoundsItsClientsAndGoesOnServing) {
     const std::string answer = connection->read(2s, "\r\n\r\n");
     if (answer.find("text/event-stream") != std::string::npos)
       ++streaming;
-    EXPECT_THAT(answer, AnyOf("", StartsWith("HTTP/1.1 200"), StartsWith("HTTP/1.1 503")));
+    EXPECT_THAT(answer,
+                AnyOf("", StartsWith("HTTP/1.1 200"), StartsWith("HTTP/1.1 503")));
   }
   EXPECT_LE(streaming, 2);
   crowd.clear();
   std::this_thread::sleep_for(500ms);
   EXPECT_THAT(get(bench.port(), "/"), StartsWith("HTTP/1.1 200"));
+}
+
+TEST(GalleryServer, RefusesWhatWouldGrowItsMemoryAndGoesOnServing) {
+  GalleryBench bench;
+  struct Case {
+    std::string what;
+    std::string start;
+    std::string repeated;  // then this, over and over
+    std::size_t times;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {"2 000 000 headers", "GET / HTTP/1.1\r\nHost: x\r\n", "X-Flood: 1\r\n", 2'000'000,
+       "HTTP/1.1 431"},
+      {"a request line of 20 MB", "GET /", "a", 20'000'000, "HTTP/1.1 414"},
+      {"a header of 20 MB", "GET / HTTP/1.1\r\nX: ", "b", 20'000'000, "HTTP/1.1 431"},
+      {"a body of 20 MB", "GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 20000000\r\n\r\n",
+       "c", 20'000'000, "HTTP/1.1 413"},
+      {"a chunked body",
+       "GET / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n", "1\r\nc\r\n",
+       2'000'000, "HTTP/1.1 413"},
+  };
+  const std::size_t peak_before = memory_kb("VmHWM");
+  for (const Case& c : cases) {
+    Connection flood(bench.port());
+    std::thread sender([&] {
+      std::string block;
+      while (block.size() < 65536)
+        block += c.repeated;
+      const std::size_t per_block = block.size() / c.repeated.size();
+      if (!flood.push(c.start))
+        return;
+      for (std::size_t sent = 0; sent < c.times; sent += per_block)
+        if (!flood.push(block))
+          return;
+      flood.push("\r\n\r\n");
+    });
+    const std::string answer = flood.read(10s, "\r\n\r\n");
+    sender.join();
+    EXPECT_THAT(answer, StartsWith(c.answer)) << c.what;
+    EXPECT_THAT(get(bench.port(), "/"), StartsWith("HTTP/1.1 200")) << c.what;
+  }
+  // Whatever came, the process never grew by more than a few buffers.
+  EXPECT_LT(memory_kb("VmHWM") - peak_before, 16u * 1024)
+      << memory_kb("VmRSS") << " kB now";
+}
+
+TEST(GalleryServer, LetsGoOfAClientTooSlowWithItsRequest) {
+  GalleryServer::Options options = quick();
+  options.request_deadline = 500ms;
+  GalleryBench bench(options);
+  Connection trickle(bench.port());
+  Connection silent(bench.port());
+  trickle.send("GET / HTTP/1.1\r\n");
+  const auto start = std::chrono::steady_clock::now();
+  while (!trickle.closed() && std::chrono::steady_clock::now() - start < 5s) {
+    trickle.send("X: y\r\n");  // a header every tenth of a second, for ever
+    trickle.read(100ms);
+  }
+  EXPECT_TRUE(trickle.closed());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_THAT(trickle.read(0ms), StartsWith("HTTP/1.1 408"));
+  // One that never says a word is let go without one.
+  EXPECT_EQ(silent.read(2s), "");
+  EXPECT_TRUE(silent.closed());
+}
+
+TEST(GalleryServer, AnswersAWellBehavedClientThroughASlowloris) {
+  GalleryBench bench;
+  std::vector<std::unique_ptr<Connection>> crowd;
+  for (int i = 0; i < 400; ++i) {
+    crowd.push_back(std::make_unique<Connection>(bench.port()));
+    ASSERT_TRUE(crowd.back()->connected());
+    crowd.back()->send("GET / HTTP/1.1\r\nHost: x\r\n");
+  }
+  for (int round = 0; round < 3; ++round) {
+    Connection page(bench.port());
+    page.send("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_THAT(page.read(1s, "</html>"),
+                AllOf(StartsWith("HTTP/1.1 200"), HasSubstr("</html>")))
+        << round;
+    for (auto& slow : crowd)
+      slow->send("X");  // the crowd goes on, a byte at a time
+  }
+}
+
+TEST(GalleryServer, TellsBusyWithoutReadingTheRequest) {
+  GalleryServer::Options options = quick();
+  options.most_connections = 3;
+  options.most_streams = 3;
+  GalleryBench bench(options);
+  std::vector<std::unique_ptr<Connection>> pages;
+  for (int i = 0; i < 3; ++i) {
+    pages.push_back(std::make_unique<Connection>(bench.port()));
+    pages.back()->send("GET /events HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_THAT(pages.back()->read(2s, "\r\n\r\n"), StartsWith("HTTP/1.1 200"));
+  }
+  Connection silent(bench.port());  // says nothing and still hears "busy"
+  EXPECT_THAT(silent.read(1s, "busy\n"),
+              AllOf(StartsWith("HTTP/1.1 503"), HasSubstr("busy\n")));
+  EXPECT_THAT(get(bench.port(), "/"), StartsWith("HTTP/1.1 503"));
+  pages.pop_back();
+  std::string answer;
+  for (int tries = 0; tries < 40 && answer.rfind("HTTP/1.1 200", 0) != 0; ++tries) {
+    std::this_thread::sleep_for(50ms);
+    answer = get(bench.port(), "/");
+  }
+  EXPECT_THAT(answer, StartsWith("HTTP/1.1 200"));
+}
+
+TEST(GalleryServer, ServesOneRangeOfAFileAndRefusesOnePastItsEnd) {
+  GalleryBench bench;
+  std::string bytes;
+  for (int i = 0; i < 100; ++i)
+    bytes += static_cast<char>('0' + i % 10);
+  put(bench.archive / "20261220T061500Z-dwd.png", bytes);
+  struct Case {
+    std::string range;
+    std::string status;
+    std::string content_range;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"bytes=10-19", "HTTP/1.1 206", "Content-Range: bytes 10-19/100",
+       bytes.substr(10, 10)},
+      {"bytes=-5", "HTTP/1.1 206", "Content-Range: bytes 95-99/100", bytes.substr(95)},
+      {"bytes=95-500", "HTTP/1.1 206", "Content-Range: bytes 95-99/100",
+       bytes.substr(95)},
+      {"bytes=100-", "HTTP/1.1 416", "Content-Range: bytes */100", ""},
+      {"bytes=1000-2000", "HTTP/1.1 416", "Content-Range: bytes */100", ""},
+      {"bytes=5-2", "HTTP/1.1 200", "Accept-Ranges: bytes", bytes},
+  };
+  for (const Case& c : cases) {
+    const std::string answer = get(bench.port(), "/archive/20261220T061500Z-dwd.png",
+                                   "Range: " + c.range + "\r\n");
+    EXPECT_THAT(answer, StartsWith(c.status)) << c.range;
+    EXPECT_THAT(answer, HasSubstr(c.content_range + "\r\n")) << c.range;
+    EXPECT_EQ(body_of(answer), c.body) << c.range;
+  }
+}
+
+TEST(GalleryServer, AFifoNamedLikeAChartHangsNothing) {
+  auto bench = std::make_unique<GalleryBench>();
+  const fs::path fifo = bench->archive / "20261220T061500Z-dwd.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string answer = get(bench->port(), "/archive/20261220T061500Z-dwd.png");
+  if (answer.empty()) {
+    // A server stuck opening it is let go, so that the test ends.
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0)
+      ::close(writer);
+  }
+  EXPECT_THAT(answer, StartsWith("HTTP/1.1 404"));
+  EXPECT_THAT(get(bench->port(), "/api/state"), HasSubstr("\"archive\": []"));
+  const auto start = std::chrono::steady_clock::now();
+  bench.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
+TEST(GalleryServer, GivesWhatThePageShowsInOnePlainAnswer) {
+  GalleryBench bench;
+  const std::int64_t t = 1'797'000'000'000'000;
+  bench.snapshot.set_schedule({{"dwd", "06:15 20 7880 dwd", t, t + 60'000'000, 7880}});
+  bench.snapshot.picture_started(3, t);
+  bench.snapshot.line(Bytes("\x80\x00\xff", 3), t);
+  put(bench.archive / "20261220T061500Z-dwd.png", "png");
+  put(bench.archive / "20261220T061500Z-dwd.json", "{}");
+  // Two requests at once on one connection: the state, then the page's head.
+  Connection connection(bench.port());
+  connection.send(
+      "GET /api/state HTTP/1.1\r\nHost: x\r\n\r\n"
+      "HEAD / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  const std::string both = connection.read(3s);
+  EXPECT_TRUE(connection.closed());
+  EXPECT_THAT(both, StartsWith("HTTP/1.1 200"));
+  EXPECT_THAT(both, HasSubstr("Content-Type: application/json"));
+  EXPECT_THAT(both, HasSubstr("\"schedule\": [{\"label\": \"dwd\""));
+  EXPECT_THAT(both,
+              HasSubstr("\"archive\": [{\"png\": \"20261220T061500Z-dwd.png\", \"json\": "
+                        "\"20261220T061500Z-dwd.json\", \"grey\": null}]"));
+  EXPECT_THAT(both, HasSubstr("\"lines\": 1"));
+  const std::size_t second = both.find("HTTP/1.1 200", 1);
+  ASSERT_NE(second, std::string::npos) << both;
+  EXPECT_THAT(both.substr(second),
+              AllOf(HasSubstr("text/html"), Not(HasSubstr("<html"))));
 }
 
 TEST(GalleryServer, ReadsWhereToListen) {
