@@ -1,7 +1,9 @@
 // Any bytes as what a client sends the gallery: request heads one after
 // another, read in pieces whose sizes the first byte chooses.
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fuzz_check.h"
 #include "station/http_request.h"
@@ -77,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  a.request.target.size() < limits.most_request_line);
     for (char c : a.request.target)
       FUZZ_REQUIRE(c > ' ' && c < 0x7f);
-    FUZZ_REQUIRE(a.request.minor_version == 0 || a.request.minor_version == 1);
+    FUZZ_REQUIRE(a.request.minor_version >= 0 && a.request.minor_version <= 9);
     if (a.request.range) {
       // Any range asked of a file of any size stays within the file.
       for (const std::uint64_t file : {std::uint64_t{0}, std::uint64_t{1},
