@@ -666,6 +666,8 @@ struct GalleryServer::Impl {
       const int more = client.file_left > 0 ? MSG_MORE : 0;
       const ssize_t put = ::send(client.fd, client.out.data() + client.sent,
                                  client.out.size() - client.sent, MSG_NOSIGNAL | more);
+      if (put < 0 && errno == EINTR)
+        continue;
       if (put < 0)
         return blocked(id, client);
       client.sent += static_cast<std::size_t>(put);
@@ -680,6 +682,8 @@ struct GalleryServer::Impl {
       const std::size_t piece = static_cast<std::size_t>(
           std::min<std::uint64_t>(client.file_left, file_turn - turn));
       const ssize_t put = ::sendfile(client.fd, client.file, &client.file_at, piece);
+      if (put < 0 && errno == EINTR)
+        continue;
       if (put < 0)
         return blocked(id, client);
       if (put == 0)
@@ -692,8 +696,6 @@ struct GalleryServer::Impl {
   }
 
   Step blocked(std::uint64_t id, Client& client) {
-    if (errno == EINTR)
-      return Step::go_on;
     if (errno != EAGAIN && errno != EWOULDBLOCK)
       return Step::close;
     set_interest(
@@ -738,7 +740,7 @@ struct GalleryServer::Impl {
 
   Step serve_stream(std::uint64_t id, Client& client) {
     // A page sends nothing more; its end is the end of the stream.
-    for (;;) {
+    for (int i = 0; i < 16; ++i) {
       const ssize_t got = ::recv(client.fd, buffer, sizeof buffer, 0);
       if (got == 0 ||
           (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))

@@ -23,7 +23,9 @@ std::pair<std::string, int> parse_serve_spec(const std::string& text);
 // client; it only reads the snapshot. Every limit is explicit: what a
 // client sends never grows the program past a fixed bound, a client too slow
 // with its request or with taking its answer is let go, and a connection
-// past the bound is told "busy" without a byte of it being read.
+// past the bound takes the place of the one that has waited longest for its
+// request or, when every one is being answered, is told "busy" without a
+// byte of it being read.
 class GalleryServer {
  public:
   struct Options {
