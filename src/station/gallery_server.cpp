@@ -168,6 +168,7 @@ struct Client {
   std::unique_ptr<GallerySnapshot::Reader> stream;
   Clock::time_point next_heartbeat;
   std::uint32_t interest = 0;
+  std::size_t drained = 0;  // bytes let go after the last answer
 
   bool all_sent() const { return sent == out.size() && file_left == 0; }
 };
@@ -178,6 +179,9 @@ constexpr std::uint64_t listener_id = 1;
 constexpr std::uint64_t wake_id = 2;
 // What one client may send of a file before the others have their turn.
 constexpr std::size_t file_turn = 256 * 1024;
+// After its last answer a client that goes on sending is let go this many
+// bytes later, long after the answer has reached it.
+constexpr std::size_t most_drained = 1 << 20;
 // A stream takes more events from the snapshot once this little is left unsent.
 constexpr std::size_t stream_low_water = 4096;
 
@@ -729,7 +733,8 @@ struct GalleryServer::Impl {
   Step drain(Client& client) {
     for (int i = 0; i < 16; ++i) {
       const ssize_t got = ::recv(client.fd, buffer, sizeof buffer, 0);
-      if (got == 0)
+      if (got == 0 ||
+          (got > 0 && (client.drained += static_cast<std::size_t>(got)) > most_drained))
         return Step::close;
       if (got < 0)
         return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? Step::wait
