@@ -118,6 +118,13 @@ GalleryServer::Options quick() {
   return options;
 }
 
+GalleryServer::Options bounded(std::size_t connections, int streams) {
+  GalleryServer::Options options = quick();
+  options.most_connections = connections;
+  options.most_streams = streams;
+  return options;
+}
+
 struct GalleryBench {
   TemporaryDirectory root;
   fs::path archive = root / "archive";
@@ -130,6 +137,12 @@ struct GalleryBench {
     server = std::make_unique<GalleryServer>(snapshot, archive, options);
   }
   int port() const { return server->port(); }
+  // A schedule of one broadcast, on the air with a picture of one line.
+  void on_the_air(std::int64_t t) {
+    snapshot.set_schedule({{"dwd", "06:15 20 7880 dwd", t, t + 60'000'000, 7880}});
+    snapshot.picture_started(3, t);
+    snapshot.line(Bytes("\x80\x00\xff", 3), t);
+  }
 };
 
 TEST(GalleryServer, ServesThePageAndTheArchiveFilesAlone) {
@@ -177,9 +190,7 @@ TEST(GalleryServer, ServesThePageAndTheArchiveFilesAlone) {
 TEST(GalleryServer, PushesThePictureInProgressAndTheArchive) {
   GalleryBench bench;
   const std::int64_t t = 1'797'000'000'000'000;
-  bench.snapshot.set_schedule({{"dwd", "06:15 20 7880 dwd", t, t + 60'000'000, 7880}});
-  bench.snapshot.picture_started(3, t);
-  bench.snapshot.line(Bytes("\x80\x00\xff", 3), t);
+  bench.on_the_air(t);
   Connection page(bench.port());
   page.send("GET /events HTTP/1.1\r\nHost: x\r\n\r\n");
   std::string seen = page.read(3s, "event: schedule");
@@ -235,10 +246,7 @@ TEST(GalleryServer, LetsAStalledPageGoWithoutHoldingTheReceptionUp) {
 }
 
 TEST(GalleryServer, BoundsItsClientsAndGoesOnServing) {
-  GalleryServer::Options options = quick();
-  options.most_connections = 7;
-  options.most_streams = 2;
-  GalleryBench bench(options);
+  GalleryBench bench(bounded(7, 2));
   std::vector<std::unique_ptr<Connection>> crowd;
   for (int i = 0; i < 60; ++i) {
     crowd.push_back(std::make_unique<Connection>(bench.port()));
@@ -344,15 +352,12 @@ TEST(GalleryServer, AnswersAWellBehavedClientThroughASlowloris) {
 }
 
 TEST(GalleryServer, TellsBusyWithoutReadingTheRequest) {
-  GalleryServer::Options options = quick();
-  options.most_connections = 3;
-  options.most_streams = 3;
-  GalleryBench bench(options);
-  std::vector<std::unique_ptr<Connection>> pages;
-  for (int i = 0; i < 3; ++i) {
-    pages.push_back(std::make_unique<Connection>(bench.port()));
-    pages.back()->send("GET /events HTTP/1.1\r\nHost: x\r\n\r\n");
-    ASSERT_THAT(pages.back()->read(2s, "\r\n\r\n"), StartsWith("HTTP/1.1 200"));
+  GalleryBench bench(bounded(3, 3));
+  std::vector<std::unique_ptr<Connection>> pages(3);
+  for (auto& page : pages) {
+    page = std::make_unique<Connection>(bench.port());
+    page->send("GET /events HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_THAT(page->read(2s, "\r\n\r\n"), StartsWith("HTTP/1.1 200"));
   }
   Connection silent(bench.port());  // says nothing and still hears "busy"
   EXPECT_THAT(silent.read(1s, "busy\n"),
@@ -419,9 +424,7 @@ TEST(GalleryServer, AFifoNamedLikeAChartHangsNothing) {
 TEST(GalleryServer, GivesWhatThePageShowsInOnePlainAnswer) {
   GalleryBench bench;
   const std::int64_t t = 1'797'000'000'000'000;
-  bench.snapshot.set_schedule({{"dwd", "06:15 20 7880 dwd", t, t + 60'000'000, 7880}});
-  bench.snapshot.picture_started(3, t);
-  bench.snapshot.line(Bytes("\x80\x00\xff", 3), t);
+  bench.on_the_air(t);
   put(bench.archive / "20261220T061500Z-dwd.png", "png");
   put(bench.archive / "20261220T061500Z-dwd.json", "{}");
   // Two requests at once on one connection: the state, then the page's head.
