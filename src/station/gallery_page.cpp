@@ -33,7 +33,7 @@ const char gallery_page[] = R"PAGE(<!DOCTYPE html>
 </style>
 </head>
 <body>
-<header><h1>WaveLoom Fax station</h1><span id="now" class="quiet"></span></header>
+<header><h1>WaveLoom Fax station</h1><span id="live" class="quiet"></span><span id="now" class="quiet"></span></header>
 <main>
   <section>
     <h2 id="title">Chart in progress</h2>
@@ -46,12 +46,12 @@ const char gallery_page[] = R"PAGE(<!DOCTYPE html>
   </section>
   <section>
     <h2>Schedule</h2>
-    <div id="next" class="quiet">No schedule</div>
+    <div id="next" class="quiet">Asking the station</div>
     <table id="schedule"></table>
   </section>
   <section style="grid-column: 1 / -1">
     <h2>Archive</h2>
-    <div id="archive" class="quiet">Nothing archived yet</div>
+    <div id="archive" class="quiet">Asking the station</div>
   </section>
 </main>
 <script>
@@ -100,17 +100,18 @@ function drawBand() {
   context.putImageData(image, 0, 0, 0, 0, lineLength, height);
 }
 
-const events = new EventSource("/events");
-events.addEventListener("picture", (e) => newPicture(JSON.parse(e.data).line_length));
-events.addEventListener("lines", (e) => {
+// What the stream brings; the status, schedule and archive come from the
+// plain answer of /api/state too while the stream cannot be had.
+const handlers = {};
+handlers.picture = (e) => newPicture(JSON.parse(e.data).line_length);
+handlers.lines = (e) => {
   JSON.parse(e.data).rows.forEach((line, i, all) => {
     addLine(line);
     if (inBand === band || i === all.length - 1) drawBand();
   });
   chart.dataset.lines = lineCount;
-});
-events.addEventListener("status", (e) => {
-  const s = JSON.parse(e.data);
+};
+function showStatus(s) {
   text("now", when(s.now));
   if (s.picture) {
     text("lines", s.picture.lines);
@@ -128,19 +129,18 @@ events.addEventListener("status", (e) => {
        : "Nothing scheduled");
   for (const row of document.querySelectorAll("#schedule tr"))
     row.classList.toggle("next", !!s.next && row.dataset.text === s.next.text);
-});
-events.addEventListener("schedule", (e) => {
+}
+function showSchedule(list) {
   const table = document.getElementById("schedule");
   table.replaceChildren();
-  for (const entry of JSON.parse(e.data)) {
+  for (const entry of list) {
     const row = table.insertRow();
     row.dataset.text = entry.text;
     row.insertCell().textContent = entry.label;
     row.insertCell().textContent = entry.text;
   }
-});
-events.addEventListener("archive", (e) => {
-  const list = JSON.parse(e.data);
+}
+function showArchive(list) {
   const archive = document.getElementById("archive");
   archive.replaceChildren();
   archive.classList.toggle("quiet", list.length === 0);
@@ -165,7 +165,42 @@ events.addEventListener("archive", (e) => {
     figure.append(link, caption);
     archive.appendChild(figure);
   }
-});
+}
+handlers.status = (e) => showStatus(JSON.parse(e.data));
+handlers.schedule = (e) => showSchedule(JSON.parse(e.data));
+handlers.archive = (e) => showArchive(JSON.parse(e.data));
+
+async function showState() {
+  try {
+    const answer = await fetch("/api/state", { cache: "no-store" });
+    if (!answer.ok) return;
+    const state = await answer.json();
+    if (state.status) showStatus(state.status);
+    showSchedule(state.schedule);
+    showArchive(state.archive);
+  } catch (failure) {
+    // The station is out of reach: what is shown stays.
+  }
+}
+
+// The stream, and again after a wait that doubles up to half a minute when
+// the station turns it down (busy, too many pages) or cannot be reached; a
+// browser gives such a stream up for good by itself.
+let retryMs = 1000;
+function follow() {
+  const events = new EventSource("/events");
+  for (const [name, handler] of Object.entries(handlers)) events.addEventListener(name, handler);
+  events.onopen = () => { retryMs = 1000; text("live", ""); };
+  events.onerror = () => {
+    showState();
+    if (events.readyState !== EventSource.CLOSED) return;  // the browser tries again itself
+    const wait = retryMs * (0.75 + Math.random() / 2);
+    text("live", "Live view unavailable, trying again in " + Math.round(wait / 1000) + " s");
+    setTimeout(follow, wait);
+    retryMs = Math.min(retryMs * 2, 30000);
+  };
+}
+follow();
 </script>
 </body>
 </html>

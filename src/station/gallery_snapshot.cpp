@@ -170,6 +170,13 @@ GallerySnapshot::Changes GallerySnapshot::changes_for(Reader& reader,
   return changes;
 }
 
+std::uint64_t GallerySnapshot::wait_for_change(std::uint64_t seen,
+                                               std::chrono::milliseconds wait) {
+  std::unique_lock guard(lock_);
+  changed_.wait_for(guard, wait, [&] { return closed_ || version_ != seen; });
+  return closed_ ? 0 : version_;
+}
+
 void GallerySnapshot::close() {
   const std::lock_guard guard(lock_);
   closed_ = true;

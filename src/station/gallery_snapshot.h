@@ -71,6 +71,9 @@ class GallerySnapshot {
   // most most_lines lines at a time.
   Changes changes_for(Reader& reader, std::chrono::milliseconds wait,
                       std::size_t most_lines);
+  // Waits up to `wait` for any change after version `seen` (0: none seen);
+  // returns the version now, 0 once closed.
+  std::uint64_t wait_for_change(std::uint64_t seen, std::chrono::milliseconds wait);
   // Wakes every reader for good.
   void close();
 

@@ -1,14 +1,18 @@
 #include "station/gallery_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -47,6 +51,17 @@ class Connection {
   void send(const std::string& bytes) {
     ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
   }
+  // Sends all of it, or stops where the other side stops taking it.
+  bool push(const std::string& bytes) {
+    for (std::size_t at = 0; at < bytes.size();) {
+      const ssize_t put =
+          ::send(socket_, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+      if (put <= 0)
+        return false;
+      at += static_cast<std::size_t>(put);
+    }
+    return true;
+  }
   // What arrives until the other side closes, `until` shows up, or time is up.
   std::string read(std::chrono::milliseconds time, const std::string& until = {}) {
     const auto end = std::chrono::steady_clock::now() + time;
@@ -74,16 +89,39 @@ class Connection {
   std::string received_;
 };
 
-std::string get(int port, const std::string& target) {
+std::string get(int port, const std::string& target, const std::string& headers = {}) {
   Connection connection(port);
-  connection.send("GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  connection.send("GET " + target + " HTTP/1.1\r\nHost: x\r\n" + headers +
+                  "Connection: close\r\n\r\n");
   return connection.read(3s);
+}
+
+std::string body_of(const std::string& answer) {
+  const std::size_t end = answer.find("\r\n\r\n");
+  return end == std::string::npos ? "" : answer.substr(end + 4);
+}
+
+// A figure of the process's memory from the kernel, in kB: VmRSS now,
+// VmHWM its peak.
+std::size_t memory_kb(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.compare(0, field.size() + 1, field + ":") == 0)
+      return std::stoul(line.substr(field.size() + 1));
+  return 0;
 }
 
 GalleryServer::Options quick() {
   GalleryServer::Options options;
   options.io_timeout = 300ms;
   options.heartbeat = 100ms;
+  return options;
+}
+
+GalleryServer::Options bounded(std::size_t connections, int streams) {
+  GalleryServer::Options options = quick();
+  options.most_connections = connections;
+  options.most_streams = streams;
   return options;
 }
 
@@ -99,6 +137,12 @@ struct GalleryBench {
     server = std::make_unique<GalleryServer>(snapshot, archive, options);
   }
   int port() const { return server->port(); }
+  // A schedule of one broadcast, on the air with a picture of one line.
+  void on_the_air(std::int64_t t) {
+    snapshot.set_schedule({{"dwd", "06:15 20 7880 dwd", t, t + 60'000'000, 7880}});
+    snapshot.picture_started(3, t);
+    snapshot.line(Bytes("\x80\x00\xff", 3), t);
+  }
 };
 
 TEST(GalleryServer, ServesThePageAndTheArchiveFilesAlone) {
@@ -146,9 +190,7 @@ TEST(GalleryServer, ServesThePageAndTheArchiveFilesAlone) {
 TEST(GalleryServer, PushesThePictureInProgressAndTheArchive) {
   GalleryBench bench;
   const std::int64_t t = 1'797'000'000'000'000;
-  bench.snapshot.set_schedule({{"dwd", "06:15 20 7880 dwd", t, t + 60'000'000, 7880}});
-  bench.snapshot.picture_started(3, t);
-  bench.snapshot.line(Bytes("\x80\x00\xff", 3), t);
+  bench.on_the_air(t);
   Connection page(bench.port());
   page.send("GET /events HTTP/1.1\r\nHost: x\r\n\r\n");
   std::string seen = page.read(3s, "event: schedule");
@@ -206,11 +248,7 @@ TEST(GalleryServer, LetsAStalledPageGoWithoutHoldingTheReceptionUp) {
 }
 
 TEST(GalleryServer, BoundsItsClientsAndGoesOnServing) {
-  GalleryServer::Options options = quick();
-  options.threads = 3;
-  options.most_waiting = 4;
-  options.most_streams = 2;
-  GalleryBench bench(options);
+  GalleryBench bench(bounded(7, 2));
   std::vector<std::unique_ptr<Connection>> crowd;
   for (int i = 0; i < 60; ++i) {
     crowd.push_back(std::make_unique<Connection>(bench.port()));
@@ -229,6 +267,186 @@ TEST(GalleryServer, BoundsItsClientsAndGoesOnServing) {
   crowd.clear();
   std::this_thread::sleep_for(500ms);
   EXPECT_THAT(get(bench.port(), "/"), StartsWith("HTTP/1.1 200"));
+}
+
+TEST(GalleryServer, RefusesWhatWouldGrowItsMemoryAndGoesOnServing) {
+  GalleryBench bench;
+  struct Case {
+    std::string what;
+    std::string start;
+    std::string repeated;  // then this, over and over
+    std::size_t times;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {"2 000 000 headers", "GET / HTTP/1.1\r\nHost: x\r\n", "X-Flood: 1\r\n", 2'000'000,
+       "HTTP/1.1 431"},
+      {"a request line of 20 MB", "GET /", "a", 20'000'000, "HTTP/1.1 414"},
+      {"a header of 20 MB", "GET / HTTP/1.1\r\nX: ", "b", 20'000'000, "HTTP/1.1 431"},
+      {"a body of 20 MB", "GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 20000000\r\n\r\n",
+       "c", 20'000'000, "HTTP/1.1 413"},
+      {"a chunked body",
+       "GET / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n", "1\r\nc\r\n",
+       2'000'000, "HTTP/1.1 413"},
+  };
+  const std::size_t peak_before = memory_kb("VmHWM");
+  for (const Case& c : cases) {
+    Connection flood(bench.port());
+    std::thread sender([&] {
+      std::string block;
+      while (block.size() < 65536)
+        block += c.repeated;
+      const std::size_t per_block = block.size() / c.repeated.size();
+      if (!flood.push(c.start))
+        return;
+      for (std::size_t sent = 0; sent < c.times; sent += per_block)
+        if (!flood.push(block))
+          return;
+      flood.push("\r\n\r\n");
+    });
+    const std::string answer = flood.read(10s, "\r\n\r\n");
+    sender.join();
+    EXPECT_THAT(answer, StartsWith(c.answer)) << c.what;
+    EXPECT_THAT(get(bench.port(), "/"), StartsWith("HTTP/1.1 200")) << c.what;
+  }
+  // Whatever came, the process never grew by more than a few buffers.
+  EXPECT_LT(memory_kb("VmHWM") - peak_before, 16u * 1024)
+      << memory_kb("VmRSS") << " kB now";
+}
+
+TEST(GalleryServer, LetsGoOfAClientTooSlowWithItsRequest) {
+  GalleryServer::Options options = quick();
+  options.request_deadline = 500ms;
+  GalleryBench bench(options);
+  Connection trickle(bench.port());
+  Connection silent(bench.port());
+  trickle.send("GET / HTTP/1.1\r\n");
+  const auto start = std::chrono::steady_clock::now();
+  while (!trickle.closed() && std::chrono::steady_clock::now() - start < 5s) {
+    trickle.send("X: y\r\n");  // a header every tenth of a second, for ever
+    trickle.read(100ms);
+  }
+  EXPECT_TRUE(trickle.closed());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_THAT(trickle.read(0ms), StartsWith("HTTP/1.1 408"));
+  // One that never says a word is let go without one.
+  EXPECT_EQ(silent.read(2s), "");
+  EXPECT_TRUE(silent.closed());
+}
+
+TEST(GalleryServer, AnswersAWellBehavedClientThroughASlowloris) {
+  GalleryBench bench;
+  std::vector<std::unique_ptr<Connection>> crowd;
+  for (int i = 0; i < 400; ++i) {
+    crowd.push_back(std::make_unique<Connection>(bench.port()));
+    ASSERT_TRUE(crowd.back()->connected());
+    crowd.back()->send("GET / HTTP/1.1\r\nHost: x\r\n");
+  }
+  for (int round = 0; round < 3; ++round) {
+    Connection page(bench.port());
+    page.send("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_THAT(page.read(1s, "</html>"),
+                AllOf(StartsWith("HTTP/1.1 200"), HasSubstr("</html>")))
+        << round;
+    for (auto& slow : crowd)
+      slow->send("X");  // the crowd goes on, a byte at a time
+  }
+}
+
+TEST(GalleryServer, TellsBusyWithoutReadingTheRequest) {
+  GalleryBench bench(bounded(3, 3));
+  std::vector<std::unique_ptr<Connection>> pages(3);
+  for (auto& page : pages) {
+    page = std::make_unique<Connection>(bench.port());
+    page->send("GET /events HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_THAT(page->read(2s, "\r\n\r\n"), StartsWith("HTTP/1.1 200"));
+  }
+  Connection silent(bench.port());  // says nothing and still hears "busy"
+  EXPECT_THAT(silent.read(1s, "busy\n"),
+              AllOf(StartsWith("HTTP/1.1 503"), HasSubstr("busy\n")));
+  EXPECT_THAT(get(bench.port(), "/"), StartsWith("HTTP/1.1 503"));
+  pages.pop_back();
+  std::string answer;
+  for (int tries = 0; tries < 40 && answer.rfind("HTTP/1.1 200", 0) != 0; ++tries) {
+    std::this_thread::sleep_for(50ms);
+    answer = get(bench.port(), "/");
+  }
+  EXPECT_THAT(answer, StartsWith("HTTP/1.1 200"));
+}
+
+TEST(GalleryServer, ServesOneRangeOfAFileAndRefusesOnePastItsEnd) {
+  GalleryBench bench;
+  std::string bytes;
+  for (int i = 0; i < 100; ++i)
+    bytes += static_cast<char>('0' + i % 10);
+  put(bench.archive / "20261220T061500Z-dwd.png", bytes);
+  struct Case {
+    std::string range;
+    std::string status;
+    std::string content_range;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"bytes=10-19", "HTTP/1.1 206", "Content-Range: bytes 10-19/100",
+       bytes.substr(10, 10)},
+      {"bytes=-5", "HTTP/1.1 206", "Content-Range: bytes 95-99/100", bytes.substr(95)},
+      {"bytes=95-500", "HTTP/1.1 206", "Content-Range: bytes 95-99/100",
+       bytes.substr(95)},
+      {"bytes=100-", "HTTP/1.1 416", "Content-Range: bytes */100", ""},
+      {"bytes=1000-2000", "HTTP/1.1 416", "Content-Range: bytes */100", ""},
+      {"bytes=5-2", "HTTP/1.1 200", "Accept-Ranges: bytes", bytes},
+  };
+  for (const Case& c : cases) {
+    const std::string answer = get(bench.port(), "/archive/20261220T061500Z-dwd.png",
+                                   "Range: " + c.range + "\r\n");
+    EXPECT_THAT(answer, StartsWith(c.status)) << c.range;
+    EXPECT_THAT(answer, HasSubstr(c.content_range + "\r\n")) << c.range;
+    EXPECT_EQ(body_of(answer), c.body) << c.range;
+  }
+}
+
+TEST(GalleryServer, AFifoNamedLikeAChartHangsNothing) {
+  auto bench = std::make_unique<GalleryBench>();
+  const fs::path fifo = bench->archive / "20261220T061500Z-dwd.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string answer = get(bench->port(), "/archive/20261220T061500Z-dwd.png");
+  if (answer.empty()) {
+    // A server stuck opening it is let go, so that the test ends.
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0)
+      ::close(writer);
+  }
+  EXPECT_THAT(answer, StartsWith("HTTP/1.1 404"));
+  EXPECT_THAT(get(bench->port(), "/api/state"), HasSubstr("\"archive\": []"));
+  const auto start = std::chrono::steady_clock::now();
+  bench.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
+TEST(GalleryServer, GivesWhatThePageShowsInOnePlainAnswer) {
+  GalleryBench bench;
+  const std::int64_t t = 1'797'000'000'000'000;
+  bench.on_the_air(t);
+  put(bench.archive / "20261220T061500Z-dwd.png", "png");
+  put(bench.archive / "20261220T061500Z-dwd.json", "{}");
+  // Two requests at once on one connection: the state, then the page's head.
+  Connection connection(bench.port());
+  connection.send(
+      "GET /api/state HTTP/1.1\r\nHost: x\r\n\r\n"
+      "HEAD / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  const std::string both = connection.read(3s);
+  EXPECT_TRUE(connection.closed());
+  EXPECT_THAT(both, StartsWith("HTTP/1.1 200"));
+  EXPECT_THAT(both, HasSubstr("Content-Type: application/json"));
+  EXPECT_THAT(both, HasSubstr("\"schedule\": [{\"label\": \"dwd\""));
+  EXPECT_THAT(both,
+              HasSubstr("\"archive\": [{\"png\": \"20261220T061500Z-dwd.png\", \"json\": "
+                        "\"20261220T061500Z-dwd.json\", \"grey\": null}]"));
+  EXPECT_THAT(both, HasSubstr("\"lines\": 1"));
+  const std::size_t second = both.find("HTTP/1.1 200", 1);
+  ASSERT_NE(second, std::string::npos) << both;
+  EXPECT_THAT(both.substr(second),
+              AllOf(HasSubstr("text/html"), Not(HasSubstr("<html"))));
 }
 
 TEST(GalleryServer, ReadsWhereToListen) {
