@@ -26,15 +26,7 @@ ScreenState& screen_state_of(Program& program) {
   return program.screen_state;
 }
 
-const ScreenState& screen_state_of(const Program& program) {
-  return program.screen_state;
-}
-
 PlotterState& plotter_of(Program& program) {
-  return program.plotter;
-}
-
-const PlotterState& plotter_of(const Program& program) {
   return program.plotter;
 }
 

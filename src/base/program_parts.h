@@ -21,8 +21,6 @@ const SettingsRecord& settings_of(const Program& program);
 DerivedSettings& derived_of(Program& program);
 const DerivedSettings& derived_of(const Program& program);
 ScreenState& screen_state_of(Program& program);
-const ScreenState& screen_state_of(const Program& program);
 PlotterState& plotter_of(Program& program);
-const PlotterState& plotter_of(const Program& program);
 
 }  // namespace waveloom
