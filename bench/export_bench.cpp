@@ -139,7 +139,8 @@ void export_against_libpng(benchmark::State& state) {
   write_picture(dir / "WX.PCC", columns);
   const std::vector<std::uint8_t> packed = packed_rows(columns);
   PosixFileSystem files(dir.path());
-  const auto ours = [&] { export_picture(files, "WX.PCC", {}, dir / "WX.png"); };
+  PngImageWriter images;
+  const auto ours = [&] { export_picture(files, images, "WX.PCC", {}, dir / "WX.png"); };
   const auto plain = [&] {
     plain_libpng_writer(packed, line_length, 8 * lines, dir / "plain.png");
   };
@@ -170,9 +171,10 @@ void export_aspect_rotate(benchmark::State& state) {
   const TemporaryDirectory dir;
   write_picture(dir / "WX.PCC", random_columns(2000));
   PosixFileSystem files(dir.path());
+  PngImageWriter images;
   const ExportOptions options{.aspect = true, .invert = false, .rotate = true};
   for (auto _ : state)
-    export_picture(files, "WX.PCC", options, dir / "WX.png");
+    export_picture(files, images, "WX.PCC", options, dir / "WX.png");
   state.counters["lines"] = benchmark::Counter(
       static_cast<double>(state.iterations() * 2000), benchmark::Counter::kIsRate);
 }

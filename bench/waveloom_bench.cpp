@@ -8,7 +8,9 @@
 #include "app/headless_launch.h"
 #include "base/byte_strings.h"
 #include "base/program.h"
+#include "base/program_parts.h"
 #include "base/settings_file.h"
+#include "base/settings_record.h"
 #include "base/settings_text.h"
 #include "output/screen_plotter.h"
 #include "platform/headless/headless_pc.h"
@@ -32,7 +34,7 @@ void plotter_lines(benchmark::State& state) {
   Platform platform{screen,     base.keyboard, base.sound,   base.clock,
                     base.files, base.serial,   base.printer, base.failures};
   Program program(platform);
-  program.platform.screen.set_mode(ScreenMode::g640);
+  platform_of(program).screen.set_mode(ScreenMode::g640);
   plotter_set_up(program, 3);
   const Bytes dots = random_stored_lines(1).substr(worked_newline_code().size());
   for (auto _ : state)
@@ -74,7 +76,7 @@ void settings_load_and_save(benchmark::State& state) {
   Platform platform{base.screen, base.keyboard, base.sound,   base.clock,
                     files,       base.serial,   base.printer, base.failures};
   Program program(platform);
-  program.settings = worked_settings();
+  settings_of(program) = worked_settings();
   save_settings(program);
   for (auto _ : state) {
     load_settings(program);

@@ -20,7 +20,7 @@ int density_of(float prtype, float graphics);
 // 8 for an even whole PRTYPE, otherwise 13.
 int width_factor_of(float prtype);
 
-// The density lookup for the settings in force: sets program.density, or
+// The density lookup for the settings in force: sets the derived density, or
 // keeps it when PRTYPE is refused; a refusal and an entry 0 show their
 // message with the error tone and a pause.
 void density_lookup(Program& program);

@@ -10,7 +10,6 @@
 #include "picture/picture_file.h"
 #include "platform/dot_band.h"
 #include "platform/failure.h"
-#include "platform/png/png_file.h"
 
 namespace waveloom {
 namespace {
@@ -87,14 +86,14 @@ Scaling scaling_of(const ExportOptions& options, int density) {
   return scaling;
 }
 
-std::vector<PngColour> palette_of(const ExportOptions& options) {
-  return options.invert ? std::vector<PngColour>{paper_and_ink[1], paper_and_ink[0]}
+std::vector<ImageColour> palette_of(const ExportOptions& options) {
+  return options.invert ? std::vector<ImageColour>{paper_and_ink[1], paper_and_ink[0]}
                         : paper_and_ink;
 }
 
 // The picture as it stands, streamed: a line read, packed and written as
 // the rows that come from it.
-void write_upright(FileSystem& files, const Bytes& name, int lines,
+void write_upright(FileSystem& files, ImageWriter& images, const Bytes& name, int lines,
                    const ExportOptions& options, const std::filesystem::path& file) {
   PictureLines picture(files, name);
   const int length = picture.line_length();
@@ -107,7 +106,9 @@ void write_upright(FileSystem& files, const Bytes& name, int lines,
     for (int x = 0; x < width; ++x)
       source_columns.push_back(scaling.across.source(x, length));
   }
-  PngRowWriter png(file, width, height, palette_of(options));
+  const std::unique_ptr<ImageRows> image =
+      images.create(file, width, height, palette_of(options));
+  ImageRows& png = *image;
   std::vector<std::uint8_t> band(band_rows * png.row_bytes());
   Bytes stretched(static_cast<std::size_t>(width), '\0');
   int y = 0;
@@ -135,8 +136,8 @@ void write_upright(FileSystem& files, const Bytes& name, int lines,
 
 // Turned clockwise the bottom of the picture comes to the left: each row of
 // the PNG is one dot column read from the bottom up, which needs every line.
-void write_turned(FileSystem& files, const Bytes& name, const ExportOptions& options,
-                  const std::filesystem::path& file) {
+void write_turned(FileSystem& files, ImageWriter& images, const Bytes& name,
+                  const ExportOptions& options, const std::filesystem::path& file) {
   const PictureDots dots = read_picture_dots(files, name);
   if (dots.lines() == 0)
     throw ExportError(no_lines);
@@ -144,7 +145,9 @@ void write_turned(FileSystem& files, const Bytes& name, const ExportOptions& opt
   const int columns = scaling.across.size(dots.line_length);
   const int dot_rows = dots.height();
   const int height = scaling.down.size(dot_rows);
-  PngRowWriter png(file, height, columns, palette_of(options));
+  const std::unique_ptr<ImageRows> image =
+      images.create(file, height, columns, palette_of(options));
+  ImageRows& png = *image;
   std::vector<std::uint8_t> row(png.row_bytes());
   // The source dot row of each pixel across, when the rows are stretched.
   std::vector<int> source_rows;
@@ -257,10 +260,10 @@ PictureDots read_picture_dots(FileSystem& files, const Bytes& name) {
   return dots;
 }
 
-void export_picture(FileSystem& files, const Bytes& name, const ExportOptions& options,
-                    const std::filesystem::path& png) {
+void export_picture(FileSystem& files, ImageWriter& images, const Bytes& name,
+                    const ExportOptions& options, const std::filesystem::path& png) {
   if (options.rotate) {
-    write_turned(files, name, options, png);
+    write_turned(files, images, name, options, png);
     return;
   }
   int lines = 0;
@@ -271,7 +274,7 @@ void export_picture(FileSystem& files, const Bytes& name, const ExportOptions& o
   }
   if (lines == 0)
     throw ExportError(no_lines);
-  write_upright(files, name, lines, options, png);
+  write_upright(files, images, name, lines, options, png);
 }
 
 }  // namespace waveloom

@@ -8,6 +8,7 @@
 #include "platform/bytes.h"
 #include "platform/dot_band.h"
 #include "platform/file_system.h"
+#include "platform/image_writer.h"
 
 namespace waveloom {
 
@@ -65,12 +66,12 @@ struct ExportOptions {
   bool rotate = false;  // a quarter turn clockwise
 };
 
-// Writes the picture file as a PNG, one pixel a dot unless the options scale
-// it. Only a turned picture is held whole; otherwise the file is read twice,
-// once to count its lines and once to write them, a line at a time. Throws
-// ExportError for a file that is no picture or holds no lines, and
-// std::runtime_error when the PNG cannot be written.
-void export_picture(FileSystem& files, const Bytes& name, const ExportOptions& options,
-                    const std::filesystem::path& png);
+// Writes the picture file as an image (a PNG from the launcher's writer), one
+// pixel a dot unless the options scale it. Only a turned picture is held whole; otherwise
+// the file is read twice, once to count its lines and once to write them, a line at a
+// time. Throws ExportError for a file that is no picture or holds no lines, and
+// std::runtime_error when the image cannot be written.
+void export_picture(FileSystem& files, ImageWriter& images, const Bytes& name,
+                    const ExportOptions& options, const std::filesystem::path& png);
 
 }  // namespace waveloom

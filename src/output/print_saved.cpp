@@ -1,6 +1,6 @@
 #include "output/print_saved.h"
 
-#include "base/program.h"
+#include "base/closing.h"
 #include "base/screen_conventions.h"
 #include "base/settings_file.h"
 #include "output/printer_output.h"

@@ -4,7 +4,8 @@
 #include <span>
 #include <vector>
 
-#include "base/program.h"
+#include "base/plotter_state.h"
+#include "base/program_parts.h"
 #include "platform/dot_band.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
@@ -40,8 +41,8 @@ void paper_rows(const Bytes& line, std::size_t columns, std::vector<std::uint8_t
 }
 
 void draw_band(Program& program, const Bytes& line) {
-  PlotterState& plotter = program.plotter;
-  Screen& screen = program.platform.screen;
+  PlotterState& plotter = plotter_of(program);
+  Screen& screen = platform_of(program).screen;
   // The columns the line can reach: one a byte up to the plot width's last.
   const int first = plotter.current_column;
   const int reach = std::max(plotter.plot_width - first, 1);
@@ -69,17 +70,18 @@ void draw_band(Program& program, const Bytes& line) {
 void screen_plotter(Program& program, const Bytes& line, int mode) {
   if (line.empty())
     return;
+  PlotterState& plotter = plotter_of(program);
   switch (mode) {
     case plotter_request::reset_position:
-      reset_position(program.plotter);
+      reset_position(plotter);
       return;
     case plotter_request::plot_width_320:
-      program.plotter.plot_width = 320;
-      reset_position(program.plotter);
+      plotter.plot_width = 320;
+      reset_position(plotter);
       return;
     case plotter_request::plot_width_640:
-      program.plotter.plot_width = 640;
-      reset_position(program.plotter);
+      plotter.plot_width = 640;
+      reset_position(plotter);
       return;
     default:
       draw_band(program, line);
@@ -88,9 +90,9 @@ void screen_plotter(Program& program, const Bytes& line, int mode) {
 }
 
 void plotter_set_up(Program& program, int mode) {
-  program.plotter_mode_word = mode;
-  screen_plotter(program, " ", program.plotter_mode_word);
-  program.plotter_mode_word = 0;
+  plotter_of(program).mode_word = mode;
+  screen_plotter(program, " ", plotter_of(program).mode_word);
+  plotter_of(program).mode_word = 0;
 }
 
 }  // namespace waveloom

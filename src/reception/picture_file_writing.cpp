@@ -5,7 +5,8 @@
 #include <utility>
 
 #include "base/error_trap.h"
-#include "base/program.h"
+#include "base/program_parts.h"
+#include "base/settings_record.h"
 #include "picture/picture_file.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
@@ -24,7 +25,7 @@ bool names_a_path(const Bytes& name) {
 // that no byte is there twice.
 void append_to_picture_file(Program& program, Reception& reception, int place,
                             const Bytes& bytes) {
-  FileSystem& files = program.platform.files;
+  FileSystem& files = platform_of(program).files;
   bool retry = false;
   trap(program, place, [&] {
     std::size_t held = 0;
@@ -53,7 +54,7 @@ void name_next_picture_file(Reception& reception) {
 }
 
 void create_picture_file(Program& program, Reception& reception) {
-  FileSystem& files = program.platform.files;
+  FileSystem& files = platform_of(program).files;
   reception.picture_file = trap(program, place::create_picture_file, [&] {
     if (names_a_path(reception.picture_file_name))
       throw Failure{FailureCode::bad_file_name};
@@ -61,7 +62,7 @@ void create_picture_file(Program& program, Reception& reception) {
   });
   reception.picture_file_length = 0;
   append_to_picture_file(program, reception, place::write_picture_header,
-                         picture_header(program.settings));
+                         picture_header(settings_of(program)));
 }
 
 void write_stored_line(Program& program, Reception& reception, const Bytes& line) {
@@ -70,7 +71,7 @@ void write_stored_line(Program& program, Reception& reception, const Bytes& line
 
 void close_picture_file(Program& program, Reception& reception) {
   trap(program, place::close_picture_file,
-       [&] { program.platform.files.close(reception.picture_file); });
+       [&] { platform_of(program).files.close(reception.picture_file); });
   reception.picture_file = -1;
 }
 

@@ -1,9 +1,12 @@
 #include "reception/receive_loop.h"
 
+#include "base/closing.h"
+#include "base/derived_settings.h"
 #include "base/error_trap.h"
-#include "base/program.h"
+#include "base/program_parts.h"
 #include "base/reception_watcher.h"
 #include "base/screen_conventions.h"
+#include "base/settings_record.h"
 #include "controller/command_channel.h"
 #include "output/printer_output.h"
 #include "output/screen_line_step.h"
@@ -44,7 +47,7 @@ bool left_by_key(Program& program, Reception& reception) {
 }
 
 void show_waiting_notice(Program& program, Reception& reception) {
-  Screen& screen = program.platform.screen;
+  Screen& screen = platform_of(program).screen;
   switch (reception.waiting_notice) {
     case WaitingNotice::line:
       show_at(program, 10, 15, " WAITING FOR A NEW LINE TO BEGIN.");
@@ -70,7 +73,7 @@ Activity end_of_picture(Program& program, Reception& reception) {
     // The controller goes on sending; only the outputs start again.
     if (reception.destinations.printer)
       trap(program, place::close_printer_between_pictures,
-           [&] { program.platform.printer.close(); });
+           [&] { platform_of(program).printer.close(); });
     name_next_picture_file(reception);
     return Activity::picture_start;
   }
@@ -101,12 +104,13 @@ bool route_line(Program& program, Reception& reception, Bytes& line) {
 
 Activity receive_loop(Program& program, Reception& reception) {
   // Received bytes not yet cut into lines, and the line cut last.
-  LineFramer receive_buffer({program.newline_code, program.end_of_picture_code,
-                             static_cast<std::size_t>(program.line_length)});
+  const DerivedSettings& derived = derived_of(program);
+  LineFramer receive_buffer({derived.newline_code, derived.end_of_picture_code,
+                             static_cast<std::size_t>(derived.line_length)});
   Bytes current_line;
   // A live control makes the controller hold its picture for a while: the
   // quiet time counts from the last key or byte.
-  const Clock& clock = program.platform.clock;
+  const Clock& clock = platform_of(program).clock;
   std::int64_t quiet_since_ms = clock.now_ms();
   bool silence_told = false;
   for (;;) {
@@ -146,11 +150,12 @@ Activity receive_loop(Program& program, Reception& reception) {
 }
 
 WatchedPicture watched_picture(const Program& program, const Reception& reception) {
-  return {{program.newline_code, program.end_of_picture_code,
-           static_cast<std::size_t>(program.line_length)},
-          program.settings,
+  const DerivedSettings& derived = derived_of(program);
+  return {{derived.newline_code, derived.end_of_picture_code,
+           static_cast<std::size_t>(derived.line_length)},
+          settings_of(program),
           reception.destinations.disk ? reception.picture_file_name : Bytes{},
-          program.serial_device_string};
+          derived.serial_device_string};
 }
 
 Activity receive_picture(Program& program, Reception& reception) {
@@ -160,7 +165,7 @@ Activity receive_picture(Program& program, Reception& reception) {
   if (reception.destinations.printer)
     open_printer(program);
   if (reception.destinations.screen) {
-    Screen& screen = program.platform.screen;
+    Screen& screen = platform_of(program).screen;
     screen.set_mode(ScreenMode::g640);
     screen.clear();
     show_status(program, reception.controller->key_legend);

@@ -1,5 +1,6 @@
 #include "shell/dispatcher.h"
 
+#include "base/closing.h"
 #include "base/error_trap.h"
 #include "base/program.h"
 #include "output/display_saved.h"

@@ -1,7 +1,9 @@
 #include "shell/main_menu.h"
 
-#include "base/program.h"
+#include "base/closing.h"
+#include "base/program_parts.h"
 #include "base/screen_conventions.h"
+#include "base/screen_state.h"
 #include "base/settings_file.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
@@ -42,7 +44,7 @@ void show_lines(Program& program, const auto& lines) {
 }
 
 void show_not_installed(Program& program) {
-  program.platform.screen.clear();
+  platform_of(program).screen.clear();
   show_status(program, " SORRY NOT INSTALLED AT THIS TIME ");
   beep(program);
   beep(program);
@@ -52,8 +54,8 @@ void show_not_installed(Program& program) {
 }  // namespace
 
 Activity start_up(Program& program) {
-  program.platform.screen.clear();
-  program.title_text = title;
+  platform_of(program).screen.clear();
+  screen_state_of(program).title_text = title;
   draw_title_bar(program);
   show_at(program, 10, 33, "VERSION 1 ");
   show_lines(program, contact_lines);
@@ -68,9 +70,9 @@ Activity main_menu_with_settings_applied(Program& program) {
 }
 
 Activity main_menu(Program& program) {
-  program.screen_width = 640;
-  program.platform.screen.set_mode(ScreenMode::text);
-  program.platform.screen.clear();
+  screen_state_of(program).screen_width = 640;
+  platform_of(program).screen.set_mode(ScreenMode::text);
+  platform_of(program).screen.clear();
   draw_title_bar(program);
   show_lines(program, main_menu_lines);
   show_status(program, texts::enter_function);
@@ -95,7 +97,7 @@ Activity main_menu(Program& program) {
 }
 
 void leave_program(Program& program) {
-  program.platform.screen.clear();
+  platform_of(program).screen.clear();
   show_at(program, 15, 20, " HAVE A GOOD DAY!");
   close_all_files_and_devices(program);
 }

@@ -10,6 +10,7 @@
 #include "base/density_table.h"
 #include "base/settings_text.h"
 #include "export/export_command.h"
+#include "platform/png/png_file.h"
 #include "platform/posix/posix_file_system.h"
 #include "software_controllers/raster.h"
 #include "software_controllers/simulator/picture_lines.h"
@@ -42,7 +43,9 @@ struct Export {
 
 Export run_export_of(const std::vector<std::string>& arguments) {
   std::ostringstream out, err;
-  const int status = run_export(arguments, out, err);
+  PosixFileSystem files(".");
+  PngImageWriter images;
+  const int status = run_export(arguments, files, images, out, err);
   return {status, err.str()};
 }
 

@@ -4,7 +4,9 @@
 
 #include <vector>
 
+#include "base/plotter_state.h"
 #include "base/program.h"
+#include "base/program_parts.h"
 #include "support/fake_platform.h"
 
 namespace waveloom {
@@ -87,12 +89,12 @@ TEST(ScreenPlotter, DrawsBandsAsThePrinterWould) {
 
     EXPECT_EQ(by_place(machine.screen.dots), by_place(c.drawn));
     EXPECT_EQ(machine.screen.scrolls, c.scrolls);
-    const PlotterState& state = program.plotter;
+    const PlotterState& state = plotter_of(program);
     EXPECT_EQ(state.band_top, c.after.band_top);
     EXPECT_EQ(state.current_row, c.after.current_row);
     EXPECT_EQ(state.current_column, c.after.current_column);
     EXPECT_EQ(state.plot_width, c.after.plot_width);
-    EXPECT_EQ(program.plotter_mode_word, 0);
+    EXPECT_EQ(plotter_of(program).mode_word, 0);
   }
 }
 

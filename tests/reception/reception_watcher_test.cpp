@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/derived_settings.h"
 #include "base/program.h"
+#include "base/program_parts.h"
 #include "platform/failure.h"
 #include "reception/receive_loop.h"
 #include "support/fake_platform.h"
@@ -34,10 +36,10 @@ struct Watched {
 
   explicit Watched(bool automatic_logging) {
     reception.watcher = &watcher;
-    program.newline_code = "\n";
-    program.end_of_picture_code = "#";
-    program.line_length = 3;
-    program.serial_device_string = "COM1:1200,N,8,1";
+    derived_of(program).newline_code = "\n";
+    derived_of(program).end_of_picture_code = "#";
+    derived_of(program).line_length = 3;
+    derived_of(program).serial_device_string = "COM1:1200,N,8,1";
     reception.destinations = {.disk = true, .printer = false, .screen = false};
     reception.picture_stem = "WX";
     reception.picture_file_name = "WX.PCC";

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/program_parts.h"
 #include "base/settings_file.h"
+#include "base/settings_record.h"
 #include "base/settings_text.h"
 #include "shell/controller_menu.h"
 #include "shell/dispatcher.h"
@@ -104,7 +106,7 @@ TEST(SettingsMenus, TheParametersAreNamedByTheControllersCommands) {
   run.type({f(3), "7\r", f(6)});
   EXPECT_EQ(controller_menu(run.program, another_controller()),
             Activity::main_menu_with_settings_applied);
-  EXPECT_EQ(run.program.settings.controller_parameters[2], 7);
+  EXPECT_EQ(settings_of(run.program).controller_parameters[2], 7);
   EXPECT_THAT(run.log(), Contains(text_at(15, 20, "ENTER NEW AS # ")));
   const std::string menu[] = {"F1) PT =  2 ", "F2) FS =  2 ", "F3) AS =  7 ",
                               "F4) GR =  4 "};

@@ -133,13 +133,16 @@ FakePlatform::FakePlatform()
 
 FakePlatform::~FakePlatform() = default;
 
-FakeProgram::FakeProgram() {
-  program.serial_device_string = "COM1:1200,N,8,1,CS1,DS1,CD1";
-  program.title_text = " TITLE ";
+FakeProgram::FakeProgram()
+    : owned_program_(std::make_unique<Program>(platform)), program(*owned_program_) {
+  derived_of(program).serial_device_string = "COM1:1200,N,8,1,CS1,DS1,CD1";
+  screen_state_of(program).title_text = " TITLE ";
 }
 
+FakeProgram::~FakeProgram() = default;
+
 ReceivingProgram::ReceivingProgram() {
-  platform.serial.open(program.serial_device_string);
+  platform.serial.open(derived_of(program).serial_device_string);
   forget_log();
 }
 

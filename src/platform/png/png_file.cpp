@@ -141,4 +141,10 @@ void write_png(const std::filesystem::path& file, int width, int height,
   png.finish();
 }
 
+std::unique_ptr<ImageRows> PngImageWriter::create(
+    const std::filesystem::path& file, int width, int height,
+    const std::vector<ImageColour>& palette) {
+  return std::make_unique<PngRowWriter>(file, width, height, palette);
+}
+
 }  // namespace waveloom

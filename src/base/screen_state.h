@@ -1,0 +1,19 @@
+#pragma once
+
+#include <deque>
+
+#include "base/program_parts.h"
+#include "platform/bytes.h"
+
+namespace waveloom {
+
+// What the screen conventions keep between calls.
+struct ScreenState {
+  Bytes title_text;
+  Bytes status_message;
+  std::deque<Bytes> pending_keys;  // keys the error trap took but did not use
+  // The width received lines are thinned to, set back by the main menu.
+  int screen_width = 640;
+};
+
+}  // namespace waveloom
