@@ -133,6 +133,7 @@ bool ControllerCommands::switched_on(const std::string& name) const {
 }
 
 ControllerCommands::Event ControllerCommands::take(char byte, Bytes& answer) {
+  status_bytes_ = 0;
   if (byte == break_in_byte) {
     if (++breaks_ < 3)
       return Event::none;
@@ -158,6 +159,11 @@ ControllerCommands::Event ControllerCommands::take(char byte, Bytes& answer) {
       answer += byte;
   }
   return Event::none;
+}
+
+void ControllerCommands::show(const Bytes& status, Bytes& answer) {
+  answer += status + prompt;
+  status_bytes_ = status.size();
 }
 
 ControllerCommands::Event ControllerCommands::command(const Bytes& line, Bytes& answer) {
@@ -192,7 +198,7 @@ ControllerCommands::Event ControllerCommands::command(const Bytes& line, Bytes& 
                      : name == "GRAPHICS" ? settings_.graphics
                                           : settings_.justify;
       if (argument.empty()) {
-        answer += line_end + shown + " " + number_text(value) + prompt;
+        show(line_end + shown + " " + number_text(value), answer);
         return Event::none;
       }
       const auto wanted = whole_number(argument);
@@ -202,8 +208,9 @@ ControllerCommands::Event ControllerCommands::command(const Bytes& line, Bytes& 
       }
       const Bytes was = number_text(value);
       value = static_cast<float>(*wanted);
-      answer += line_end + shown + " was " + was + line_end + shown + " now " +
-                number_text(value) + prompt;
+      show(line_end + shown + " was " + was + line_end + shown + " now " +
+               number_text(value),
+           answer);
       return Event::none;
     }
     case Kind::switch_flag: {
@@ -211,7 +218,7 @@ ControllerCommands::Event ControllerCommands::command(const Bytes& line, Bytes& 
                    : name == "LEFTRITE" ? settings_.leftrite
                                         : switches_[name];
       if (argument.empty()) {
-        answer += line_end + shown + " " + switch_text(flag) + prompt;
+        show(line_end + shown + " " + switch_text(flag), answer);
         return Event::none;
       }
       const auto wanted = switched(argument, flag);
@@ -221,8 +228,9 @@ ControllerCommands::Event ControllerCommands::command(const Bytes& line, Bytes& 
       }
       const bool was = flag;
       flag = *wanted;
-      answer += line_end + shown + " was " + switch_text(was) + line_end + shown +
-                " now " + switch_text(flag) + prompt;
+      show(line_end + shown + " was " + switch_text(was) + line_end + shown + " now " +
+               switch_text(flag),
+           answer);
       return Event::none;
     }
     case Kind::immediate:

@@ -16,6 +16,9 @@ constexpr std::int64_t byte_time_at_one_baud_us = 10'000'000;
 // lines off the front of what it took pays for every byte still behind them.
 constexpr std::size_t full_speed_ahead = 4096;
 
+// The prompt that closes every answer: "\r\ncmd:".
+constexpr std::size_t prompt_bytes = 6;
+
 // splitmix64: a small generator whose run follows from the seed alone.
 std::uint64_t next_noise(std::uint64_t& state) {
   std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
@@ -101,13 +104,16 @@ void SimulatedSerialPort::taken(ControllerCommands::Event event,
       break;
   }
   if (!answer_text.empty())
-    answer(answer_text);
+    answer(answer_text, commands().status_bytes());
 }
 
-void SimulatedSerialPort::answer(const Bytes& text) {
+void SimulatedSerialPort::answer(const Bytes& text, std::size_t status_bytes) {
   if (pending_.empty())
     start_burst(std::max(now_us_(), line_free_us_));
-  pending_.push_back({text});
+  Chunk chunk{text};
+  chunk.quiet_end = text.size() - std::min(text.size(), prompt_bytes);
+  chunk.quiet_begin = chunk.quiet_end - std::min(chunk.quiet_end, status_bytes);
+  pending_.push_back(chunk);
 }
 
 void SimulatedSerialPort::advance() {
@@ -133,11 +139,15 @@ void SimulatedSerialPort::advance() {
         count = std::min(chunk.bytes.size() - chunk.sent, full_speed_ahead - queued());
       const char* bytes = chunk.bytes.data() + chunk.sent;
       chunk.sent += count;
-      burst_count_ += static_cast<std::int64_t>(count);
+      const bool quiet = chunk.sent > chunk.quiet_begin && chunk.sent <= chunk.quiet_end;
+      // In the fast mode the lines that show values take no time on the line,
+      // so a picture comes when it came before they were answered.
+      if (!(quiet && options_.fast))
+        burst_count_ += static_cast<std::int64_t>(count);
       line_free_us_ = at;
       if (chunk.line >= 0 && keeping_data_sent_)
         data_sent_.append(bytes, count);
-      if (count == 1)
+      if (count == 1 && !quiet)
         send(*bytes);
       else
         deliver(bytes, count);

@@ -47,12 +47,17 @@ class SimulatedSerialPort : public ControllerPort {
     int line = -1;  // the picture line it holds (lines for the reset); -1: an answer
     bool ends_picture = false;
     std::int64_t scanned_us = 0;  // not on the line before then
+    // Bytes quiet_begin to quiet_end, the lines of an answer that show a
+    // value, are never lost and draw no noise: a seed loses the same bytes
+    // of echo, prompts and pictures whatever values are shown.
+    std::size_t quiet_begin = 0;
+    std::size_t quiet_end = 0;
   };
 
   // With the modem lines off, opening fails with a device timeout.
   void check_modem_lines() override;
   void taken(ControllerCommands::Event event, const Bytes& answer) override;
-  void answer(const Bytes& text);
+  void answer(const Bytes& text, std::size_t status_bytes);
   void advance() override;
   // Puts the next piece of picture data on the line when one is due.
   bool queue_picture_data(std::int64_t now);
