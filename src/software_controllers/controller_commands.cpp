@@ -112,7 +112,7 @@ Bytes switch_text(bool on) {
   return on ? "ON" : "OFF";
 }
 
-Bytes number_text(float value) {
+Bytes value_text(float value) {
   return std::to_string(static_cast<long long>(value));
 }
 
@@ -198,7 +198,7 @@ ControllerCommands::Event ControllerCommands::command(const Bytes& line, Bytes& 
                      : name == "GRAPHICS" ? settings_.graphics
                                           : settings_.justify;
       if (argument.empty()) {
-        show(line_end + shown + " " + number_text(value), answer);
+        show(line_end + shown + " " + value_text(value), answer);
         return Event::none;
       }
       const auto wanted = whole_number(argument);
@@ -206,10 +206,10 @@ ControllerCommands::Event ControllerCommands::command(const Bytes& line, Bytes& 
         answer += refusal;
         return Event::none;
       }
-      const Bytes was = number_text(value);
+      const Bytes was = value_text(value);
       value = static_cast<float>(*wanted);
       show(line_end + shown + " was " + was + line_end + shown + " now " +
-               number_text(value),
+               value_text(value),
            answer);
       return Event::none;
     }
