@@ -434,6 +434,28 @@ TEST(TestChart, IsTheSameForTheSameArgumentsAndNamesItsPicture) {
   EXPECT_FALSE(first.inked(100, 12));
 }
 
+// A chart made a band at a time is the chart made whole, at any size.
+TEST(TestChart, MadeABandAtATimeIsTheWholeChart) {
+  const struct {
+    int width;
+    int lines;
+  } sizes[] = {{640, 240}, {1600, 30}, {480, 7}, {3264, 3}, {960, 600}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.lines));
+    const int height = size.lines * 8;
+    const Raster whole = test_chart(size.width, height, 2);
+    int differing = 0;
+    for (int line = 0; line < size.lines; ++line) {
+      const Raster band = test_chart_rows(size.width, height, 2, line * 8, 8);
+      for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < size.width; ++x)
+          differing += band.inked(x, y) != whole.inked(x, line * 8 + y);
+      }
+    }
+    EXPECT_EQ(differing, 0);
+  }
+}
+
 TEST(SimulatedSerialPort, ItsLinesAreCutWhole) {
   Bench bench("baud=0,gap=0,lines=60");
   bench.set_up(" 3", " 4");  // answers ahead of the first line are dropped
