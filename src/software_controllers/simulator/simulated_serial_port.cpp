@@ -74,8 +74,8 @@ void SimulatedSerialPort::taken(ControllerCommands::Event event,
       for (auto chunk = pending_.begin(); chunk != pending_.end();) {
         if (chunk->line >= 0) {
           next_line_ = chunk->line;
-          // It is scanned again from where it began.
-          if (paced())
+          // A line is scanned again from where it began.
+          if (paced() && !chunk->ends_picture)
             scanned_us_ = chunk->scanned_us - scan_time_of_line_us(settings());
           chunk = pending_.erase(chunk);
         } else {
