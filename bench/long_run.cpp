@@ -79,7 +79,7 @@ int long_run(int hours, int lines) {
   HeadlessPc pc(settings);
   // The devices as the program makes them from its options.
   HostOptions options;
-  options.com[0] = "sim:pictures=0,gap=5,lines=" + std::to_string(lines);
+  options.com[0] = "sim:pictures=0,gap=5,fast,lines=" + std::to_string(lines);
   options.lpt[0] = "/dev/null";
   const DeviceBackends backends = make_device_backends(options, &pc.clock());
   SerialPortRouter serial(backends.serial_ports());

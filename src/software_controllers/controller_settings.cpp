@@ -5,8 +5,10 @@
 namespace waveloom {
 
 int line_length_of(const ControllerSettings& settings) {
-  return density_of(settings.prtype, settings.graphics) *
-         width_factor_of(settings.prtype);
+  if (const int density = density_of(settings.prtype, settings.graphics))
+    return density * width_factor_of(settings.prtype);
+  // A printer type the controller has no densities for prints as type 0.
+  return density_of(0, settings.graphics) * width_factor_of(0);
 }
 
 }  // namespace waveloom

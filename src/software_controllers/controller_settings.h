@@ -7,14 +7,15 @@ struct ControllerSettings {
   float prtype = 2;
   float fspeed = 2;
   float aspect = 2;
-  float graphics = 4;
+  float graphics = 1;
   float justify = 0;
   bool faxneg = false;
   bool leftrite = false;
 };
 
 // Dot bytes in one printer line for PRTYPE and GRAPHICS, found the way the
-// program finds its own; 0 when the density table has no entry for them.
+// program finds its own; a PRTYPE the density table has no entry for is
+// taken as PRTYPE 0.
 int line_length_of(const ControllerSettings& settings);
 
 }  // namespace waveloom

@@ -10,12 +10,17 @@ namespace waveloom {
 
 Bytes picture_line(const Picture& picture, int line, const ControllerSettings& settings,
                    const Bytes& newline) {
-  const int length = picture.raster.width();
+  return picture_line(picture.raster, line, settings, newline);
+}
+
+Bytes picture_line(const Raster& raster, int line, const ControllerSettings& settings,
+                   const Bytes& newline) {
+  const int length = raster.width();
   Bytes dots(static_cast<std::size_t>(length), '\0');
-  const int rows = std::clamp(picture.raster.height() - line * band_rows, 0, band_rows);
+  const int rows = std::clamp(raster.height() - line * band_rows, 0, band_rows);
   const std::uint8_t* band[band_rows] = {};
   for (int row = 0; row < rows; ++row)
-    band[row] = picture.raster.row(line * band_rows + row);
+    band[row] = raster.row(line * band_rows + row);
   band_of_rows(band, rows, static_cast<std::size_t>(length),
                reinterpret_cast<unsigned char*>(dots.data()));
   if (settings.leftrite)

@@ -17,5 +17,9 @@ struct Picture {
 // (bit 7 the top dot, 1 inked) after LEFTRITE, JUSTIFY and FAXNEG.
 Bytes picture_line(const Picture& picture, int line, const ControllerSettings& settings,
                    const Bytes& newline);
+// The same for line `line` of a raster of the line length (rows past its
+// height blank).
+Bytes picture_line(const Raster& raster, int line, const ControllerSettings& settings,
+                   const Bytes& newline);
 
 }  // namespace waveloom

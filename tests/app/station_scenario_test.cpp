@@ -23,7 +23,7 @@ using ::testing::HasSubstr;
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> controller = {"--com1=sim:lines=10,baud=9600,gap=5",
+const std::vector<std::string> controller = {"--com1=sim:lines=10,baud=9600,gap=5,fast",
                                              "--idle-exit=600", "--max-time=400"};
 
 struct TakenKey {
@@ -190,7 +190,8 @@ TEST(StationScenario, ScheduledReceptionsAreThoseOfTheSameKeysTypedByHand) {
     EXPECT_THAT(record, HasSubstr("\"lines\": 10"));
     EXPECT_THAT(record, HasSubstr("\"complete\": true"));
     EXPECT_THAT(record, HasSubstr(std::string("\"pcc\": \"") + stems[i] + "\""));
-    EXPECT_THAT(record, HasSubstr("\"controller\": \"sim:lines=10,baud=9600,gap=5\""));
+    EXPECT_THAT(record,
+                HasSubstr("\"controller\": \"sim:lines=10,baud=9600,gap=5,fast\""));
     const PictureDots dots = read_picture_dots(files, stems[i]);
     const GreyImage picture = read_grey_png(png);
     ASSERT_EQ(picture.width, dots.line_length);

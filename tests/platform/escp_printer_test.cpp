@@ -55,6 +55,12 @@ const Case cases[] = {
     {"ESC * 4", Bytes("\x1b*\x04\x01\x00\x80", 6), 80, 1, 8, {{0, 0}}},
     {"ESC * 5", Bytes("\x1b*\x05\x01\x00\x80", 6), 72, 1, 8, {{0, 0}}},
     {"ESC * 6", Bytes("\x1b*\x06\x01\x00\x80", 6), 90, 1, 8, {{0, 0}}},
+    {"ESC * 7: 144, the nine-pin plotter density",
+     Bytes("\x1b*\x07\x02\x00\x80\x80", 7),
+     144,
+     2,
+     8,
+     {{0, 0}, {1, 0}}},
     {"a count of 256 and more",
      "\x1bK" + Bytes("\x00\x01", 2) + Bytes(255, '\0') + '\x80',
      60,
@@ -87,15 +93,16 @@ const Case cases[] = {
      1,
      20,
      {{0, 0}, {0, 12}}},
-    // Feeds of 2/216 inch land on rows 2/3, 4/3 and 6/3, each rounded once.
+    // Feeds of 2/216 inch fall between rows of 1/72: the page has rows of
+    // 1/216 inch, the pins 3 rows apart.
     {"ESC 3 n: n/216 inch, kept exactly",
      "\x1b"
      "3\x02" +
          top + "\n" + top + "\n" + top + "\n" + top,
      60,
      1,
-     10,
-     {{0, 0}, {0, 1}, {0, 2}}},
+     28,
+     {{0, 0}, {0, 2}, {0, 4}, {0, 6}}},
     {"ESC J n: n/216 inch, the head stays",
      top + "\x1bJ\x18" + top,
      60,
@@ -175,12 +182,12 @@ const Case cases[] = {
      2,
      8,
      {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}, {0, 7}, {1, 0}}},
-    {"a later density keeps the first one's dot pitch",
+    {"a later density makes the page's grid finer",
      top + "\r" + Bytes("\x1bZ\x08\x00", 4) + Bytes(7, '\0') + '\x01',
-     60,
-     2,
+     240,
      8,
-     {{0, 0}, {1, 7}}},
+     8,
+     {{0, 0}, {7, 7}}},
     {"ESC with one parameter: it is not a line feed",
      "\x1b!\n" + top,
      60,
@@ -207,7 +214,7 @@ const Case cases[] = {
      8,
      {{0, 0}}},
     {"ESC * of an 8-pin mode it does not have: a byte a column",
-     Bytes("\x1b*\x07\x02\x00", 5) + "AA" + top,
+     Bytes("\x1b*\x08\x02\x00", 5) + "AA" + top,
      60,
      1,
      8,
@@ -291,6 +298,70 @@ TEST(EscpPrinter, AtDoubleSpeedAndQuadrupleDensityAPinSkipsTheColumnAfterItFired
     page.take(image(mode.command, Bytes("\x00\xff", 2)) + "\r" +
               image(mode.command, "\xff"));
     EXPECT_EQ(inked_dots(page), dots_of("\xff\xff"));
+  }
+}
+
+// Graphics after three characters of text: the page takes the finest grid
+// both need, and every dot lands in its own place, the text's as well.
+TEST(EscpPrinter, GraphicsAfterTextKeepEveryDotInItsPlace) {
+  const Bytes text = "ABC";
+  EscpPrinter text_alone;
+  text_alone.take(text);
+  // Each column fires one pin, never the same as its neighbour's.
+  Bytes columns;
+  for (int k = 0; k < 40; ++k)
+    columns += static_cast<char>(0x80 >> (k % 8));
+  const struct {
+    const char* what;
+    const char* command;
+    int density;
+    int grid;
+  } modes[] = {{"ESC * 4: 80", "\x1b*\x04", 80, 240},
+               {"ESC L: 120", "\x1bL", 120, 120},
+               {"ESC * 3: 240", "\x1b*\x03", 240, 240},
+               {"ESC * 7: 144", "\x1b*\x07", 144, 720},
+               {"ESC * 5: 72", "\x1b*\x05", 72, 360}};
+  for (const auto& mode : modes) {
+    SCOPED_TRACE(mode.what);
+    EscpPrinter page;
+    page.take(text + image(mode.command, columns));
+    EXPECT_EQ(page.dots_per_inch(), mode.grid);
+    EXPECT_EQ(page.rows_per_inch(), 72);
+    const int scale = mode.grid / 60;
+    Dots expected;
+    for (const auto& [x, y] : inked_dots(text_alone))
+      expected.insert({x * scale, y});
+    const int text_end = 3 * 6 * scale;  // six columns of 1/60 inch a character
+    for (int k = 0; k < 40; ++k)
+      expected.insert({text_end + k * mode.grid / mode.density, k % 8});
+    EXPECT_EQ(inked_dots(page), expected);
+  }
+}
+
+// A band fed down by less than a row of 1/72 inch from the one before keeps
+// its dots apart from that one's: the page goes to rows of 1/216 inch.
+TEST(EscpPrinter, BandsOverlappingByLessThanARowKeepTheirDots) {
+  const Bytes full = column('\xff');
+  const struct {
+    int feed;  // in 1/216 inch
+    int rows_per_inch;
+    int height;
+    std::set<int> rows;
+  } feeds[] = {
+      {1, 216, 23, {0, 1, 3, 4, 6, 7, 9, 10, 12, 13, 15, 16, 18, 19, 21, 22}},
+      {2, 216, 24, {0, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18, 20, 21, 23}},
+      {3, 72, 9, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+  };
+  for (const auto& c : feeds) {
+    SCOPED_TRACE(c.feed);
+    EscpPrinter page;
+    page.take(full + "\x1bJ" + static_cast<char>(c.feed) + "\r" + full);
+    EXPECT_EQ(page.rows_per_inch(), c.rows_per_inch);
+    EXPECT_EQ(page.height(), c.height);
+    Dots expected;
+    for (const int row : c.rows)
+      expected.insert({0, row});
+    EXPECT_EQ(inked_dots(page), expected);
   }
 }
 

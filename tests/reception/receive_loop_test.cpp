@@ -65,8 +65,8 @@ struct Reception {
 
   // Receives from the controller simulator with these options.
   void with_simulator(const std::string& options) {
-    simulator =
-        make_simulated_serial_port(options, [this] { return pc.clock().now_us(); });
+    simulator = make_simulated_serial_port("fast," + options,
+                                           [this] { return pc.clock().now_us(); });
     simulator->keep_data_sent();
     pc.clock().add_source(*simulator);
     run(*simulator);

@@ -48,10 +48,14 @@ void SimulatorOnPty::serve() {
     received_ += from_program;
     if (!from_program.empty())
       controller_->write(from_program);
-    outgoing += controller_->read(controller_->bytes_waiting());
+    const Bytes taken = controller_->read(controller_->bytes_waiting());
+    taken_ += taken.size();
+    outgoing += taken;
     // A little at a time, so that a hang-up falls where it was asked for.
     const std::size_t piece = std::min<std::size_t>(outgoing.size(), 256);
-    if (hang_up_after_ > 0 && forwarded_ + piece >= hang_up_after_) {
+    // The answers come ahead of the picture: what is not picture data.
+    const std::size_t answers = taken_ - controller_->data_sent().size();
+    if (hang_up_after_ > 0 && forwarded_ + piece >= hang_up_after_ + answers) {
       hang_up_after_ = 0;
       // The piece on the wire when the line goes is lost with it.
       outgoing.erase(0, piece);

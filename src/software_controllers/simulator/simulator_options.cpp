@@ -32,9 +32,12 @@ SimulatorOptions parse_simulator_options(const std::string& text) {
     const std::size_t equals = item.find('=');
     const std::string key = item.substr(0, equals);
     if (equals == std::string::npos) {
-      if (key != "off")
+      if (key == "off")
+        options.off = true;
+      else if (key == "fast")
+        options.fast = true;
+      else
         refuse("unknown option \"" + item + "\"");
-      options.off = true;
       continue;
     }
     const std::string value = item.substr(equals + 1);

@@ -16,7 +16,10 @@ struct SimulatorOptions : LineOptions {
   int pictures = 1;          // pictures per reception; 0: for ever
   double gap_seconds = 5;    // before a picture that is not locked, and between
   bool off = false;          // modem lines off: opening the port times out
-  int lose = 0;              // drop about one byte in lose; 0: none
+  // Lines as fast as the line rate lets them go, not at the scan rate of
+  // FSPEED and ASPECT: faster than a real controller.
+  bool fast = false;
+  int lose = 0;  // drop about one byte in lose; 0: none
   std::uint64_t seed = 1;
 };
 

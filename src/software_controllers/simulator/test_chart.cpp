@@ -13,9 +13,25 @@ namespace {
 
 constexpr double turn = 2 * std::numbers::pi;
 
+// The rows top to top + band.height() of a chart: everything is drawn in the
+// chart's own places, and only what falls on these rows is kept.
+struct Band {
+  Raster& rows;
+  int top;
+
+  void set(int x, int y, bool inked) const { rows.set(x, y - top, inked); }
+  void ink(int x, int y) const { set(x, y, true); }
+  // Whether something from `from` to `to` (any order, a margin added) can
+  // reach these rows.
+  bool reaches(double from, double to, double margin) const {
+    return std::max(from, to) + margin >= top &&
+           std::min(from, to) - margin < top + rows.height();
+  }
+};
+
 // Square dots of a fixed size, so lines stay visible at any line length.
 struct Pen {
-  Raster& picture;
+  const Band& picture;
   int size;
 
   void dot(double x, double y) const {
@@ -28,9 +44,22 @@ struct Pen {
   }
 
   void line(double x0, double y0, double x1, double y1) const {
+    const double margin = size + 2;
+    if (!picture.reaches(y0, y1, margin))
+      return;
     const int steps =
         static_cast<int>(std::max(std::abs(x1 - x0), std::abs(y1 - y0))) + 1;
-    for (int i = 0; i <= steps; ++i) {
+    // Only the steps that come near the band: a long line crosses it in few.
+    int first = 0;
+    int last = steps;
+    if (y1 != y0) {
+      const double a = (picture.top - margin - y0) / (y1 - y0) * steps;
+      const double b =
+          (picture.top + picture.rows.height() + margin - y0) / (y1 - y0) * steps;
+      first = std::max(0, static_cast<int>(std::floor(std::min(a, b))) - 1);
+      last = std::min(steps, static_cast<int>(std::ceil(std::max(a, b))) + 1);
+    }
+    for (int i = first; i <= last; ++i) {
       const double t = static_cast<double>(i) / steps;
       dot(x0 + t * (x1 - x0), y0 + t * (y1 - y0));
     }
@@ -40,6 +69,8 @@ struct Pen {
   // shape of an isobar.
   void isobar(double cx, double cy, double rx, double ry, double wobble, int lobes,
               double phase) const {
+    if (!picture.reaches(cy - ry * (1 + wobble), cy + ry * (1 + wobble), size + 2))
+      return;
     const int steps = static_cast<int>(turn * std::max(rx, ry)) * 2 + 8;
     for (int i = 0; i < steps; ++i) {
       const double angle = turn * i / steps;
@@ -49,7 +80,9 @@ struct Pen {
   }
 };
 
-void text(Raster& picture, int left, int top, int scale, const std::string& line) {
+void text(const Band& picture, int left, int top, int scale, const std::string& line) {
+  if (!picture.reaches(top, top + 8 * scale, 1))
+    return;
   for (std::size_t i = 0; i < line.size(); ++i) {
     const auto& rows = glyph(static_cast<unsigned char>(line[i]));
     for (int row = 0; row < 8; ++row) {
@@ -68,7 +101,7 @@ void text(Raster& picture, int left, int top, int scale, const std::string& line
 }
 
 // A letter centred on a point, as the centre of a high or a low is marked.
-void centre_mark(Raster& picture, double cx, double cy, int scale, char letter) {
+void centre_mark(const Band& picture, double cx, double cy, int scale, char letter) {
   text(picture, static_cast<int>(cx) - 4 * scale, static_cast<int>(cy) - 4 * scale, scale,
        std::string(1, letter));
 }
@@ -76,7 +109,12 @@ void centre_mark(Raster& picture, double cx, double cy, int scale, char letter) 
 }  // namespace
 
 Raster test_chart(int width, int height, int picture_number) {
-  Raster chart(width, height);
+  return test_chart_rows(width, height, picture_number, 0, height);
+}
+
+Raster test_chart_rows(int width, int height, int picture_number, int top, int rows) {
+  Raster kept_rows(width, rows);
+  const Band chart{kept_rows, top};
   const double w = width;
   const double h = height;
   const Pen pen{chart, std::max(2, width / 320)};
@@ -86,13 +124,15 @@ Raster test_chart(int width, int height, int picture_number) {
   // Meridians and parallels, dotted so the isobars stand out.
   for (int i = 1; i < 8; ++i) {
     const int x = margin + i * (width - 2 * margin) / 8;
-    for (int y = margin; y < height - margin; ++y) {
+    for (int y = std::max(margin, top); y < std::min(height - margin, top + rows); ++y) {
       if ((y / 4) % 2 == 0)
         chart.ink(x, y);
     }
   }
   for (int i = 1; i < 10; ++i) {
     const int y = margin + i * (height - 2 * margin) / 10;
+    if (!chart.reaches(y, y, 0))
+      continue;
     for (int x = margin; x < width - margin; ++x) {
       if ((x / 4) % 2 == 0)
         chart.ink(x, y);
@@ -122,7 +162,10 @@ Raster test_chart(int width, int height, int picture_number) {
   }
   // A front: a wave across the chart between the two systems.
   double last_y = 0.47 * h;
-  for (int x = margin + 1; x < width - margin; ++x) {
+  for (int x = margin + 1;
+       chart.reaches(0.47 * h - 0.03 * w, 0.47 * h + 0.03 * w, heavy.size + 2) &&
+       x < width - margin;
+       ++x) {
     const double y = 0.47 * h + 0.03 * w * std::sin(turn * x / (0.4 * w));
     heavy.line(x - 1, last_y, x, y);
     last_y = y;
@@ -138,16 +181,18 @@ Raster test_chart(int width, int height, int picture_number) {
   const int block_width = 25 * 8 * scale;
   const int block_height = 3 * line_height + 4 * scale;
   const int left = 2 * margin;
-  const int top = height - 2 * margin - block_height;
-  for (int y = top; y < top + block_height; ++y) {
+  const int block_top = height - 2 * margin - block_height;
+  for (int y = std::max(block_top, top);
+       y < std::min(block_top + block_height, top + rows); ++y) {
     for (int x = left; x < left + block_width; ++x)
       chart.set(x, y, false);
   }
   for (int i = 0; i < 3; ++i) {
-    text(chart, left + 8 * scale, top + 2 * scale + i * line_height, scale, lines[i]);
+    text(chart, left + 8 * scale, block_top + 2 * scale + i * line_height, scale,
+         lines[i]);
   }
-  pen.line(left, top, left + block_width, top);
-  pen.line(left + block_width, top, left + block_width, top + block_height);
+  pen.line(left, block_top, left + block_width, block_top);
+  pen.line(left + block_width, block_top, left + block_width, block_top + block_height);
 
   // The frame last, over everything that runs up to it.
   const double right = w - 1 - margin, bottom = h - 1 - margin;
@@ -155,7 +200,7 @@ Raster test_chart(int width, int height, int picture_number) {
   heavy.line(right, margin, right, bottom);
   heavy.line(right, bottom, margin, bottom);
   heavy.line(margin, bottom, margin, margin);
-  return chart;
+  return kept_rows;
 }
 
 }  // namespace waveloom

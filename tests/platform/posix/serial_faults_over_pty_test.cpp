@@ -102,7 +102,7 @@ TEST(SerialFaultsOverAPseudoTerminal,
      ALineThatGoesAwayMidPictureAndComesBackIsWaitedFor) {
   // At 38400 bit/s a line takes a sixth of a second: the line goes away in the
   // third line for longer than a retry, and what was sent meanwhile is lost.
-  SimulatorOnPty simulator("lines=8,baud=38400");
+  SimulatorOnPty simulator("lines=8,baud=38400,fast");
   simulator.hang_up_after(2 * stored_line_length + 300, 300);
   const HeadlessRun run = receive_one_picture(simulator);
   simulator.stop();
