@@ -104,6 +104,8 @@ const std::map<std::string, Setter>& setters() {
          }
        }},
       {"--dir", [](HostOptions& o, auto& n, auto& v) { o.dir = not_empty(n, v); }},
+      {"--settings",
+       [](HostOptions& o, auto& n, auto& v) { o.settings = not_empty(n, v); }},
       {"--com1", [](HostOptions& o, auto& n, auto& v) { o.com[0] = not_empty(n, v); }},
       {"--com2", [](HostOptions& o, auto& n, auto& v) { o.com[1] = not_empty(n, v); }},
       {"--lpt1", [](HostOptions& o, auto& n, auto& v) { o.lpt[0] = not_empty(n, v); }},

@@ -40,6 +40,7 @@ struct Program {
 
   // Screen conventions.
   Bytes title_text;
+  Bytes title_notice;  // the host's line under the contact lines, if any
   Bytes status_message;
   std::deque<Bytes> pending_keys;  // keys the error trap took but did not use
 

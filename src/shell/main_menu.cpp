@@ -1,5 +1,7 @@
 #include "shell/main_menu.h"
 
+#include <algorithm>
+
 #include "base/program.h"
 #include "base/screen_conventions.h"
 #include "base/settings_file.h"
@@ -57,6 +59,12 @@ Activity start_up(Program& program) {
   draw_title_bar(program);
   show_at(program, 10, 33, "VERSION 1 ");
   show_lines(program, contact_lines);
+  // Row 22 is free; the notice is centred on it.
+  if (!program.title_notice.empty()) {
+    const int width =
+        static_cast<int>(std::min<std::size_t>(program.title_notice.size(), 78));
+    show_at(program, 22, (80 - width) / 2 + 1, program.title_notice.substr(0, 78));
+  }
   pause(program, 3000);
   load_settings(program);
   return Activity::main_menu_with_settings_applied;
