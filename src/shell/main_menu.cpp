@@ -24,7 +24,7 @@ constexpr MenuLine contact_lines[] = {
     {12, 25, "PLEASE SEND ANY COMMENTS TO"},
     {14, 25, "THE WAVELOOM FAX PROJECT"},
     {16, 25, "ISSUE TRACKER OF THE PROJECT"},
-    {18, 25, "SEE README.md FOR THE ADDRESS"},
+    {18, 25, "OR ITS MAINTAINER: README.md"},
     {20, 25, "NO BULLETIN BOARD, JUST PATCHES"},
 };
 
