@@ -21,10 +21,8 @@ struct MenuLine {
 };
 
 constexpr MenuLine contact_lines[] = {
-    {12, 25, "PLEASE SEND ANY COMMENTS TO"},
-    {14, 25, "THE WAVELOOM FAX PROJECT"},
-    {16, 25, "ISSUE TRACKER OF THE PROJECT"},
-    {18, 25, "OR ITS MAINTAINER: README.md"},
+    {12, 25, "PLEASE SEND ANY COMMENTS TO"},     {14, 25, "THE WAVELOOM FAX PROJECT"},
+    {16, 25, "ISSUE TRACKER OF THE PROJECT"},    {18, 25, "OR ITS MAINTAINER: README.md"},
     {20, 25, "NO BULLETIN BOARD, JUST PATCHES"},
 };
 
