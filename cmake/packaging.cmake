@@ -13,12 +13,12 @@ set(config_destination ${CMAKE_INSTALL_FULL_SYSCONFDIR}/${package_name})
 
 # The demo folder as the tree holds it, not what a run left there. Its run
 # script finds the installed program when there is no build beside it; its
-# README is documentation and goes with the rest of it.
+# README, written for package users, is documentation and goes with the rest
+# of it (below).
 set(demo_destination ${CMAKE_INSTALL_DATADIR}/${package_name}/demo)
 file(GLOB demo_recordings CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/demo/*.wav)
 install(FILES demo/FAXCFG.DAT ${demo_recordings} DESTINATION ${demo_destination})
 install(PROGRAMS demo/run DESTINATION ${demo_destination})
-install(FILES demo/README.md DESTINATION ${doc_destination}/demo)
 
 # The scripts, the desktop entry, the unit and the station's settings name
 # the installed paths.
@@ -30,9 +30,12 @@ set(WAVELOOM_STATION_SCRIPT ${CMAKE_INSTALL_FULL_LIBEXECDIR}/${package_name}/wav
 set(packaging_source ${PROJECT_SOURCE_DIR}/packaging)
 set(packaging_binary ${PROJECT_BINARY_DIR}/packaging)
 foreach(file waveloom-fax-desktop waveloom-station waveloom-fax.desktop
-             waveloom-station.service station.env)
+             waveloom-station.service station.env demo-README.md)
   configure_file(${packaging_source}/${file} ${packaging_binary}/${file} @ONLY)
 endforeach()
+# The demo's README as package users read it: the installed paths, no build.
+install(FILES ${packaging_binary}/demo-README.md DESTINATION ${doc_destination}/demo
+        RENAME README.md)
 
 # The desktop menu's entry: the program in its window in a folder of the
 # user's, and its icon at the sizes desktops ask for.

@@ -80,14 +80,16 @@ class BroadcastTimes : public TimedSource {
 }  // namespace
 
 int run_on_headless_pc(HeadlessPc& pc, SerialPort& serial, PrinterPort& printer,
-                       FileSystem& files, Keyboard* keyboard, ReceptionWatcher* watcher) {
+                       FileSystem& files, Keyboard* keyboard, ReceptionWatcher* watcher,
+                       const Bytes& title_notice) {
   HeadlessSession session(pc, serial, printer, files, keyboard);
-  const int status = run_program(session.platform(), watcher);
+  const int status = run_program(session.platform(), watcher, title_notice);
   session.exited(status);
   return status;
 }
 
-int run_headless_launch(const HostOptions& options, std::ostream& reports) {
+int run_headless_launch(const HostOptions& options, const SettingsPlace& settings,
+                        std::ostream& reports) {
   const auto pc = std::make_unique<HeadlessPc>(settings_of(options));
   const DeviceBackends backends = make_device_backends(options, &pc->clock());
   SerialPortRouter serial(backends.serial_ports());
@@ -110,8 +112,10 @@ int run_headless_launch(const HostOptions& options, std::ostream& reports) {
     keyboard = &scheduled;
   }
 
-  const int status = run_on_headless_pc(*pc, serial, printer, files, keyboard,
-                                        station ? &station->watcher() : nullptr);
+  const Bytes title_notice = keep_settings_at(files, settings, reports);
+  const int status =
+      run_on_headless_pc(*pc, serial, printer, files, keyboard,
+                         station ? &station->watcher() : nullptr, title_notice);
   station.reset();
 
   write_text(options.events, pc->events());

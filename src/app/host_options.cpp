@@ -13,9 +13,17 @@ namespace waveloom {
 
 const char host_options_help[] =
     "usage: waveloom-fax [options]\n"
+    "  waveloom-fax --com1=sim:baud=9600 --lpt1=printer.out  on the simulator\n"
+    "  waveloom-fax --com1=/dev/ttyUSB0 --lpt1=/dev/usb/lp0  on a PK-232\n"
+    "  with the settings of the demo's FAXCFG.DAT, copied into the folder or into\n"
+    "  ~/.config/waveloom-fax/. COM1 is none unless given: every start then says\n"
+    "  \"INCORRECT COM PORT OR PK - 232 NOT ON\" and a reception waits until Esc.\n"
     "  --video=sdl|headless     the window (default) or the headless virtual PC\n"
-    "  --dir=PATH               working directory for FAXCFG.DAT and pictures (default "
-    ".)\n"
+    "  --dir=PATH               working directory for the pictures, and for\n"
+    "                           FAXCFG.DAT when one is there (default .)\n"
+    "  --settings=FILE          the FAXCFG.DAT to read and save (default: the one in\n"
+    "                           --dir, else $XDG_CONFIG_HOME/waveloom-fax/FAXCFG.DAT,\n"
+    "                           ~/.config/waveloom-fax/ without XDG_CONFIG_HOME)\n"
     "  --com1=SPEC --com2=SPEC  a device path, sim[:k=v,...], wefax:..., or none "
     "(default)\n"
     "  --lpt1=SPEC --lpt2=SPEC  a file or device path, |command, png:DIR, or none "
@@ -104,6 +112,8 @@ const std::map<std::string, Setter>& setters() {
          }
        }},
       {"--dir", [](HostOptions& o, auto& n, auto& v) { o.dir = not_empty(n, v); }},
+      {"--settings",
+       [](HostOptions& o, auto& n, auto& v) { o.settings = not_empty(n, v); }},
       {"--com1", [](HostOptions& o, auto& n, auto& v) { o.com[0] = not_empty(n, v); }},
       {"--com2", [](HostOptions& o, auto& n, auto& v) { o.com[1] = not_empty(n, v); }},
       {"--lpt1", [](HostOptions& o, auto& n, auto& v) { o.lpt[0] = not_empty(n, v); }},

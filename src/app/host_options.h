@@ -18,6 +18,7 @@ struct HostOptions {
   bool version = false;
   Video video = Video::sdl;
   std::filesystem::path dir = ".";
+  std::optional<std::filesystem::path> settings;   // FAXCFG.DAT named, not looked for
   std::array<std::string, 2> com{"none", "none"};  // COM1, COM2
   std::array<std::string, 2> lpt{"none", "none"};  // LPT1, LPT2
   std::int64_t count_us = 1000;

@@ -33,7 +33,7 @@ class QuietFailureReporter : public FailureReporter {
 
 }  // namespace
 
-int run_sdl_launch(const HostOptions& options) {
+int run_sdl_launch(const HostOptions& options, const SettingsPlace& settings) {
   if (!display_available()) {
     throw OptionError(
         "no display for the window (DISPLAY and WAYLAND_DISPLAY are unset); "
@@ -54,7 +54,8 @@ int run_sdl_launch(const HostOptions& options) {
     keyboard = &station->keyboard(desktop.window);
   }
   Platform platform = desktop.platform(*keyboard, files, serial, printer, failures);
-  return run_program(platform, station ? &station->watcher() : nullptr);
+  const Bytes title_notice = keep_settings_at(files, settings, std::cerr);
+  return run_program(platform, station ? &station->watcher() : nullptr, title_notice);
 }
 
 }  // namespace waveloom

@@ -10,6 +10,7 @@ namespace waveloom {
 // What the screen conventions keep between calls.
 struct ScreenState {
   Bytes title_text;
+  Bytes title_notice;  // the host's line under the contact lines, if any
   Bytes status_message;
   std::deque<Bytes> pending_keys;  // keys the error trap took but did not use
   // The width received lines are thinned to, set back by the main menu.

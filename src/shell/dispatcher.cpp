@@ -41,8 +41,10 @@ Activity run(Activity activity, Program& program, Reception& reception) {
   return Activity::main_menu;
 }
 
-int run_program(Platform& platform, ReceptionWatcher* watcher) {
+int run_program(Platform& platform, ReceptionWatcher* watcher,
+                const Bytes& title_notice) {
   Program program(platform);
+  program.screen_state.title_notice = title_notice;
   Reception reception;
   reception.watcher = watcher;
   try {

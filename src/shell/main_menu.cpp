@@ -1,5 +1,7 @@
 #include "shell/main_menu.h"
 
+#include <algorithm>
+
 #include "base/closing.h"
 #include "base/program_parts.h"
 #include "base/screen_conventions.h"
@@ -21,10 +23,8 @@ struct MenuLine {
 };
 
 constexpr MenuLine contact_lines[] = {
-    {12, 25, "PLEASE SEND ANY COMMENTS TO"},
-    {14, 25, "THE WAVELOOM FAX PROJECT"},
-    {16, 25, "ISSUE TRACKER OF THE PROJECT"},
-    {18, 25, "SEE README.md FOR THE ADDRESS"},
+    {12, 25, "PLEASE SEND ANY COMMENTS TO"},     {14, 25, "THE WAVELOOM FAX PROJECT"},
+    {16, 25, "ISSUE TRACKER OF THE PROJECT"},    {18, 25, "OR ITS MAINTAINER: README.md"},
     {20, 25, "NO BULLETIN BOARD, JUST PATCHES"},
 };
 
@@ -59,6 +59,12 @@ Activity start_up(Program& program) {
   draw_title_bar(program);
   show_at(program, 10, 33, "VERSION 1 ");
   show_lines(program, contact_lines);
+  // Row 22 is free; the notice is centred on it.
+  const Bytes& notice = screen_state_of(program).title_notice;
+  if (!notice.empty()) {
+    const int width = static_cast<int>(std::min<std::size_t>(notice.size(), 78));
+    show_at(program, 22, (80 - width) / 2 + 1, notice.substr(0, 78));
+  }
   pause(program, 3000);
   load_settings(program);
   return Activity::main_menu_with_settings_applied;

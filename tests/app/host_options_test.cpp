@@ -12,12 +12,13 @@ namespace {
 
 TEST(HostOptions, ReadsEveryOption) {
   const HostOptions o = parse_host_options(
-      {"--video=headless", "--dir=work", "--com1=sim:lines=3", "--com2=/dev/ttyS1",
-       "--lpt1=|lpr", "--lpt2=out.prn", "--count-us=250", "--keys=k", "--events=e",
-       "--screen=s", "--png=p", "--serial-log=l", "--idle-exit=2.5", "--max-time=60",
-       "--clock=real"});
+      {"--video=headless", "--dir=work", "--settings=s.DAT", "--com1=sim:lines=3",
+       "--com2=/dev/ttyS1", "--lpt1=|lpr", "--lpt2=out.prn", "--count-us=250", "--keys=k",
+       "--events=e", "--screen=s", "--png=p", "--serial-log=l", "--idle-exit=2.5",
+       "--max-time=60", "--clock=real"});
   EXPECT_EQ(o.video, Video::headless);
   EXPECT_EQ(o.dir, "work");
+  EXPECT_EQ(o.settings, "s.DAT");
   EXPECT_EQ(o.com[0], "sim:lines=3");
   EXPECT_EQ(o.com[1], "/dev/ttyS1");
   EXPECT_EQ(o.lpt[0], "|lpr");

@@ -98,7 +98,9 @@ PosixFileSystem::~PosixFileSystem() {
 std::filesystem::path PosixFileSystem::path_of(const Bytes& name) const {
   if (name.empty() || name.find('\0') != Bytes::npos)
     throw Failure{FailureCode::bad_file_name};
-  const std::filesystem::path path = directory_ / name;
+  const auto kept = elsewhere_.find(upper(name));
+  const std::filesystem::path path =
+      kept != elsewhere_.end() ? kept->second : directory_ / name;
   struct stat status {};
   if (::lstat(path.c_str(), &status) == 0 || errno != ENOENT)
     return path;
@@ -115,6 +117,10 @@ std::filesystem::path PosixFileSystem::path_of(const Bytes& name) const {
   }
   ::closedir(listing);
   return spelt.empty() ? path : path.parent_path() / spelt;
+}
+
+void PosixFileSystem::keep_elsewhere(const Bytes& name, std::filesystem::path path) {
+  elsewhere_[upper(name)] = std::move(path);
 }
 
 bool PosixFileSystem::exists(const Bytes& name) {

@@ -30,6 +30,10 @@ class PosixFileSystem : public FileSystem {
   void close_all() override;
   void replace_whole(const Bytes& name, const Bytes& content) override;
 
+  // The file of this name (any case) is read and written at path instead of
+  // in the working directory: settings kept in a folder of the user's.
+  void keep_elsewhere(const Bytes& name, std::filesystem::path path);
+
  private:
   struct OpenFile {
     int descriptor = -1;
@@ -45,6 +49,7 @@ class PosixFileSystem : public FileSystem {
   bool fill(OpenFile& file);
 
   std::filesystem::path directory_;
+  std::map<Bytes, std::filesystem::path> elsewhere_;  // by the name in upper case
   std::map<FileHandle, OpenFile> files_;
   FileHandle next_handle_ = 1;
 };

@@ -266,15 +266,28 @@ void SdlWindow::handle_key_down(const SDL_KeyboardEvent& key) {
   const bool enter = key.keysym.sym == SDLK_RETURN || key.keysym.sym == SDLK_KP_ENTER;
   if (enter && (key.keysym.mod & KMOD_ALT)) {
     if (!key.repeat) {
-      const bool full = SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-      SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-      exposed_ = true;
+      toggle_full_screen();
     }
     return;
   }
   Bytes code = pc_key(key.keysym.sym, key.keysym.mod);
   if (!code.empty())
     keys_.push_back(std::move(code));
+}
+
+void SdlWindow::toggle_full_screen() {
+  SDL_Window* window = window_.get();
+  if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP)) {
+    SDL_GetWindowSize(window, &windowed_width_, &windowed_height_);
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else {
+    SDL_SetWindowFullscreen(window, 0);
+    // Without a window manager nothing gives the window its size back, and
+    // the screen would stay scaled for the full one, cropped.
+    SDL_SetWindowSize(window, windowed_width_, windowed_height_);
+    SDL_RenderSetLogicalSize(renderer_.get(), logical_width, logical_height);
+  }
+  exposed_ = true;
 }
 
 bool SdlWindow::frame_pending() const {

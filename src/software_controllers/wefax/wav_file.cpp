@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <stdexcept>
 
 namespace waveloom {
@@ -69,6 +70,9 @@ struct RecordingReader::Open {
 RecordingReader::RecordingReader(const std::string& path)
     : name_(path), open_(std::make_unique<Open>()) {
   open_->file = sf_open(path.c_str(), SFM_READ, &open_->info);
+  std::error_code error;
+  if (!open_->file && !std::filesystem::exists(path, error))
+    refuse(name_, "no such file");
   take_format();
 }
 

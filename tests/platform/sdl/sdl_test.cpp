@@ -146,6 +146,22 @@ TEST(SdlWindow, PresentedFrameIsTheRasterWithThePcsAspect) {
   }
 }
 
+TEST(SdlWindow, AltEnterTwiceGivesTheWindowBackAtItsSize) {
+  auto desktop = open_desktop();
+  desktop->screen.locate(25, 1);
+  desktop->screen.print("BOTTOM ROW");
+  desktop->window.poll();
+  const SdlWindow::Frame before = desktop->window.presented_frame();
+  for (int press = 0; press < 2; ++press) {
+    push_key(SDLK_RETURN, KMOD_LALT);
+    next_key(desktop->window);
+  }
+  const SdlWindow::Frame after = desktop->window.presented_frame();
+  EXPECT_EQ(after.width, before.width);
+  EXPECT_EQ(after.height, before.height);
+  EXPECT_TRUE(after.pixels == before.pixels) << "the screen is cropped or moved";
+}
+
 }  // namespace
 }  // namespace waveloom
 

@@ -174,6 +174,12 @@ TEST(RecordingInput, AFileThatIsNoRecordingSaysWhy) {
   } catch (const std::invalid_argument& refused) {
     EXPECT_EQ(std::string(refused.what()).rfind("held: not a recording", 0), 0u);
   }
+  try {
+    RecordingReader("/no/such/file.wav");
+    ADD_FAILURE() << "a missing file taken for a recording";
+  } catch (const std::invalid_argument& refused) {
+    EXPECT_STREQ(refused.what(), "/no/such/file.wav: no such file");
+  }
 }
 
 TEST(RecordingInput, ADataChunkCutShortPlaysAsFarAsItGoes) {
