@@ -135,24 +135,23 @@ void FaxDemodulator::reset() {
 }
 
 void FaxDemodulator::feed(const float* samples, std::size_t count) {
-  for (std::size_t n = 0; n < count; ++n) {
-    const float x = samples[n];
-    block_audio_power_ += double(x) * x;
-    if (front_.take(x))
-      take_base();
-    if (front_.tone_sample_due())
-      tones_.tone_sample(front_.tone_sample());
+  front_.feed(samples, count);
+  for (const FaxFrontEnd::BaseSample& sample : front_.base()) {
+    block_audio_power_ += sample.audio_power;
+    take_base(sample);
+    if (sample.tone_due)
+      tones_.tone_sample(sample.tone);
   }
 }
 
-void FaxDemodulator::take_base() {
-  const std::complex<float> turn = front_.turn();
+void FaxDemodulator::take_base(const FaxFrontEnd::BaseSample& sample) {
+  const std::complex<float> turn = sample.turn;
   turns_.push_back(turns_.back() + std::complex<double>(turn));
-  powers_.push_back(powers_.back() + front_.power());
+  powers_.push_back(powers_.back() + sample.power);
   now_ += 1;
   const double hz = angle_of(turn) * base_rate_ / two_pi;
   tones_.base_sample(static_cast<float>(hz));
-  block_power_ += front_.power();
+  block_power_ += sample.power;
   block_hz_sum_ += std::clamp(hz, -edge_swing_hz, edge_swing_hz);
   if (state_ == State::phasing)
     phasing_hz_.push_back(static_cast<float>(hz));

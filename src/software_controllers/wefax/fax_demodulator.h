@@ -86,7 +86,7 @@ class FaxDemodulator {
     std::vector<float> grey;
   };
 
-  void take_base();
+  void take_base(const FaxFrontEnd::BaseSample& sample);
   void end_block();
   void listen_for_signals();
   void phasing_block();

@@ -102,20 +102,33 @@ std::vector<float> RecordingReader::read(std::size_t count) {
   std::vector<float> samples;
   std::vector<float> frames;
   const auto channels = static_cast<std::size_t>(channels_);
+  const auto left = static_cast<std::size_t>(std::max<std::int64_t>(0, frames_ - read_));
+  samples.reserve(std::min(count, left));
   while (samples.size() < count && !at_end()) {
     const auto wanted = static_cast<sf_count_t>(
         std::min<std::size_t>(count - samples.size(), frames_a_read));
     frames.resize(static_cast<std::size_t>(wanted) * channels);
     const sf_count_t got = sf_readf_float(open_->file, frames.data(), wanted);
     read_ = got < wanted ? frames_ : read_ + got;
-    for (sf_count_t f = 0; f < got; ++f) {
+    const auto frames_got = static_cast<std::size_t>(std::max<sf_count_t>(got, 0));
+    const std::size_t first = samples.size();
+    samples.resize(first + frames_got);
+    float* out = samples.data() + first;
+    if (channels == 1) {
+      // Float files hold what they were given, not always a number.
+      for (std::size_t f = 0; f < frames_got; ++f) {
+        const float value = frames[f];
+        out[f] = std::isfinite(value) ? std::clamp(value, -1.0f, 1.0f) : 0.0f;
+      }
+      continue;
+    }
+    for (std::size_t f = 0; f < frames_got; ++f) {
       double sum = 0;
       for (std::size_t c = 0; c < channels; ++c) {
-        // Float files hold what they were given, not always a number.
-        const float value = frames[static_cast<std::size_t>(f) * channels + c];
+        const float value = frames[f * channels + c];
         sum += std::isfinite(value) ? value : 0.0f;
       }
-      samples.push_back(static_cast<float>(std::clamp(sum / channels_, -1.0, 1.0)));
+      out[f] = static_cast<float>(std::clamp(sum / channels_, -1.0, 1.0));
     }
   }
   return samples;
