@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "software_controllers/wefax/fax_signal.h"
@@ -32,20 +33,47 @@ int decimation_for(double rate, double least) {
   return std::max(1, static_cast<int>(rate / least));
 }
 
-// The dot product of two runs of floats, in eight lanes so that it goes as
-// fast as the processor's vectors allow.
-float dot(const float* a, const float* b, std::size_t count) {
-  float lane[8] = {};
-  std::size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    for (std::size_t k = 0; k < 8; ++k)
-      lane[k] += a[i + k] * b[i + k];
+// The dot product of two runs of floats, four lanes at a time in two
+// vectors (SSE, NEON or plain floats, as the compiler has them).
+using Lanes = float __attribute__((vector_size(16)));
+
+Lanes lanes_at(const float* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Runs of taps are padded to whole vectors, with zeros before the first.
+constexpr std::size_t lanes_a_step = 8;
+
+std::vector<float> padded(const std::vector<float>& taps) {
+  const std::size_t count =
+      (taps.size() + lanes_a_step - 1) / lanes_a_step * lanes_a_step;
+  std::vector<float> out(count - taps.size(), 0.0f);
+  out.insert(out.end(), taps.begin(), taps.end());
+  return out;
+}
+
+// Two dot products at once, t1 by x1 and t2 by x2, `count` a whole number of
+// steps.
+std::pair<float, float> dots(const float* t1, const float* x1, const float* t2,
+                             const float* x2, std::size_t count) {
+  Lanes a1 = {0, 0, 0, 0}, a2 = a1, b1 = a1, b2 = a1;
+  for (std::size_t i = 0; i < count; i += lanes_a_step) {
+    a1 += lanes_at(t1 + i) * lanes_at(x1 + i);
+    a2 += lanes_at(t1 + i + 4) * lanes_at(x1 + i + 4);
+    b1 += lanes_at(t2 + i) * lanes_at(x2 + i);
+    b2 += lanes_at(t2 + i + 4) * lanes_at(x2 + i + 4);
   }
-  float sum = ((lane[0] + lane[4]) + (lane[1] + lane[5])) +
-              ((lane[2] + lane[6]) + (lane[3] + lane[7]));
-  for (; i < count; ++i)
-    sum += a[i] * b[i];
-  return sum;
+  const Lanes sa = a1 + a2, sb = b1 + b2;
+  return {(sa[0] + sa[2]) + (sa[1] + sa[3]), (sb[0] + sb[2]) + (sb[1] + sb[3])};
+}
+
+// A complex product without the checks for infinities std::complex makes.
+template <typename T>
+std::complex<T> times(std::complex<T> a, std::complex<T> b) {
+  return {a.real() * b.real() - a.imag() * b.imag(),
+          a.real() * b.imag() + a.imag() * b.real()};
 }
 
 // Taps that mix as they filter: h[k] e^{i omega k}, so that the filter's
@@ -61,6 +89,8 @@ void turned_taps(const std::vector<float>& taps, double omega, std::vector<float
     real[count - 1 - k] = static_cast<float>(taps[k] * std::cos(angle));
     imag[count - 1 - k] = static_cast<float>(taps[k] * std::sin(angle));
   }
+  real = padded(real);
+  imag = padded(imag);
 }
 
 }  // namespace
@@ -123,7 +153,9 @@ FaxFrontEnd::FaxFrontEnd(double sample_rate)
   first_taps_ = decimation_ > 1 ? low_pass_taps(sample_rate, first_pass_hz,
                                                 base_rate_ - first_pass_hz)
                                 : std::vector<float>{1.0f};
-  picture_taps_ = low_pass_taps(base_rate_, picture_pass_hz, picture_stop_hz);
+  const std::vector<float> picture =
+      low_pass_taps(base_rate_, picture_pass_hz, picture_stop_hz);
+  picture_taps_ = padded(picture);
   tone_taps_ = low_pass_taps(base_rate_, tone_pass_hz, tone_rate_ - tone_pass_hz);
 
   const double omega = two_pi * fax_signal::centre_hz / sample_rate;
@@ -133,8 +165,8 @@ FaxFrontEnd::FaxFrontEnd(double sample_rate)
       two_pi * (tone_centre_hz - fax_signal::centre_hz) / base_rate_;
   turned_taps(tone_taps_, tone_omega, tone_real_, tone_imag_);
   tone_step_ = std::polar(1.0, -tone_omega);
-  audio_.reset(first_taps_.size() - 1);
-  const std::size_t base_keep = std::max(picture_taps_.size(), tone_taps_.size()) - 1;
+  audio_.reset(decimation_ > 1 ? first_real_.size() - 1 : 0);
+  const std::size_t base_keep = std::max(picture_taps_.size(), tone_real_.size()) - 1;
   base_real_.reset(base_keep);
   base_imag_.reset(base_keep);
   out_.reserve(chunk / static_cast<std::size_t>(decimation_) + 1);
@@ -153,7 +185,7 @@ FaxFrontEnd::FaxFrontEnd(double sample_rate)
     delay_ += (static_cast<double>(taps.size()) - 1) / 2 * every;
   };
   then(first_taps_, 1);
-  then(picture_taps_, decimation_);
+  then(picture, decimation_);
   delay_ /= decimation_;
   for (const double tap : chain)
     noise_gain_ += tap * tap;
@@ -192,14 +224,19 @@ void FaxFrontEnd::feed(const float* audio, std::size_t count) {
       if (phase_ < decimation_)
         continue;
       phase_ = 0;
-      // The window ends at the sample just taken.
-      const float* window = &audio_.data[at - taps];
-      const std::complex<double> filtered(dot(first_real_.data(), window, taps),
-                                          dot(first_imag_.data(), window, taps));
-      base_sample(std::complex<float>(filtered * oscillator_), audio_power_);
+      // The window ends at the sample just taken; at the base rate itself
+      // there is nothing to filter.
+      std::complex<double> filtered = audio_.data[at - 1];
+      if (decimation_ > 1) {
+        const float* window = &audio_.data[at - taps];
+        const auto [real, imag] =
+            dots(first_real_.data(), window, first_imag_.data(), window, taps);
+        filtered = {real, imag};
+      }
+      base_sample(std::complex<float>(times(filtered, oscillator_)), audio_power_);
       audio_power_ = 0;
-      oscillator_ *= step_;
-      tone_oscillator_ *= tone_step_;
+      oscillator_ = times(oscillator_, step_);
+      tone_oscillator_ = times(tone_oscillator_, tone_step_);
       if ((++base_count_ & 255) == 0) {
         oscillator_ /= std::abs(oscillator_);
         tone_oscillator_ /= std::abs(tone_oscillator_);
@@ -215,22 +252,23 @@ void FaxFrontEnd::base_sample(std::complex<float> mixed, float audio_power) {
   ++base_imag_.end;
   BaseSample sample{};
   const std::size_t taps = picture_taps_.size();
-  const std::complex<float> filtered(
-      dot(picture_taps_.data(), &base_real_.data[end - taps], taps),
-      dot(picture_taps_.data(), &base_imag_.data[end - taps], taps));
-  sample.turn = filtered * std::conj(previous_);
+  const auto [real, imag] =
+      dots(picture_taps_.data(), &base_real_.data[end - taps], picture_taps_.data(),
+           &base_imag_.data[end - taps], taps);
+  const std::complex<float> filtered(real, imag);
+  sample.turn = times(filtered, std::conj(previous_));
   previous_ = filtered;
   sample.power = std::norm(filtered);
   sample.audio_power = audio_power;
   if (++tone_phase_ == tone_decimation_) {
     tone_phase_ = 0;
     const std::size_t count = tone_real_.size();
-    const float* real = &base_real_.data[end - count];
-    const float* imag = &base_imag_.data[end - count];
-    const float rr = dot(tone_real_.data(), real, count);
-    const float ii = dot(tone_imag_.data(), imag, count);
-    const float ri = dot(tone_real_.data(), imag, count);
-    const float ir = dot(tone_imag_.data(), real, count);
+    const float* real_part = &base_real_.data[end - count];
+    const float* imag_part = &base_imag_.data[end - count];
+    const auto [rr, ii] =
+        dots(tone_real_.data(), real_part, tone_imag_.data(), imag_part, count);
+    const auto [ri, ir] =
+        dots(tone_real_.data(), imag_part, tone_imag_.data(), real_part, count);
     sample.tone_due = true;
     sample.tone =
         std::complex<float>(std::complex<double>(rr - ii, ri + ir) * tone_oscillator_);

@@ -80,7 +80,7 @@ void SlantFollower::add_row(const std::vector<float>& grey, double start, double
   last_shift_ = clear && kept_.size() >= 8 ? measure_shift(shift_reach_dots) : 0;
 }
 
-double SlantFollower::pile_up(double line, std::size_t rows) const {
+double SlantFollower::pile_up(double line, std::size_t rows, bool with_own) const {
   const Row& newest = kept_.back();
   pile_.assign(static_cast<std::size_t>(places_) + 2, 0.0f);
   double own = 0;
@@ -92,13 +92,27 @@ double SlantFollower::pile_up(double line, std::size_t rows) const {
         ((newest.number - row.number) * line - (newest.start - row.start)) / dot_;
     const auto whole = static_cast<int>(std::floor(shift));
     const auto along = static_cast<float>(shift - whole);
-    for (const Edge& edge : row.edges) {
-      const int at = edge.place + whole;
-      if (at < 0 || at >= places_)
-        continue;
-      const float first = edge.change * (1 - along), second = edge.change * along;
-      pile_[static_cast<std::size_t>(at)] += first;
-      pile_[static_cast<std::size_t>(at + 1)] += second;
+    // The edges are in order of place: those that land in the row are a run.
+    const auto lands = [&](int least) {
+      return std::partition_point(row.edges.begin(), row.edges.end(),
+                                  [&](const Edge& e) { return e.place + whole < least; });
+    };
+    const auto from = lands(0), to = lands(places_);
+    float* pile = pile_.data();
+    const float keep = 1 - along;
+    if (!with_own) {
+      for (auto edge = from; edge != to; ++edge) {
+        const auto at = static_cast<std::size_t>(edge->place + whole);
+        pile[at] += edge->change * keep;
+        pile[at + 1] += edge->change * along;
+      }
+      continue;
+    }
+    for (auto edge = from; edge != to; ++edge) {
+      const float first = edge->change * keep, second = edge->change * along;
+      const auto at = static_cast<std::size_t>(edge->place + whole);
+      pile[at] += first;
+      pile[at + 1] += second;
       own += double(first) * first + double(second) * second;
     }
   }
@@ -108,7 +122,7 @@ double SlantFollower::pile_up(double line, std::size_t rows) const {
 double SlantFollower::sharpness(double line) const {
   // Only how rows agree counts, not each row's own edges: the noise in a
   // row, spread more at some shifts than at others, would favour them.
-  const double own = pile_up(line, kept_.size());
+  const double own = pile_up(line, kept_.size(), true);
   double sum = 0;
   for (const float v : pile_)
     sum += double(v) * v;
@@ -118,7 +132,7 @@ double SlantFollower::sharpness(double line) const {
 double SlantFollower::measure_shift(int reach_dots) {
   // The rows before, laid as the line followed places them.
   const Row& newest = kept_.back();
-  pile_up(line_, kept_.size() - 1);
+  pile_up(line_, kept_.size() - 1, false);
   std::vector<double> alike(static_cast<std::size_t>(2 * reach_dots + 1));
   for (const Edge& edge : newest.edges) {
     for (int lag = -reach_dots; lag <= reach_dots; ++lag) {

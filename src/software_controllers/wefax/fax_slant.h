@@ -38,8 +38,9 @@ class SlantFollower {
   };
 
   // Lays the first `rows` rows kept on the newest, as `line` would place
-  // them, into pile_; returns the power each row brought on its own.
-  double pile_up(double line, std::size_t rows) const;
+  // them, into pile_; returns the power each row brought on its own when
+  // asked for it.
+  double pile_up(double line, std::size_t rows, bool with_own) const;
   // How sharp the rows' edges pile up when they are laid as `line` would
   // place them.
   double sharpness(double line) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "software_controllers/wefax/fax_signal.h"
@@ -124,7 +125,21 @@ FaxTones::FaxTones(const FaxFrontEnd& front) : front_(front), tone_ring_(fft_siz
 void FaxTones::base_sample(float hz) {
   ++block_samples_;
   const double x = std::clamp(hz, -swing_limit_hz, swing_limit_hz);
-  for (std::size_t i = 0; i < goertzel_count; ++i) {
+  // Two lanes at a time (SSE2, NEON or plain doubles, as the compiler has
+  // them); the count is odd, the last one alone.
+  using Lanes = double __attribute__((vector_size(16)));
+  const Lanes xx = {x, x};
+  std::size_t i = 0;
+  for (; i + 2 <= goertzel_count; i += 2) {
+    Lanes c, s1, s2;
+    std::memcpy(&c, &coefficient_[i], sizeof c);
+    std::memcpy(&s1, &s1_[i], sizeof s1);
+    std::memcpy(&s2, &s2_[i], sizeof s2);
+    const Lanes s = xx + c * s1 - s2;
+    std::memcpy(&s2_[i], &s1, sizeof s1);
+    std::memcpy(&s1_[i], &s, sizeof s);
+  }
+  for (; i < goertzel_count; ++i) {
     const double s = x + coefficient_[i] * s1_[i] - s2_[i];
     s2_[i] = s1_[i];
     s1_[i] = s;
