@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "software_controllers/wefax/fax_signal.h"
@@ -157,7 +158,8 @@ void FaxDemodulator::take_base(const FaxFrontEnd::BaseSample& sample) {
     phasing_hz_.push_back(static_cast<float>(hz));
   if (++block_filled_ == block_base_)
     end_block();
-  rows_due();
+  if (now_ >= next_row_at_)
+    rows_due();
 }
 
 void FaxDemodulator::end_block() {
@@ -199,6 +201,8 @@ void FaxDemodulator::end_block() {
   if (state_ == State::picture)
     watch_for_noise();
   keep_history();
+  // Rows held long enough go out.
+  next_row_at_ = 0;
 }
 
 void FaxDemodulator::listen_for_signals() {
@@ -432,6 +436,7 @@ void FaxDemodulator::begin_picture(double at, double line, double line_spread,
   noise_since_.reset();
   held_.clear();
   picture_rows_.clear();
+  next_row_at_ = 0;
   events_.push_back({FaxEvent::Kind::picture_start, {}});
 }
 
@@ -461,6 +466,11 @@ void FaxDemodulator::rows_due() {
     held_.push_back({begin + line, std::move(grey)});
   }
   release_rows(now_ - row_hold_seconds * base_rate_);
+  // Nothing is due before the next row ends, or the next block.
+  next_row_at_ =
+      state_ == State::picture
+          ? picture_from_ + static_cast<double>(rows_made_ + 1) * slant_.line() + 2
+          : std::numeric_limits<double>::infinity();
 }
 
 double FaxDemodulator::recent_band_signal(std::size_t blocks) const {

@@ -212,6 +212,10 @@ void FaxFrontEnd::feed(const float* audio, std::size_t count) {
     audio_.end += run;
     audio += run;
     count -= run;
+    // Room for every base sample this run can make.
+    const std::size_t most = run / every + 1;
+    base_real_.room(most);
+    base_imag_.room(most);
     for (std::size_t left = run; left > 0;) {
       const std::size_t take = std::min(left, every - static_cast<std::size_t>(phase_));
       float power = 0;
@@ -246,8 +250,9 @@ void FaxFrontEnd::feed(const float* audio, std::size_t count) {
 }
 
 void FaxFrontEnd::base_sample(std::complex<float> mixed, float audio_power) {
-  base_real_.room(1)[0] = mixed.real();
-  base_imag_.room(1)[0] = mixed.imag();
+  // feed() made room.
+  base_real_.data[base_real_.end] = mixed.real();
+  base_imag_.data[base_imag_.end] = mixed.imag();
   const std::size_t end = ++base_real_.end;
   ++base_imag_.end;
   BaseSample sample{};

@@ -137,10 +137,17 @@ void RecordingReader::fill_ahead() {
   const auto count = static_cast<std::size_t>(std::max<sf_count_t>(got, 0));
   ahead.resize(count);
   open_->ahead_at = 0;
+  if (channels == 1) {
+    // Float files hold what they were given, not always a number.
+    for (std::size_t f = 0; f < count; ++f) {
+      const float value = frames[f];
+      ahead[f] = std::isfinite(value) ? std::clamp(value, -1.0f, 1.0f) : 0.0f;
+    }
+    return;
+  }
   for (std::size_t f = 0; f < count; ++f) {
     double sum = 0;
     for (std::size_t c = 0; c < channels; ++c) {
-      // Float files hold what they were given, not always a number.
       const float value = frames[f * channels + c];
       sum += std::isfinite(value) ? value : 0.0f;
     }
