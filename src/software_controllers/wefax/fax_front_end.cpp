@@ -18,9 +18,6 @@ constexpr double two_pi = 2 * std::numbers::pi;
 constexpr double picture_pass_hz = 700;
 constexpr double picture_stop_hz = 1400;
 constexpr double least_base_rate = 5000;
-// The first filter keeps the picture and the signalling tones below it
-// (down to 200 Hz of the audio) clear of what would fold onto them.
-constexpr double first_pass_hz = 1750;
 // The signalling tones (300, 450 and 675 Hz, give or take a mistuning) lie
 // within 300 Hz of 500 Hz; that band at about 1.3 kHz a second.
 constexpr double tone_centre_hz = 500;
@@ -148,10 +145,11 @@ FaxFrontEnd::FaxFrontEnd(double sample_rate)
       base_rate_(sample_rate / decimation_),
       tone_decimation_(decimation_for(base_rate_, least_tone_rate)),
       tone_rate_(base_rate_ / tone_decimation_) {
-  // Only what would fold onto the bands kept must go before decimation; at
-  // the base rate itself nothing folds.
-  first_taps_ = decimation_ > 1 ? low_pass_taps(sample_rate, first_pass_hz,
-                                                base_rate_ - first_pass_hz)
+  // Only what would fold onto the picture's band must go before
+  // decimation; at the base rate itself nothing folds. The signalling tones
+  // lie on its slope, which tone_band_power_at() counts.
+  first_taps_ = decimation_ > 1 ? low_pass_taps(sample_rate, picture_stop_hz,
+                                                base_rate_ - picture_stop_hz)
                                 : std::vector<float>{1.0f};
   const std::vector<float> picture =
       low_pass_taps(base_rate_, picture_pass_hz, picture_stop_hz);
