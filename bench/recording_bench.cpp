@@ -4,7 +4,10 @@
 // recording of ten minutes and of an hour (charts of the built-in weather
 // map, each followed by half a minute of noise). See README.md.
 //
-//   waveloom_recording_bench [RUNS]   (3: the median of that many)
+//   waveloom_recording_bench [RUNS [PROGRAM]]
+//
+// RUNS (3) gives the median of that many; PROGRAM another build of
+// waveloom-fax to time, for a figure from before a change.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -123,12 +126,13 @@ double make_recording(const std::string& self, const std::string& path, int rate
 }
 
 // waveloom-fax on the headless PC saving every chart of the recording.
-Run program_on(const std::string& recording, const std::filesystem::path& dir) {
+Run program_on(const std::string& program, const std::string& recording,
+               const std::filesystem::path& dir) {
   std::ofstream(dir / "FAXCFG.DAT", std::ios::binary) << settings_text(worked_settings());
   // Every picture logged, each waited for by its start signal.
   std::ofstream(dir / "keys.txt") << R"(F2 F3 "WX" Enter "Y" "Y")"
                                   << "\n";
-  std::vector<std::string> args = {WAVELOOM_FAX_BINARY,
+  std::vector<std::string> args = {program,
                                    "--video=headless",
                                    "--dir=" + dir.string(),
                                    "--keys=" + (dir / "keys.txt").string(),
@@ -148,6 +152,7 @@ int main(int argc, char** argv) {
   }
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const std::string program = argc > 2 ? argv[2] : WAVELOOM_FAX_BINARY;
   const TemporaryDirectory dir;
   bool ok = true;
 
@@ -157,19 +162,19 @@ int main(int argc, char** argv) {
     // One chart and the noise after it.
     const std::string path = (dir / ("rec" + std::to_string(rate) + ".wav")).string();
     const double seconds = make_recording(self, path, rate, 355);
-    std::vector<double> plain, program;
+    std::vector<double> plain, whole;
     for (int i = 0; i < runs; ++i) {
       const auto began = Clock::now();
       volatile double sum = plain_pass(path);
       (void)sum;
       plain.push_back(seconds / seconds_since(began));
       const TemporaryDirectory run_dir;
-      const Run run = program_on(path, run_dir.path());
+      const Run run = program_on(program, path, run_dir.path());
       ok = ok && run.ok;
-      program.push_back(seconds / run.seconds);
+      whole.push_back(seconds / run.seconds);
     }
     std::printf("| %d Hz | %.0f s | %.0f | %.0f |\n", rate, seconds, median(plain),
-                median(program));
+                median(whole));
     std::fflush(stdout);
   }
 
@@ -179,7 +184,7 @@ int main(int argc, char** argv) {
     const std::string path = (dir / "long.wav").string();
     make_recording(self, path, 11025, minutes * 60);
     const TemporaryDirectory run_dir;
-    const Run run = program_on(path, run_dir.path());
+    const Run run = program_on(program, path, run_dir.path());
     ok = ok && run.ok;
     std::printf("| %.0f min | %.1f MiB | %.0f times real time |\n", minutes,
                 static_cast<double>(run.peak_kib) / 1024, minutes * 60 / run.seconds);
