@@ -129,6 +129,32 @@ TEST_P(FrontEndAtRate, KeepsWhiteNoiseAsItsNoiseGainSaysAndTheToneBandApart) {
   EXPECT_LT(front.tone_band_power_at(fax_signal::centre_hz), 1e-4);
 }
 
+TEST_P(FrontEndAtRate, GivesTheSameFedInPiecesOfAnySizeAsSampleBySample) {
+  const double rate = GetParam();
+  std::vector<float> audio(static_cast<std::size_t>(rate));  // past a run's length
+  add_noise(audio, 0.3, 3);
+  FaxFrontEnd one_by_one(rate);
+  const BaseBand expected = base_band(one_by_one, audio);
+  FaxFrontEnd in_pieces(rate);
+  std::vector<FaxFrontEnd::BaseSample> got;
+  for (std::size_t at = 0, n = 1; at < audio.size(); at += n, n = (n * 5 + 7) % 6000) {
+    n = std::min(n, audio.size() - at);
+    in_pieces.feed(audio.data() + at, n);
+    got.insert(got.end(), in_pieces.base().begin(), in_pieces.base().end());
+  }
+  ASSERT_EQ(got.size(), expected.hz.size());
+  std::size_t tones = 0;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    ASSERT_EQ(got[i].power, expected.power[i]) << i;
+    ASSERT_EQ(angle_of(got[i].turn) * in_pieces.base_rate() / two_pi, expected.hz[i])
+        << i;
+    if (got[i].tone_due) {
+      ASSERT_EQ(got[i].tone, expected.tone[tones++]) << i;
+    }
+  }
+  EXPECT_EQ(tones, expected.tone.size());
+}
+
 INSTANTIATE_TEST_SUITE_P(SampleRates, FrontEndAtRate,
                          ::testing::Values(8000, 11025, 48000), [](const auto& test) {
                            return std::to_string(static_cast<int>(test.param)) + "_hz";

@@ -195,6 +195,27 @@ TEST(RecordingInput, ADataChunkCutShortPlaysAsFarAsItGoes) {
   EXPECT_FALSE(input.next_due_us());
 }
 
+TEST(RecordingReader, ReadInPiecesOfAnySizeGivesTheSamplesReadWhole) {
+  // Longer than the blocks the library is read in, mono and stereo.
+  std::vector<float> samples(10'000);
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<float>(std::sin(0.01 * static_cast<double>(i)) * 0.9);
+  for (const int channels : {1, 2}) {
+    const std::string path =
+        file_of("pieces.wav",
+                wav_bytes(1, channels, 8000, 16, samples_as(samples, 1, channels, 16)));
+    const std::vector<float> whole = RecordingReader(path).read(samples.size() + 5);
+    ASSERT_EQ(whole.size(), samples.size());
+    RecordingReader pieces(path);
+    std::vector<float> got;
+    for (std::size_t n = 0; !pieces.at_end(); n = (n * 7 + 3) % 5000) {
+      const std::vector<float> more = pieces.read(n);
+      got.insert(got.end(), more.begin(), more.end());
+    }
+    EXPECT_TRUE(got == whole) << channels << " channels";
+  }
+}
+
 TEST(RecordingInput, PlaysByTheClockFromTheStart) {
   RecordingInput input(
       file_of("clock.wav", wav_bytes(1, 1, 8000, 8, std::string(8000, '\x80'))));
