@@ -47,11 +47,13 @@ function holdStream() {
 
 async function holdStreams() {
   for (let tries = 0; tries < 100; ++tries) {
+    const held = [];
     try {
-      const held = [];
       for (let i = 0; i < mostStreams; ++i) held.push(await holdStream());
       return held;
     } catch {
+      // What this try took would keep the places the next one needs.
+      for (const socket of held) socket.destroy();
       await new Promise((done) => setTimeout(done, 100));
     }
   }
