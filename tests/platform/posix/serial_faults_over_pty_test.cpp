@@ -121,6 +121,19 @@ TEST(SerialFaultsOverAPseudoTerminal,
   EXPECT_LT(got.size(), sent.size());
 }
 
+TEST(SerialFaultsOverAPseudoTerminal, BytesComingInHoldOffTheIdleEnd) {
+  // 24 lines take four seconds at 38400 bit/s, twice the run's idle time:
+  // the picture comes in whole, its bytes keeping the run alive.
+  SimulatorOnPty simulator("lines=24,baud=38400");
+  const HeadlessRun run = receive_one_picture(simulator);
+  simulator.stop();
+
+  EXPECT_EQ(run.exit_status, 0);
+  const std::vector<Bytes> sent = lines_of(simulator.controller().data_sent());
+  ASSERT_EQ(sent.size(), 24u);
+  EXPECT_EQ(picture_file_lines(run).size(), 24u);
+}
+
 TEST(SerialFaultsOverAPseudoTerminal, LostBytesDamageALineAndTheNextIsMissing) {
   SimulatorOnPty simulator("lines=12,baud=0,lose=2500,seed=5");
   const HeadlessRun run = receive_one_picture(simulator);
