@@ -1,6 +1,7 @@
 #include "export/picture_export.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <fstream>
@@ -152,6 +153,9 @@ TEST(WaveloomExport, NamesEveryFileItCannotConvertAndConvertsTheRest) {
        },
        "not a picture file"},
       {"folder.PCC", [](auto& f) { fs::create_directory(f); }, "not a file"},
+      // No writer ever comes: refused at once instead of waiting for one.
+      {"fifo.PCC", [](auto& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+       "not a file"},
       {"missing.PCC", [](auto&) {}, "no such file"},
       {"refused.PCC",
        [&](auto& f) {

@@ -201,9 +201,11 @@ void PosixFileSystem::write(FileHandle file, const Bytes& bytes) {
 }
 
 FileHandle PosixFileSystem::open_for_reading(const Bytes& name) {
-  const int descriptor = open_checked(path_of(name), O_RDONLY);
+  // Without O_NONBLOCK a FIFO would hold the open until a writer came.
+  const int descriptor = open_checked(path_of(name), O_RDONLY | O_NONBLOCK);
   struct stat status {};
-  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+      ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
     ::close(descriptor);
     throw Failure{FailureCode::path_file_access_error};
   }

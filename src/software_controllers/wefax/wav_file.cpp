@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <stdexcept>
 
 namespace waveloom {
@@ -68,6 +69,13 @@ struct RecordingReader::Open {
 
 RecordingReader::RecordingReader(const std::string& path)
     : name_(path), open_(std::make_unique<Open>()) {
+  // A FIFO or a device would hold the open until a writer came, and a
+  // recording is read from its start more than once.
+  std::error_code error;
+  const auto kind = std::filesystem::status(path, error).type();
+  if (kind != std::filesystem::file_type::regular &&
+      kind != std::filesystem::file_type::not_found)
+    refuse(name_, "not a regular file (a recording is read from a file)");
   open_->file = sf_open(path.c_str(), SFM_READ, &open_->info);
   take_format();
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -173,6 +174,16 @@ TEST(RecordingInput, AFileThatIsNoRecordingSaysWhy) {
     ADD_FAILURE() << "text taken for a recording";
   } catch (const std::invalid_argument& refused) {
     EXPECT_EQ(std::string(refused.what()).rfind("held: not a recording", 0), 0u);
+  }
+  // A FIFO no one writes to is refused at once, not waited on for ever.
+  const TemporaryDirectory dir;
+  const auto fifo = dir / "live.wav";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  try {
+    RecordingInput input(fifo.string());
+    ADD_FAILURE() << "a FIFO taken for a recording";
+  } catch (const std::invalid_argument& refused) {
+    EXPECT_NE(std::string(refused.what()).find("not a regular file"), std::string::npos);
   }
 }
 
