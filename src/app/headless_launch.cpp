@@ -51,6 +51,8 @@ HeadlessSettings settings_of(const HostOptions& options) {
     settings.limits.max_time_us = microseconds(*options.max_time_seconds);
   }
   settings.limits.real_clock = options.real_clock;
+  settings.keep_events = options.events.has_value();
+  settings.keep_serial_log = options.serial_log.has_value();
   return settings;
 }
 
