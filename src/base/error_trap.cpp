@@ -44,6 +44,7 @@ bool curable(FailureCode code) {
 }
 
 void handle_failure(Program& program, int place, FailureCode code) {
+  ++program.failures_reported;
   program.platform.failures.failure(place, static_cast<int>(code));
   Screen& screen = program.platform.screen;
   screen.print(shown_number(static_cast<float>(place)));

@@ -41,7 +41,8 @@ struct Program {
   // Screen conventions.
   Bytes title_text;
   Bytes status_message;
-  std::deque<Bytes> pending_keys;  // keys the error trap took but did not use
+  std::deque<Bytes> pending_keys;       // keys the error trap took but did not use
+  std::uint64_t failures_reported = 0;  // by the error trap, since the start
 
   // The width received lines are thinned to, set back by the main menu.
   int screen_width = 640;
