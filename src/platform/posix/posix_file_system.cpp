@@ -270,10 +270,19 @@ void PosixFileSystem::close_all() {
 
 void PosixFileSystem::replace_whole(const Bytes& name, const Bytes& content) {
   const std::filesystem::path target = path_of(name);
+  // A file there is replaced only where it could be written in place, as a
+  // picture file is, and keeps its permissions: a read-only one stays so.
+  struct stat existing {};
+  const bool exists =
+      ::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+  if (exists && ::access(target.c_str(), W_OK) != 0)
+    fail_with_errno(errno);
   std::filesystem::path temporary = target;
   temporary += ".new";
   int descriptor = create_fresh(temporary);
   try {
+    if (exists && ::fchmod(descriptor, existing.st_mode & 07777) != 0)
+      fail_with_errno(errno);
     write_all(descriptor, content);
     if (::fsync(descriptor) != 0)
       fail_with_errno(errno);
