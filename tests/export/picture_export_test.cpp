@@ -145,6 +145,13 @@ TEST(WaveloomExport, NamesEveryFileItCannotConvertAndConvertsTheRest) {
       {"cut.PCC", [&](auto& f) { put(f, header.substr(0, header.size() / 2)); },
        "the header is cut short"},
       {"random.PCC", [&](auto& f) { put(f, random); }, "not a picture file"},
+      {"long_code.PCC",
+       [](auto& f) {
+         SettingsRecord long_code = worked_settings();
+         long_code.newline_codes = Bytes(16000, '\n');
+         put(f, settings_text(long_code) + Bytes(640, '\0'));
+       },
+       "a code in the header is longer than the 4096 bytes one may hold"},
       // Nothing but a hole: only the first few kilobytes are ever read.
       {"sparse.PCC",
        [](auto& f) {
