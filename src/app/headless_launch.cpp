@@ -1,5 +1,6 @@
 #include "app/headless_launch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "platform/headless/screen_dump.h"
 #include "platform/port_router.h"
 #include "platform/posix/posix_file_system.h"
+#include "platform/virtual_clock.h"
 #include "shell/dispatcher.h"
 
 namespace waveloom {
@@ -34,8 +36,9 @@ void write_text(const std::optional<std::filesystem::path>& file,
     throw OptionError("cannot write " + file->string());
 }
 
+// A limit beyond a lifetime is as good as none, and held there.
 std::int64_t microseconds(double seconds) {
-  return std::llround(seconds * 1e6);
+  return std::llround(std::min(seconds, longest_span_us / 1e6) * 1e6);
 }
 
 HeadlessSettings settings_of(const HostOptions& options) {
@@ -48,6 +51,8 @@ HeadlessSettings settings_of(const HostOptions& options) {
     settings.limits.max_time_us = microseconds(*options.max_time_seconds);
   }
   settings.limits.real_clock = options.real_clock;
+  settings.keep_events = options.events.has_value();
+  settings.keep_serial_log = options.serial_log.has_value();
   return settings;
 }
 

@@ -45,6 +45,7 @@ bool curable(FailureCode code) {
 }
 
 void handle_failure(Program& program, int place, FailureCode code) {
+  ++screen_state_of(program).failures_reported;
   platform_of(program).failures.failure(place, static_cast<int>(code));
   Screen& screen = platform_of(program).screen;
   screen.print(shown_number(static_cast<float>(place)));

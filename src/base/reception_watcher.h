@@ -25,6 +25,9 @@ class ReceptionWatcher {
   virtual void picture_started(const WatchedPicture& picture) = 0;
   // One stored line, as it was handed to the picture's outputs.
   virtual void line_stored(const Bytes& line) = 0;
+  // The next line stored spans a failure of the serial line: it may be made
+  // of the start of one line and the end of a later one.
+  virtual void line_broken() {}
   // The end of picture code arrived.
   virtual void picture_ended() = 0;
   // The reception was left (a key, the end of the pictures, a give-up or the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 
 #include "base/program_parts.h"
@@ -12,7 +13,8 @@ struct ScreenState {
   Bytes title_text;
   Bytes title_notice;  // the host's line under the contact lines, if any
   Bytes status_message;
-  std::deque<Bytes> pending_keys;  // keys the error trap took but did not use
+  std::deque<Bytes> pending_keys;       // keys the error trap took but did not use
+  std::uint64_t failures_reported = 0;  // by the error trap, since the start
   // The width received lines are thinned to, set back by the main menu.
   int screen_width = 640;
 };

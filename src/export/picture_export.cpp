@@ -7,6 +7,7 @@
 #include "base/density_table.h"
 #include "base/numbers.h"
 #include "base/settings_file.h"
+#include "base/settings_text.h"
 #include "picture/picture_file.h"
 #include "platform/dot_band.h"
 #include "platform/failure.h"
@@ -35,11 +36,29 @@ Bytes reason_of(const Failure& failure) {
   }
 }
 
+// The header's reading stopped at an item that is there whole but longer
+// than an item may be (a code of thousands of bytes).
+bool stopped_at_a_long_item(const Bytes& text) {
+  std::size_t at = 0;
+  try {
+    at = read_settings_text(text, {}).consumed;
+  } catch (const Failure&) {
+    return false;
+  }
+  if (at >= text.size() || (text[at] != '"' && text[at] != '<'))
+    return false;
+  const std::size_t close = text.find(text[at] == '"' ? '"' : '>', at + 1);
+  return close != Bytes::npos && close - at >= longest_settings_item;
+}
+
 // A file that ends before its header does, but begins as one (a number on
 // its first line), was cut short; anything else is no picture file.
 Bytes header_problem(FileSystem& files, const PictureReader& picture) {
   if (picture.unread().empty())
     return "empty file, not a picture file";
+  if (stopped_at_a_long_item(picture.unread()))
+    return "a code in the header is longer than the " +
+           std::to_string(longest_settings_item) + " bytes one may hold";
   const Bytes first_line = picture.unread().substr(0, picture.unread().find("\r\n"));
   const bool begins_as_header =
       !first_line.empty() &&

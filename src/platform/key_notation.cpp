@@ -1,11 +1,13 @@
 #include "platform/key_notation.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <map>
 
 #include "platform/keyboard.h"
+#include "platform/virtual_clock.h"
 
 namespace waveloom {
 namespace {
@@ -144,7 +146,10 @@ std::vector<ScriptKey> parse_key_script(const std::string& script) {
       for (char c : token.substr(1, token.size() - 2))
         add(Bytes(1, c), quoted(Bytes(1, c)));
     } else if (token == "wait") {
-      wait_us += std::llround(number_after(reader, token) * 1e6);
+      // Waits beyond a lifetime are as good as for ever, and held there.
+      const double seconds = std::min(number_after(reader, token), longest_span_us / 1e6);
+      wait_us =
+          std::min<std::int64_t>(wait_us + std::llround(seconds * 1e6), longest_span_us);
     } else if (token == "char") {
       const double code = number_after(reader, token);
       if (code > 255 || code != std::floor(code)) {

@@ -1,11 +1,14 @@
 #include "reception/receive_loop.h"
 
+#include <utility>
+
 #include "base/closing.h"
 #include "base/derived_settings.h"
 #include "base/error_trap.h"
 #include "base/program_parts.h"
 #include "base/reception_watcher.h"
 #include "base/screen_conventions.h"
+#include "base/screen_state.h"
 #include "base/settings_record.h"
 #include "controller/command_channel.h"
 #include "output/printer_output.h"
@@ -113,6 +116,7 @@ Activity receive_loop(Program& program, Reception& reception) {
   const Clock& clock = platform_of(program).clock;
   std::int64_t quiet_since_ms = clock.now_ms();
   bool silence_told = false;
+  bool line_broken = false;  // the line being cut spans a failure of the line
   for (;;) {
     switch (poll_live_controls(program, reception)) {
       case KeyPoll::left:
@@ -124,7 +128,16 @@ Activity receive_loop(Program& program, Reception& reception) {
       case KeyPoll::none:
         break;
     }
+    // What was lost while the line failed leaves no trace in the bytes: the
+    // line under way may be finished with bytes of a later one.
+    const std::uint64_t failures = screen_state_of(program).failures_reported;
+    const auto note_a_failure = [&] {
+      if (screen_state_of(program).failures_reported != failures &&
+          !receive_buffer.unread().empty())
+        line_broken = true;
+    };
     const std::int64_t waiting = bytes_waiting(program);
+    note_a_failure();
     bool silent = false;
     if (waiting == 0) {
       // The silence is told once.
@@ -134,7 +147,9 @@ Activity receive_loop(Program& program, Reception& reception) {
     } else {
       quiet_since_ms = clock.now_ms();
       silence_told = false;
-      receive_buffer.append(read_bytes(program, waiting));
+      const Bytes bytes = read_bytes(program, waiting);
+      note_a_failure();
+      receive_buffer.append(bytes);
     }
     for (;;) {
       const FramingEvent event = silent ? receive_buffer.next_after_silence(current_line)
@@ -143,6 +158,8 @@ Activity receive_loop(Program& program, Reception& reception) {
         break;
       if (event == FramingEvent::end_of_picture)
         return end_of_picture(program, reception);
+      if (std::exchange(line_broken, false) && reception.watcher)
+        reception.watcher->line_broken();
       if (route_line(program, reception, current_line))
         return Activity::main_menu;
     }

@@ -25,8 +25,9 @@ class Raster {
   }
   void ink(int x, int y) { set(x, y, true); }
   // Row y (0 <= y < height) as it is kept: one byte a dot, 1 inked, 0 blank.
-  const std::uint8_t* row(int y) const { return &dots_[index(0, y)]; }
-  std::uint8_t* row(int y) { return &dots_[index(0, y)]; }
+  // A picture no dot wide has rows too, of no bytes.
+  const std::uint8_t* row(int y) const { return dots_.data() + index(0, y); }
+  std::uint8_t* row(int y) { return dots_.data() + index(0, y); }
 
  private:
   std::size_t index(int x, int y) const {

@@ -141,6 +141,7 @@ void Archive::picture_started(const WatchedPicture& picture) {
   if (growing_)
     end_picture(false);
   watched_ = picture;
+  next_line_broken_ = false;
   retry();
 }
 
@@ -153,7 +154,7 @@ void Archive::line_stored(const Bytes& line) {
   Picture& picture = *pictures_.back();
   const LineFormat& format = picture.format.format;
   ++picture.lines;
-  if (format.damaged(line))
+  if (std::exchange(next_line_broken_, false) || format.damaged(line))
     picture.damaged.push_back(picture.lines);
   const Bytes dots = format.dots_of(line);
   std::vector<std::uint8_t> band(band_rows * format.line_length, 0);

@@ -50,6 +50,8 @@ class Archive {
 
   void picture_started(const WatchedPicture& picture);
   void line_stored(const Bytes& line);
+  // The next line spans a failure of the serial line: it is damaged.
+  void line_broken() { next_line_broken_ = true; }
   void picture_ended();
   void reception_stopped();
   // Lines of the picture under way that were let go before they reached the
@@ -87,6 +89,7 @@ class Archive {
   std::optional<WatchedPicture> watched_;          // the picture whose lines are awaited
   std::deque<std::unique_ptr<Picture>> pictures_;  // the last one may be growing
   bool growing_ = false;
+  bool next_line_broken_ = false;
   // Grey rows of a picture begun at the controller that the system has not
   // shown a line of yet.
   std::vector<std::vector<std::uint8_t>> grey_waiting_;

@@ -68,7 +68,7 @@ std::size_t grey_bytes(const GreyStep& step) {
 }  // namespace
 
 struct ArchiveQueue::Event {
-  enum class Kind { entry, started, line, lost, ended, stopped };
+  enum class Kind { entry, started, line, broken, lost, ended, stopped };
   Kind kind = Kind::line;
   std::int64_t utc_us = 0;
   std::vector<GreyStep> grey;  // taken just before the call
@@ -127,6 +127,9 @@ struct ArchiveQueue::Core {
         break;
       case Event::Kind::line:
         archive->line_stored(event.line);
+        break;
+      case Event::Kind::broken:
+        archive->line_broken();
         break;
       case Event::Kind::lost:
         archive->lines_lost(event.lost);
@@ -317,6 +320,12 @@ void ArchiveQueue::line_stored(const Bytes& line) {
   event.kind = Event::Kind::line;
   event.line = line;
   push(std::move(event), true);
+}
+
+void ArchiveQueue::line_broken() {
+  Event event;
+  event.kind = Event::Kind::broken;
+  push(std::move(event), false);
 }
 
 void ArchiveQueue::picture_ended() {

@@ -62,6 +62,7 @@ class ArchiveQueue {
 
   void picture_started(const WatchedPicture& picture);
   void line_stored(const Bytes& line);
+  void line_broken();
   void picture_ended();
   // Waits up to stop_wait for the archive to catch up.
   void reception_stopped();

@@ -71,8 +71,10 @@ bool read_number(std::string_view text, Number& value) {
 int start_minute_of(std::string_view time) {
   const std::size_t colon = time.find(':');
   int hour = -1, minute = -1;
+  // from_chars takes a sign: "-4:30" must not wrap round to 20:30.
   if (colon == std::string_view::npos || colon == 0 || colon > 2 ||
-      time.size() != colon + 3 || !read_number(time.substr(0, colon), hour) ||
+      time.size() != colon + 3 || time.find_first_of("+-") != std::string_view::npos ||
+      !read_number(time.substr(0, colon), hour) ||
       !read_number(time.substr(colon + 1), minute) || hour > 23 || minute > 59) {
     throw BadLine{"the start is HH:MM in UTC, not '" + std::string(time) + "'"};
   }
@@ -121,7 +123,7 @@ ScheduleEntry entry_of(const std::string& line) {
     items.push_back(word);
   ScheduleEntry entry;
   std::size_t at = 0;
-  if (items[0].find(':') == std::string::npos)
+  if (!items.empty() && items[0].find(':') == std::string::npos)
     entry.days = days_of(items[at++]);
   if (items.size() < at + 4)
     throw BadLine{"a line is [DAYS] HH:MM MINUTES KHZ LABEL [ioc=N] [lpm=N]"};
@@ -176,11 +178,13 @@ std::optional<int> overlapped_line(const std::vector<ScheduleEntry>& earlier,
   return std::nullopt;
 }
 
+// Every blank the words are split on, so a line of form feeds is an empty one.
 std::string trimmed(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(" \t\r");
+  constexpr const char* blanks = " \t\r\f\v";
+  const std::size_t first = text.find_first_not_of(blanks);
   if (first == std::string::npos)
     return {};
-  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
 }  // namespace

@@ -66,6 +66,11 @@ void Station::line_stored(const Bytes& line) {
   }
 }
 
+void Station::line_broken() {
+  if (archive_)
+    archive_->line_broken();
+}
+
 void Station::picture_ended() {
   if (archive_)
     archive_->picture_ended();

@@ -36,6 +36,7 @@ class Station : public ReceptionWatcher {
 
   void picture_started(const WatchedPicture& picture) override;
   void line_stored(const Bytes& line) override;
+  void line_broken() override;
   void picture_ended() override;
   void reception_stopped() override;
 

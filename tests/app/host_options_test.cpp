@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
 #include "app/launch.h"
@@ -60,6 +61,36 @@ TEST(HostOptions, MaxTimeEndsTheRunWithATimeout) {
                     "--idle-exit=100"},
                    out, err),
             124);
+}
+
+TEST(HostOptions, HugeSpansAreAsGoodAsForEver) {
+  // Each run ends by the limit that is not huge; a huge one never wraps round
+  // to end the run early.
+  const struct {
+    const char* keys;
+    const char* idle_exit;
+    const char* max_time;
+    int status;
+  } cases[] = {
+      {"", "--idle-exit=1e19", "--max-time=8", 124},
+      {"", "--idle-exit=1e300", "--max-time=8", 124},
+      {"", "--idle-exit=5", "--max-time=1e300", 0},
+      {"", "--idle-exit=5", "--max-time=1e19", 0},
+      {"wait 9999999999999999999999999999999999 F10", "--idle-exit=5", "--max-time=8",
+       124},
+      {"wait 1e300 wait 1e300 F10", "--idle-exit=5", "--max-time=8", 124},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream out, err;
+    const TemporaryDirectory dir;
+    std::ofstream(dir.path() / "keys") << c.keys;
+    EXPECT_EQ(
+        launch({"--video=headless", "--dir=" + dir.path().string(),
+                "--keys=" + (dir.path() / "keys").string(), c.idle_exit, c.max_time},
+               out, err),
+        c.status)
+        << c.keys << " " << c.idle_exit << " " << c.max_time << ": " << err.str();
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "export/picture_export.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <fstream>
@@ -147,6 +148,13 @@ TEST(WaveloomExport, NamesEveryFileItCannotConvertAndConvertsTheRest) {
       {"cut.PCC", [&](auto& f) { put(f, header.substr(0, header.size() / 2)); },
        "the header is cut short"},
       {"random.PCC", [&](auto& f) { put(f, random); }, "not a picture file"},
+      {"long_code.PCC",
+       [](auto& f) {
+         SettingsRecord long_code = worked_settings();
+         long_code.newline_codes = Bytes(16000, '\n');
+         put(f, settings_text(long_code) + Bytes(640, '\0'));
+       },
+       "a code in the header is longer than the 4096 bytes one may hold"},
       // Nothing but a hole: only the first few kilobytes are ever read.
       {"sparse.PCC",
        [](auto& f) {
@@ -155,6 +163,9 @@ TEST(WaveloomExport, NamesEveryFileItCannotConvertAndConvertsTheRest) {
        },
        "not a picture file"},
       {"folder.PCC", [](auto& f) { fs::create_directory(f); }, "not a file"},
+      // No writer ever comes: refused at once instead of waiting for one.
+      {"fifo.PCC", [](auto& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+       "not a file"},
       {"missing.PCC", [](auto&) {}, "no such file"},
       {"refused.PCC",
        [&](auto& f) {

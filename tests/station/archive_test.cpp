@@ -138,6 +138,22 @@ TEST(Archive, NeverReplacesOrFollowsWhatIsThere) {
               HasSubstr("\"schedule\": null"));
 }
 
+TEST(Archive, TheFolderNamedMayBeALinkToTheFolderMeant) {
+  const TemporaryDirectory meant, links;
+  fs::create_symlink(meant.path(), links / "archive");
+  const std::unique_ptr<ArchiveFolder> folder = open_archive_folder(links / "archive");
+  ManualUtcClock clock{morning};
+  std::ostringstream errors;
+  Archive archive(*folder, clock, errors,
+                  Archive::Options{{"sim:lines=3", "none"}, 1 << 16});
+  archive.picture_started(small_picture());
+  archive.line_stored(stored_line('\x80'));
+  archive.picture_ended();
+  EXPECT_THAT(names_in(meant.path()),
+              ElementsAre("20261220T061500Z.json", "20261220T061500Z.png"));
+  EXPECT_TRUE(fs::is_symlink(links / "archive"));
+}
+
 TEST(Archive, ReportsAFullDiskOnceAndKeepsThePictureWhole) {
   ArchiveBench bench;
   bench.archive->picture_started(small_picture());

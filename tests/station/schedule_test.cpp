@@ -33,7 +33,8 @@ TEST(Schedule, ReadsEntriesCommentsAndOptions) {
       "\n"
       "Mon,Wed 06:15 20 7880 dwd-hamburg ioc=576 lpm=120  # the surface analysis\n"
       "  Sat-Mon 23:50 15 8682.0 nmf.boston\t\r\n"
-      "9:05 10 3855 DWD_3855 lpm=90\n",
+      "9:05 10 3855 DWD_3855 lpm=90\n"
+      "\f\n\v \f\t\n",
       "s.txt");
   ASSERT_EQ(schedule.entries.size(), 3u);
   const ScheduleEntry& first = schedule.entries[0];
@@ -62,6 +63,9 @@ TEST(Schedule, NamesTheFirstBadLine) {
       {"Mon,Thursday 06:15 20 7880 x", "unknown day 'Thursday'"},
       {"6:75 20 7880 x", "HH:MM"},
       {"24:00 20 7880 x", "HH:MM"},
+      {"-4:30 20 7880 x", "HH:MM"},
+      {"+4:30 20 7880 x", "HH:MM"},
+      {"4:-5 20 7880 x", "HH:MM"},
       {"06:15 0 7880 x", "1 to 1440 minutes"},
       {"06:15 20.5 7880 x", "1 to 1440 minutes"},
       {"06:15 20 -3 x", "in kHz"},

@@ -19,8 +19,8 @@ SimulatorOnPty::~SimulatorOnPty() {
 }
 
 void SimulatorOnPty::hang_up_after(std::size_t picture_bytes, int away_ms) {
-  hang_up_after_ = picture_bytes;
   away_ms_ = away_ms;
+  hang_up_after_ = picture_bytes;
 }
 
 void SimulatorOnPty::stop() {
@@ -55,7 +55,8 @@ void SimulatorOnPty::serve() {
     const std::size_t piece = std::min<std::size_t>(outgoing.size(), 256);
     // The answers come ahead of the picture: what is not picture data.
     const std::size_t answers = taken_ - controller_->data_sent().size();
-    if (hang_up_after_ > 0 && forwarded_ + piece >= hang_up_after_ + answers) {
+    const std::size_t hang_up_after = hang_up_after_;
+    if (hang_up_after > 0 && forwarded_ + piece >= hang_up_after + answers) {
       hang_up_after_ = 0;
       // The piece on the wire when the line goes is lost with it.
       outgoing.erase(0, piece);

@@ -42,8 +42,9 @@ class SimulatorOnPty {
   Bytes received_;
   std::size_t forwarded_ = 0;
   std::size_t taken_ = 0;
-  std::size_t hang_up_after_ = 0;
-  int away_ms_ = 0;
+  // Set by the test's thread while the serve thread runs.
+  std::atomic<std::size_t> hang_up_after_{0};
+  std::atomic<int> away_ms_{0};
   std::atomic<bool> running_{true};
   std::thread thread_;
 };

@@ -3,6 +3,8 @@
 namespace waveloom {
 
 void EventLog::add(const std::string& event) {
+  if (!kept_)
+    return;
   text_ += std::to_string(clock_.now_us() / 1000);
   text_ += ' ';
   text_ += event;

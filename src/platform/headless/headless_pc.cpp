@@ -61,7 +61,7 @@ struct HeadlessSession::Devices {
         sound(log),
         pauses(host_time, log, count_us),
         logged_files(files, log),
-        logged_serial(serial, log),
+        logged_serial(serial, log, pc.keep_serial_log_),
         logged_printer(printer, log),
         failures(log),
         activity(pc.adapter_),
@@ -92,7 +92,9 @@ struct HeadlessSession::Devices {
 };
 
 HeadlessPc::HeadlessPc(const HeadlessSettings& settings)
-    : count_us_(settings.count_us),
+    : log_(clock_, settings.keep_events),
+      keep_serial_log_(settings.keep_serial_log),
+      count_us_(settings.count_us),
       time_(clock_, log_, settings.limits),
       keyboard_(parse_key_script(settings.keys), clock_, time_, log_) {
   clock_.add_source(keyboard_);

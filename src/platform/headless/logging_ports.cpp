@@ -9,7 +9,8 @@ void LoggingSerialPort::open(const Bytes& device_string) {
 
 void LoggingSerialPort::write(const Bytes& bytes) {
   port_.write(bytes);
-  sent_ += bytes;
+  if (kept_)
+    sent_ += bytes;
 }
 
 // The program closes every device whenever it gives up or leaves; only a

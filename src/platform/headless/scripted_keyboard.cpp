@@ -10,7 +10,7 @@ Bytes ScriptedKeyboard::poll() {
   if (keys_left()) {
     const ScriptKey& key = keys_[next_];
     if (!ready_at_us_)
-      ready_at_us_ = clock_.now_us() + key.wait_us;
+      ready_at_us_ = later_by(clock_.now_us(), key.wait_us);
     if (clock_.now_us() >= *ready_at_us_) {
       ready_at_us_.reset();
       ++next_;

@@ -16,9 +16,11 @@ using PngColour = ImageColour;
 
 // A palette PNG of width x height written a row at a time, so that the
 // picture never has to be held whole. Two colours are stored at one bit a
-// dot, four at two, more at eight. A file left unfinished (a failure, or
-// destroyed before finish) is removed. Throws std::runtime_error naming the
-// file when it cannot be written.
+// dot, four at two, more at eight. It is written under a hidden name beside
+// its own and takes its name at finish, so that a file already there stays
+// until the new one is whole; one left unfinished (a failure, or destroyed
+// before finish) is removed. Any size a PNG can hold is written. Throws
+// std::runtime_error naming the file and the reason when it cannot be.
 class PngRowWriter : public ImageRows {
  public:
   PngRowWriter(const std::filesystem::path& file, int width, int height,
@@ -35,9 +37,10 @@ class PngRowWriter : public ImageRows {
   void finish() override;
 
  private:
-  // The file being written; removed unless it was finished.
+  // The file being written under its hidden name; removed unless finished.
   struct File {
     std::filesystem::path name;
+    std::filesystem::path hidden;
     std::FILE* out = nullptr;
     ~File();
   };

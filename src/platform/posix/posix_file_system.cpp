@@ -207,9 +207,11 @@ void PosixFileSystem::write(FileHandle file, const Bytes& bytes) {
 }
 
 FileHandle PosixFileSystem::open_for_reading(const Bytes& name) {
-  const int descriptor = open_checked(path_of(name), O_RDONLY);
+  // Without O_NONBLOCK a FIFO would hold the open until a writer came.
+  const int descriptor = open_checked(path_of(name), O_RDONLY | O_NONBLOCK);
   struct stat status {};
-  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+      ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
     ::close(descriptor);
     throw Failure{FailureCode::path_file_access_error};
   }
@@ -274,10 +276,19 @@ void PosixFileSystem::close_all() {
 
 void PosixFileSystem::replace_whole(const Bytes& name, const Bytes& content) {
   const std::filesystem::path target = path_of(name);
+  // A file there is replaced only where it could be written in place, as a
+  // picture file is, and keeps its permissions: a read-only one stays so.
+  struct stat existing {};
+  const bool exists =
+      ::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+  if (exists && ::access(target.c_str(), W_OK) != 0)
+    fail_with_errno(errno);
   std::filesystem::path temporary = target;
   temporary += ".new";
   int descriptor = create_fresh(temporary);
   try {
+    if (exists && ::fchmod(descriptor, existing.st_mode & 07777) != 0)
+      fail_with_errno(errno);
     write_all(descriptor, content);
     if (::fsync(descriptor) != 0)
       fail_with_errno(errno);

@@ -74,9 +74,15 @@ struct RecordingReader::Open {
 
 RecordingReader::RecordingReader(const std::string& path)
     : name_(path), open_(std::make_unique<Open>()) {
-  open_->file = sf_open(path.c_str(), SFM_READ, &open_->info);
+  // A FIFO or a device would hold the open until a writer came, and a
+  // recording is read from its start more than once.
   std::error_code error;
-  if (!open_->file && !std::filesystem::exists(path, error))
+  const auto kind = std::filesystem::status(path, error).type();
+  if (kind != std::filesystem::file_type::regular &&
+      kind != std::filesystem::file_type::not_found)
+    refuse(name_, "not a regular file (a recording is read from a file)");
+  open_->file = sf_open(path.c_str(), SFM_READ, &open_->info);
+  if (!open_->file && kind == std::filesystem::file_type::not_found)
     refuse(name_, "no such file");
   take_format();
 }

@@ -91,6 +91,35 @@ TEST_F(PosixFiles, ReplaceWholeLeavesOnlyTheNewContent) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
 }
 
+// A read-only settings file is written as a read-only picture file is: both
+// refused alike, or (for root) both written and still read-only.
+TEST_F(PosixFiles, AReadOnlySettingsFileFaresAsAReadOnlyPictureFile) {
+  namespace fs = std::filesystem;
+  put("WX.PCC", "old");
+  put("FAXCFG.DAT", "old");
+  for (const char* name : {"WX.PCC", "FAXCFG.DAT"})
+    fs::permissions(dir / name, fs::perms::owner_read | fs::perms::group_read);
+  const auto outcome = [&](const std::function<void()>& write) {
+    try {
+      write();
+      return std::string("written");
+    } catch (const Failure& failure) {
+      return "failure " + std::to_string(failure.number());
+    }
+  };
+  const std::string picture = outcome([&] {
+    const FileHandle file = files.create("WX.PCC");
+    files.write(file, "new");
+    files.close(file);
+  });
+  const std::string settings = outcome([&] { files.replace_whole("FAXCFG.DAT", "new"); });
+  EXPECT_EQ(settings, picture);
+  EXPECT_EQ(contents(dir / "FAXCFG.DAT"), contents(dir / "WX.PCC"));
+  EXPECT_EQ(fs::status(dir / "FAXCFG.DAT").permissions(),
+            fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 2);
+}
+
 // A name in the folder that is a link to a file elsewhere, to one not there,
 // or a temporary left by a save that was killed: writing replaces the entry,
 // and what a link points at stays as it was.

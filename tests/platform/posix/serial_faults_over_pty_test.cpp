@@ -3,9 +3,13 @@
 // reception goes on, and a loss damages no more than the rules say.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "base/byte_strings.h"
@@ -21,14 +25,15 @@ constexpr std::size_t stored_line_length = 9 + 640;
 const std::size_t header_length = settings_text(worked_settings()).size();
 
 // Disk alone, no logging, no waiting: one picture, then the main menu.
-HeadlessRun receive_one_picture(const SimulatorOnPty& simulator) {
+HeadlessRun receive_one_picture(const SimulatorOnPty& simulator,
+                                const std::vector<std::string>& more_options = {}) {
   const auto dir = std::make_shared<const TemporaryDirectory>();
   std::ofstream(*dir / "FAXCFG.DAT", std::ios::binary)
       << settings_text(worked_settings());
-  HeadlessRun run = run_headless(R"(F2 F1 "WX" Enter "N" "N")",
-                                 {"--com1=" + simulator.path(), "--clock=real",
-                                  "--count-us=100", "--idle-exit=2", "--max-time=60"},
-                                 dir->path());
+  std::vector<std::string> options = {"--com1=" + simulator.path(), "--clock=real",
+                                      "--count-us=100", "--idle-exit=2", "--max-time=60"};
+  options.insert(options.end(), more_options.begin(), more_options.end());
+  HeadlessRun run = run_headless(R"(F2 F1 "WX" Enter "N" "N")", options, dir->path());
   run.made_dir = dir;  // the directory goes with the run
   return run;
 }
@@ -119,6 +124,53 @@ TEST(SerialFaultsOverAPseudoTerminal,
   EXPECT_TRUE(got[0] == sent[0] && got[1] == sent[1]);
   EXPECT_TRUE(got.back() == sent.back());
   EXPECT_LT(got.size(), sent.size());
+}
+
+TEST(SerialFaultsOverAPseudoTerminal, ALineSpanningTheDropIsArchivedAsDamaged) {
+  // The line goes near the end of the third line and what is sent until it
+  // is open again is lost: the bytes after it complete the third line, and
+  // unless they happen to hold a newline code no byte tells of the splice.
+  SimulatorOnPty simulator("lines=8,baud=38400,fast");
+  simulator.hang_up_after(3 * stored_line_length - 8, 300);
+  const TemporaryDirectory archive;
+  const HeadlessRun run =
+      receive_one_picture(simulator, {"--archive=" + archive.path().string()});
+  simulator.stop();
+
+  EXPECT_EQ(run.exit_status, 0);
+  const std::vector<Bytes> sent = lines_of(simulator.controller().data_sent());
+  const std::vector<Bytes> got = picture_file_lines(run);
+  std::string record;
+  for (const auto& entry : std::filesystem::directory_iterator(archive.path()))
+    if (entry.path().extension() == ".json")
+      record = contents(entry.path());
+  std::smatch listed;
+  ASSERT_TRUE(
+      std::regex_search(record, listed, std::regex(R"("damaged_lines": \[([^\]]*)\])")))
+      << record;
+  const std::string damaged = ", " + listed[1].str() + ",";
+  int made_of_two = 0;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    if (std::find(sent.begin(), sent.end(), got[i]) == sent.end()) {
+      ++made_of_two;
+      EXPECT_NE(damaged.find(", " + std::to_string(i + 1) + ","), std::string::npos)
+          << "line " << i + 1 << " is no line sent; damaged:" << damaged;
+    }
+  }
+  EXPECT_GE(made_of_two, 1);
+}
+
+TEST(SerialFaultsOverAPseudoTerminal, BytesComingInHoldOffTheIdleEnd) {
+  // 24 lines take four seconds at 38400 bit/s, twice the run's idle time:
+  // the picture comes in whole, its bytes keeping the run alive.
+  SimulatorOnPty simulator("lines=24,baud=38400,fast");
+  const HeadlessRun run = receive_one_picture(simulator);
+  simulator.stop();
+
+  EXPECT_EQ(run.exit_status, 0);
+  const std::vector<Bytes> sent = lines_of(simulator.controller().data_sent());
+  ASSERT_EQ(sent.size(), 24u);
+  EXPECT_EQ(picture_file_lines(run).size(), 24u);
 }
 
 TEST(SerialFaultsOverAPseudoTerminal, LostBytesDamageALineAndTheNextIsMissing) {

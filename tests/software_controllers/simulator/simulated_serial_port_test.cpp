@@ -1,8 +1,11 @@
 #include "software_controllers/simulator/simulated_serial_port.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <stdexcept>
 
@@ -230,6 +233,8 @@ TEST(SimulatedSerialPort, SendsLinesOfTheDensityAndModeCommanded) {
       {"lines=3", " 52", " 1", 960, "\x1b\x41\x08\x0a", "\x1b\x40"},
       {"lines=3", " 56", " 4", 640, "\x1b\x41\x08\x0a", "\x1b\x40"},
       {"lines=3", " 60", " 0", 480, "\x1b\x41\x08\x0a", "\x1b\x40"},
+      // Out of range: refused, the setting kept.
+      {"lines=3", " 1e30", " 4", 640, "\x1b\x41\x08\x0a", "\x1b\x40"},
   };
   for (const auto& c : cases) {
     Bench bench(std::string("baud=0,gap=0,") + c.options);
@@ -238,7 +243,8 @@ TEST(SimulatedSerialPort, SendsLinesOfTheDensityAndModeCommanded) {
     const Bytes received = bench.take_all();
     ASSERT_EQ(received.substr(0, 2), "\r\n") << c.prtype << c.graphics;
     const Bytes stream = received.substr(2);
-    const Bytes head = c.newline + "\x1b*" + static_cast<char>(std::stoi(c.graphics)) +
+    const auto mode = std::clamp(std::lround(std::stod(c.graphics)), 0L, 255L);
+    const Bytes head = c.newline + "\x1b*" + static_cast<char>(mode) +
                        static_cast<char>(c.line_length % 256) +
                        static_cast<char>(c.line_length / 256);
     const std::size_t stored = head.size() + static_cast<std::size_t>(c.line_length);
@@ -416,6 +422,22 @@ TEST(PictureSource, ScalesAnImageToTheLineLength) {
   const Picture longer =
       PictureSource(parse_simulator_options("lines=31,image=" + path)).picture(1, 480);
   EXPECT_EQ(picture_line(longer, 30, {}, "").substr(5), Bytes(480, '\0'));
+}
+
+TEST(PictureSource, RefusesAnImageOfAMillionSquaredDots) {
+  // A valid header claiming 1000000 x 1000000 one-bit dots, in 68 bytes.
+  const TemporaryDirectory dir;
+  const auto path = dir / "huge.png";
+  put(path, Bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x0f\x42\x40\0\x0f\x42\x40\x01\0\0\0"
+                  "\0\x74\x16\x05\xd0\0\0\0\x0bIDAT\x78\x9c\x63\x60\x80\x01\0\0\x0a\0\x01"
+                  "\x7f\x80\x74\x5e\0\0\0\0IEND\xae\x42\x60\x82",
+                  68));
+  try {
+    PictureSource(parse_simulator_options("image=" + path.string()));
+    ADD_FAILURE() << "taken";
+  } catch (const std::invalid_argument& refused) {
+    EXPECT_THAT(refused.what(), ::testing::HasSubstr("1000000 x 1000000 dots"));
+  }
 }
 
 TEST(TestChart, IsTheSameForTheSameArgumentsAndNamesItsPicture) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -179,6 +180,16 @@ TEST(RecordingInput, AFileThatIsNoRecordingSaysWhy) {
     ADD_FAILURE() << "a missing file taken for a recording";
   } catch (const std::invalid_argument& refused) {
     EXPECT_STREQ(refused.what(), "/no/such/file.wav: no such file");
+  }
+  // A FIFO no one writes to is refused at once, not waited on for ever.
+  const TemporaryDirectory dir;
+  const auto fifo = dir / "live.wav";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  try {
+    RecordingInput input(fifo.string());
+    ADD_FAILURE() << "a FIFO taken for a recording";
+  } catch (const std::invalid_argument& refused) {
+    EXPECT_NE(std::string(refused.what()).find("not a regular file"), std::string::npos);
   }
 }
 
