@@ -1,0 +1,189 @@
+// The program as its service runs it, in a process of its own on the real
+// clock: stopped by a signal in the middle of a chart, or left without its
+// live audio.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+#include <thread>
+
+#include "base/settings_text.h"
+#include "support/files.h"
+#include "support/worked_settings.h"
+
+extern char** environ;
+
+namespace waveloom {
+namespace {
+
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The program started in dir, its standard input from stdin_file, its
+// standard error into dir/err.
+class Program {
+ public:
+  Program(const fs::path& dir, std::vector<std::string> arguments,
+          const std::string& stdin_file = "/dev/null") {
+    arguments.insert(arguments.begin(), WAVELOOM_FAX_BINARY);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+      argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, stdin_file.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    const std::string err = (dir / "err").string();
+    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT, 0644);
+    EXPECT_EQ(posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&files);
+  }
+  ~Program() {
+    if (pid_ > 0 && !status_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  void signal(int number) const { ::kill(pid_, number); }
+  // The wait status once it ended within the time; nullopt when it did not.
+  std::optional<int> ended_within(std::chrono::milliseconds time) {
+    const auto deadline = std::chrono::steady_clock::now() + time;
+    while (!status_ && std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_)
+        status_ = status;
+      else
+        std::this_thread::sleep_for(20ms);
+    }
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+bool wait_for(const std::function<bool()>& done, std::chrono::seconds time) {
+  const auto deadline = std::chrono::steady_clock::now() + time;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(RunEnd, AStopSignalFinishesTheChartInProgressAndExitsWithStatusZero) {
+  const std::string settings = settings_text(worked_settings());
+  // Mode 4 at 640 dots: each stored line is its newline code of 9 bytes
+  // (newline codes and the graphics code) and 640 dot bytes.
+  constexpr std::uintmax_t stored_line = 9 + 640;
+  struct Run {
+    int signal;
+    const char* name;
+    TemporaryDirectory dir;
+    std::unique_ptr<Program> program;
+  };
+  Run runs[] = {{SIGTERM, "SIGTERM", {}, {}},
+                {SIGINT, "SIGINT", {}, {}},
+                {SIGHUP, "SIGHUP", {}, {}}};
+  // Side by side: each waits on the real clock for its chart.
+  for (Run& run : runs) {
+    put(run.dir / "FAXCFG.DAT", settings);
+    put(run.dir / "keys", "F2 F3 \"PIC\" Enter \"Y\" \"Y\"");
+    run.program = std::make_unique<Program>(
+        run.dir.path(),
+        std::vector<std::string>{
+            "--video=headless", "--clock=real", "--idle-exit=600", "--max-time=120",
+            "--keys=" + (run.dir / "keys").string(), "--dir=" + run.dir.path().string(),
+            "--com1=sim:baud=19200,gap=1",
+            "--archive=" + (run.dir / "archive").string()});
+  }
+  for (Run& run : runs) {
+    SCOPED_TRACE(run.name);
+    const fs::path pcc = run.dir / "PIC.PCC";
+    ASSERT_TRUE(wait_for(
+        [&] {
+          std::error_code error;
+          const std::uintmax_t size = fs::file_size(pcc, error);
+          return !error && size > settings.size() + 3 * stored_line;
+        },
+        60s));
+    run.program->signal(run.signal);
+  }
+  for (Run& run : runs) {
+    SCOPED_TRACE(run.name);
+    const auto status = run.program->ended_within(10s);
+    ASSERT_TRUE(status) << "still running";
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_THAT(contents(run.dir / "err"),
+                HasSubstr(std::string(run.name) + ": the reception in progress is "
+                                                  "finished and the run ends"));
+    // The picture file on its last whole line, the chart named as a
+    // partial one with its record, and nothing else in the archive.
+    const std::uintmax_t pcc_size = fs::file_size(run.dir / "PIC.PCC");
+    EXPECT_EQ((pcc_size - settings.size()) % stored_line, 0u) << pcc_size;
+    const std::vector<std::string> names = names_in(run.dir / "archive");
+    ASSERT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
+    EXPECT_TRUE(std::regex_match(names[0], std::regex("\\d{8}T\\d{6}Z\\.json")))
+        << names[0];
+    EXPECT_EQ(names[1], names[0].substr(0, names[0].size() - 5) + ".png");
+    const std::string record = contents(run.dir / "archive" / names[0]);
+    EXPECT_THAT(record, HasSubstr("\"complete\": false"));
+    EXPECT_THAT(
+        record,
+        HasSubstr("\"lines\": " +
+                  std::to_string((pcc_size - settings.size()) / stored_line) + ","));
+  }
+}
+
+TEST(RunEnd, TheEndOfLiveAudioIsSaidOnceAndEndsAStationUnlessItWaits) {
+  const struct {
+    const char* option;
+    int status;
+    const char* said;
+  } cases[] = {
+      {"--input-end=exit", 1, "; the station stops with status 1"},
+      {"--input-end=wait", 124, "; waiting as --input-end=wait asks"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    const TemporaryDirectory dir;
+    put(dir / "FAXCFG.DAT", settings_text(worked_settings()));
+    put(dir / "schedule", "00:00 1440 7878.1 all-day\n");
+    // Standard input ends at once, as when the SDR program found no device.
+    Program program(dir.path(), {"--video=headless", "--clock=real", "--idle-exit=600",
+                                 "--max-time=12", "--dir=" + dir.path().string(),
+                                 "--com1=wefax:stdin=11025",
+                                 "--schedule=" + (dir / "schedule").string(),
+                                 "--archive=" + (dir / "archive").string(), c.option});
+    const auto status = program.ended_within(30s);
+    ASSERT_TRUE(status) << "still running";
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), c.status);
+    const std::string err = contents(dir / "err");
+    const std::string ended = "the live audio ended: nothing more comes in";
+    EXPECT_THAT(err, HasSubstr(ended + c.said));
+    EXPECT_EQ(err.find(ended), err.rfind(ended)) << err;
+  }
+}
+
+}  // namespace
+}  // namespace waveloom
