@@ -14,6 +14,8 @@
 #include <thread>
 
 #include "base/settings_text.h"
+#include "station/archive_salvage.h"
+#include "station/station_fixtures.h"
 #include "support/files.h"
 #include "support/worked_settings.h"
 
@@ -183,6 +185,55 @@ TEST(RunEnd, TheEndOfLiveAudioIsSaidOnceAndEndsAStationUnlessItWaits) {
     EXPECT_THAT(err, HasSubstr(ended + c.said));
     EXPECT_EQ(err.find(ended), err.rfind(ended)) << err;
   }
+}
+
+TEST(RunEnd, AfterKillsAtRandomMomentsTheNextStartLeavesEveryChartWithItsRecord) {
+  const TemporaryDirectory dir;
+  put(dir / "FAXCFG.DAT", settings_text(worked_settings()));
+  put(dir / "keys", "F2 F3 \"PIC\" Enter \"Y\" \"Y\"");
+  const std::string archive = "--archive=" + (dir / "archive").string();
+  const std::vector<std::string> common = {"--video=headless", "--idle-exit=30",
+                                           "--dir=" + dir.path().string(), archive};
+  // Three charts in well under a second of virtual time: kills land in the
+  // middle of charts, between them and while one is being named.
+  std::uint32_t seed = 12345;
+  for (int run = 0; run < 8; ++run) {
+    std::vector<std::string> arguments = common;
+    arguments.insert(arguments.end(), {"--keys=" + (dir / "keys").string(),
+                                       "--com1=sim:pictures=3,gap=1"});
+    Program program(dir.path(), arguments);
+    seed = seed * 1664525 + 1013904223;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100 + (seed >> 8) % 600));
+    program.signal(SIGKILL);
+    ASSERT_TRUE(program.ended_within(10s));
+  }
+  std::vector<std::string> arguments = common;
+  arguments.push_back("--keys=/dev/null");
+  Program clean(dir.path(), arguments);
+  const auto status = clean.ended_within(60s);
+  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  const std::string err = contents(dir / "err");
+  EXPECT_LE(std::count(err.begin(), err.end(), '\n'), 1) << err;
+
+  int charts = 0;
+  for (const std::string& name : names_in(dir / "archive")) {
+    EXPECT_NE(name[0], '.') << name;
+    if (name.size() < 5 || name.substr(name.size() - 5) != ".json")
+      continue;
+    ++charts;
+    const std::string stem = name.substr(0, name.size() - 5);
+    const std::string record = contents(dir / "archive" / name);
+    EXPECT_TRUE(whole_record(record)) << name;
+    EXPECT_EQ(read_grey_png(dir / "archive" / (stem + ".png")).height,
+              8 * std::stoi(field_of(record, "lines")))
+        << name;
+  }
+  for (const std::string& name : names_in(dir / "archive"))
+    if (name.substr(name.size() - 4) == ".png")
+      EXPECT_TRUE(
+          fs::exists(dir / "archive" / (name.substr(0, name.size() - 4) + ".json")))
+          << name;
+  EXPECT_GT(charts, 0);
 }
 
 }  // namespace
