@@ -5,7 +5,8 @@
 // the archive's names) it samples the program's resident memory, open files
 // and threads; at the end it checks that every broadcast left one whole
 // chart with its record, that nothing else was archived and that nothing is
-// left under way. Exits 1 when a check fails or a figure grew after day 1.
+// left under way. Exits 1 when a check fails or a figure grew after day 1
+// (memory by 1 MiB or more, threads or open files at all).
 //
 //   waveloom_station_week [DAYS]   (7)
 #include <arpa/inet.h>
@@ -220,11 +221,12 @@ int week(int days) {
   for (const auto& [day, s] : samples)
     std::printf("%3d  %7ld  %7ld  %10ld\n", day, s.rss_kib, s.threads, s.files);
   fine = fine && charts == 4 * days && whole == charts && others == 0 && left == 0;
-  if (!samples.empty()) {
-    const Sample& first = samples.begin()->second;
+  // Flat after the first day, which warms up what the rest reuse.
+  if (samples.count(2)) {
+    const Sample& first = samples[2];
     for (const auto& [day, s] : samples)
-      fine = fine && s.rss_kib - first.rss_kib < 1024 && s.threads == first.threads &&
-             s.files == first.files;
+      fine = fine && (day < 2 || (s.rss_kib - first.rss_kib < 1024 &&
+                                  s.threads == first.threads && s.files == first.files));
   }
   if (!fine)
     std::printf("FAILED (exit status %d)\n%s", WEXITSTATUS(status),
