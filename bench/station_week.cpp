@@ -10,10 +10,8 @@
 //
 //   waveloom_station_week [DAYS]   (7)
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,10 +30,9 @@
 #include <vector>
 
 #include "base/settings_text.h"
+#include "support/child_process.h"
 #include "support/files.h"
 #include "support/worked_settings.h"
-
-extern char** environ;
 
 namespace waveloom {
 namespace {
@@ -81,19 +78,6 @@ std::pair<int, int> newest_day(const fs::path& archive) {
   return {newest, records};
 }
 
-// A TCP port nothing listens on at the moment.
-int free_port() {
-  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ::bind(s, reinterpret_cast<sockaddr*>(&address), size);
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(s);
-  return ntohs(address.sin_port);
-}
-
 // A page that opens the event stream, reads it for a moment and goes.
 void visit(int port) {
   const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -135,20 +119,12 @@ int week(int days) {
       "--schedule=" + (dir / "schedule").string(),
       "--serve=127.0.0.1:" + std::to_string(free_port()),
       "--utc-start=2026-12-20T00:00:00Z"};
-  std::vector<char*> argv;
-  for (std::string& argument : arguments)
-    argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT, 0644);
-  pid_t pid = 0;
   const auto began = std::chrono::steady_clock::now();
-  if (posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ) != 0) {
-    std::cerr << "cannot start " << argv[0] << "\n";
+  const pid_t pid = start_program(arguments, "/dev/null", err);
+  if (pid < 0) {
+    std::cerr << "cannot start " << arguments[0] << "\n";
     return 1;
   }
-  posix_spawn_file_actions_destroy(&files);
 
   // The gallery's port, once the program says it listens.
   int port = 0;

@@ -77,6 +77,18 @@ unsigned long number_of(const std::string& name) {
   return 0;
 }
 
+// Does the work on a file, closing it whether or not the work fails.
+template <typename Work>
+void closing(ArchiveFolder& folder, int file, Work work) {
+  try {
+    work(file);
+  } catch (...) {
+    folder.close(file);
+    throw;
+  }
+  folder.close(file);
+}
+
 // A growing PNG cut back to its last whole chunk of rows that make whole
 // units (a printer line's 8 rows of ink, a row of grey) and closed there:
 // the compressed stream ended, IEND, the height in its header. Returns the
@@ -150,18 +162,13 @@ int mend_png(ArchiveFolder& folder, const std::string& name, int unit) {
   // An empty last block of fixed codes, then the check of all the rows.
   std::string last("\x03\x00", 2);
   put_32(last, kept_adler);
-  const int file = folder.open_existing(name);
-  try {
+  closing(folder, folder.open_existing(name), [&](int file) {
     folder.resize(file, static_cast<std::int64_t>(kept_end));
     folder.write_at(file, static_cast<std::int64_t>(kept_end),
                     chunk("IDAT", last) + chunk("IEND", {}));
     folder.write_at(file, 0, header);
     folder.sync(file);
-  } catch (...) {
-    folder.close(file);
-    throw;
-  }
-  folder.close(file);
+  });
   return kept_rows;
 }
 
@@ -193,15 +200,10 @@ void remove_if_there(ArchiveFolder& folder, const std::string& name) {
 }
 
 void write_new(ArchiveFolder& folder, const std::string& name, const std::string& bytes) {
-  const int file = folder.create_new(name);
-  try {
+  closing(folder, folder.create_new(name), [&](int file) {
     folder.write_at(file, 0, bytes);
     folder.sync(file);
-  } catch (...) {
-    folder.close(file);
-    throw;
-  }
-  folder.close(file);
+  });
 }
 
 // True when the picture was kept, false when it held nothing.

@@ -1,11 +1,9 @@
 // The program as its service runs it, in a process of its own on the real
 // clock: stopped by a signal in the middle of a chart, or left without its
 // live audio.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,10 +14,9 @@
 #include "base/settings_text.h"
 #include "station/archive_salvage.h"
 #include "station/station_fixtures.h"
+#include "support/child_process.h"
 #include "support/files.h"
 #include "support/worked_settings.h"
-
-extern char** environ;
 
 namespace waveloom {
 namespace {
@@ -35,18 +32,8 @@ class Program {
   Program(const fs::path& dir, std::vector<std::string> arguments,
           const std::string& stdin_file = "/dev/null") {
     arguments.insert(arguments.begin(), WAVELOOM_FAX_BINARY);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-      argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 0, stdin_file.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-    const std::string err = (dir / "err").string();
-    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT, 0644);
-    EXPECT_EQ(posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&files);
+    pid_ = start_program(std::move(arguments), stdin_file, (dir / "err").string());
+    EXPECT_GT(pid_, 0);
   }
   ~Program() {
     if (pid_ > 0 && !status_) {

@@ -11,25 +11,14 @@
 #include <chrono>
 #include <thread>
 
+#include "support/child_process.h"
+
 namespace waveloom {
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::Optional;
-
-// A TCP port nothing listens on at the moment.
-int free_port() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ::bind(s, reinterpret_cast<sockaddr*>(&address), size);
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(s);
-  return ntohs(address.sin_port);
-}
 
 // rigctld serving hamlib's dummy rig, for as long as the test runs.
 class Rigctld {
