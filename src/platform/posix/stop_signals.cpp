@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <system_error>
 
@@ -14,8 +15,8 @@ namespace {
 
 constexpr int stop_signals[] = {SIGTERM, SIGINT, SIGHUP};
 
-// Written by the handler; the one state a handler may touch.
-int signal_pipe = -1;
+// Where the handler writes: the one state it touches, lock-free.
+std::atomic<int> signal_pipe{-1};
 struct sigaction earlier[3];
 
 extern "C" void on_stop_signal(int number) {
@@ -27,7 +28,7 @@ extern "C" void on_stop_signal(int number) {
   for (int stop : stop_signals)
     sigaction(stop, &plain, nullptr);
   const auto byte = static_cast<unsigned char>(number);
-  if (::write(signal_pipe, &byte, 1) < 0) {
+  if (::write(signal_pipe.load(), &byte, 1) < 0) {
     // A full pipe already holds a signal.
   }
   errno = saved;
