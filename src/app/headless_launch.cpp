@@ -165,9 +165,16 @@ int run_headless_launch(const HostOptions& options, std::ostream& reports) {
       backends.wefax_status.get(),
       (options.schedule || options.archive) && !options.wait_at_input_end, reports);
   EndingKeyboard ending(keyboard ? *keyboard : pc->keyboard(), {&stopped, &input_end});
-  const int ran = run_on_headless_pc(*pc, serial, printer, files, &ending,
-                                     station ? &station->watcher() : nullptr);
-  const int status = ending.status().value_or(ran);
+  // The status an end asked for is the run's, even where F10 left the
+  // program from its main menu.
+  int status = 0;
+  {
+    HeadlessSession session(*pc, serial, printer, files, &ending);
+    const int ran =
+        run_program(session.platform(), station ? &station->watcher() : nullptr);
+    status = ending.status().value_or(ran);
+    session.exited(status);
+  }
   station.reset();
 
   write_text(options.events, pc->events());

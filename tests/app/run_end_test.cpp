@@ -162,7 +162,8 @@ TEST(RunEnd, TheEndOfLiveAudioIsSaidOnceAndEndsAStationUnlessItWaits) {
                                  "--max-time=12", "--dir=" + dir.path().string(),
                                  "--com1=wefax:stdin=11025",
                                  "--schedule=" + (dir / "schedule").string(),
-                                 "--archive=" + (dir / "archive").string(), c.option});
+                                 "--archive=" + (dir / "archive").string(),
+                                 "--events=" + (dir / "events").string(), c.option});
     const auto status = program.ended_within(30s);
     ASSERT_TRUE(status) << "still running";
     ASSERT_TRUE(WIFEXITED(*status));
@@ -171,6 +172,8 @@ TEST(RunEnd, TheEndOfLiveAudioIsSaidOnceAndEndsAStationUnlessItWaits) {
     const std::string ended = "the live audio ended: nothing more comes in";
     EXPECT_THAT(err, HasSubstr(ended + c.said));
     EXPECT_EQ(err.find(ended), err.rfind(ended)) << err;
+    EXPECT_THAT(contents(dir / "events"),
+                ::testing::EndsWith("exit " + std::to_string(c.status) + "\n"));
   }
 }
 
