@@ -218,11 +218,13 @@ TEST(RunEnd, AfterKillsAtRandomMomentsTheNextStartLeavesEveryChartWithItsRecord)
               8 * std::stoi(field_of(record, "lines")))
         << name;
   }
-  for (const std::string& name : names_in(dir / "archive"))
-    if (name.substr(name.size() - 4) == ".png")
+  for (const std::string& name : names_in(dir / "archive")) {
+    if (name.substr(name.size() - 4) == ".png") {
       EXPECT_TRUE(
           fs::exists(dir / "archive" / (name.substr(0, name.size() - 4) + ".json")))
           << name;
+    }
+  }
   EXPECT_GT(charts, 0);
 }
 

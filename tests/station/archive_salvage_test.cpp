@@ -142,14 +142,17 @@ TEST(ArchiveSalvage, EveryChartHasItsRecordAfterACrashAtAnyMoment) {
       const GreyImage png = read_grey_png(dir / (stem + ".png"));
       EXPECT_EQ(png.height, 8 * std::stoi(field_of(record, "lines"))) << name;
       EXPECT_GT(png.height, 0) << name;
-      if (field_of(record, "grey") != "null")
+      if (field_of(record, "grey") != "null") {
         EXPECT_GT(read_grey_png(dir / (stem + "-grey.png")).height, 0) << name;
+      }
     }
-    for (const std::string& name : names_in(dir.path()))
+    for (const std::string& name : names_in(dir.path())) {
       if (name.size() > 4 && name.substr(name.size() - 4) == ".png" &&
-          name.find("-grey") == std::string::npos)
+          name.find("-grey") == std::string::npos) {
         EXPECT_TRUE(fs::exists(dir / (name.substr(0, name.size() - 4) + ".json")))
             << name;
+      }
+    }
   }
   // The moments that matter were among them.
   EXPECT_GT(named_without_record, 0);
