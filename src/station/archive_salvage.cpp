@@ -216,6 +216,8 @@ bool salvage_one(ArchiveFolder& folder, unsigned long n) {
     remove_if_there(folder, final);
     const std::string draft =
         folder.plain(first) ? folder.read(first, most_record_bytes) : "";
+    // Its last line's time, before the mending touches it.
+    const std::int64_t last_line_us = folder.plain(ink) ? folder.modified_us(ink) : 0;
     const int rows =
         whole_record(draft) && folder.plain(ink) ? mend_png(folder, ink, band_rows) : 0;
     if (rows == 0) {
@@ -231,7 +233,7 @@ bool salvage_one(ArchiveFolder& folder, unsigned long n) {
     record = with_field(draft, "png", json_string(stem + ".png"));
     record = with_field(record, "grey",
                         grey_rows > 0 ? json_string(stem + "-grey.png") : "null");
-    record = with_field(record, "end", json_string(iso_utc(folder.modified_us(ink))));
+    record = with_field(record, "end", json_string(iso_utc(last_line_us)));
     record = with_field(record, "lines", std::to_string(rows / band_rows));
     record = with_field(record, "complete", "false");
     write_new(folder, final, record);

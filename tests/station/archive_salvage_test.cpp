@@ -1,7 +1,9 @@
 #include "station/archive_salvage.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <climits>
@@ -172,6 +174,10 @@ TEST(ArchiveSalvage, KeepsTheWholeLinesOfAChartCutByACrashAndSaysSoOnce) {
     archive.line_stored(stored_line('\xf0'));
     crashing.crash();
   }
+  // Its last line reached the disk at 06:15:05.
+  const timespec last_line[2] = {{morning / us_per_second + 5, 0},
+                                 {morning / us_per_second + 5, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir / ".growing-1.png").c_str(), last_line, 0), 0);
   const auto folder = open_archive_folder(dir.path());
   EXPECT_EQ(salvage_report(salvage_leftovers(*folder)),
             "waveloom-fax: archive: an earlier run ended with pictures under way: 1 kept "
@@ -181,7 +187,8 @@ TEST(ArchiveSalvage, KeepsTheWholeLinesOfAChartCutByACrashAndSaysSoOnce) {
   const std::string record = contents(dir / "20261220T061500Z.json");
   for (const char* field :
        {"\"complete\": false", "\"start\": \"2026-12-20T06:15:00Z\"", "\"lines\": 2",
-        "\"png\": \"20261220T061500Z.png\"", "\"controller\": \"sim\""})
+        "\"png\": \"20261220T061500Z.png\"", "\"controller\": \"sim\"",
+        "\"end\": \"2026-12-20T06:15:05Z\""})
     EXPECT_THAT(record, HasSubstr(field));
   const GreyImage png = read_grey_png(dir / "20261220T061500Z.png");
   ASSERT_EQ(png.height, 16);
