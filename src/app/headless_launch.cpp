@@ -6,12 +6,11 @@
 #include <sstream>
 
 #include "app/device_backends.h"
+#include "app/run_ends.h"
 #include "app/station_run.h"
 #include "platform/headless/screen_dump.h"
 #include "platform/port_router.h"
 #include "platform/posix/posix_file_system.h"
-#include "platform/posix/stop_signals.h"
-#include "platform/run_end.h"
 #include "shell/dispatcher.h"
 
 namespace waveloom {
@@ -79,53 +78,6 @@ class BroadcastTimes : public TimedSource {
   const VirtualUtcClock& clock_;
 };
 
-// A stop signal, said once.
-class SignalEnd : public RunEnd {
- public:
-  SignalEnd(StopSignals& signals, std::ostream& reports)
-      : signals_(signals), reports_(reports) {}
-  std::optional<int> ending() override {
-    const auto status = signals_.ending();
-    if (status && !told_) {
-      told_ = true;
-      reports_ << "waveloom-fax: " << signals_.name()
-               << ": the reception in progress is finished and the run ends\n";
-    }
-    return status;
-  }
-
- private:
-  StopSignals& signals_;
-  std::ostream& reports_;
-  bool told_ = false;
-};
-
-// Live audio that is gone, said once: a station ends with a failure, for
-// its service to start it again, unless it is to wait.
-class LiveInputEnd : public RunEnd {
- public:
-  LiveInputEnd(const WefaxStatusSource* source, bool exits, std::ostream& reports)
-      : source_(source), exits_(exits), reports_(reports) {}
-  std::optional<int> ending() override {
-    if (!source_ || !source_->input_lost())
-      return std::nullopt;
-    if (!told_) {
-      told_ = true;
-      reports_ << "waveloom-fax: the live audio ended: nothing more comes in"
-               << (exits_ ? "; the station stops with status 1"
-                          : "; waiting as --input-end=wait asks")
-               << '\n';
-    }
-    return exits_ ? std::optional(1) : std::nullopt;
-  }
-
- private:
-  const WefaxStatusSource* source_;
-  bool exits_;
-  std::ostream& reports_;
-  bool told_ = false;
-};
-
 }  // namespace
 
 int run_on_headless_pc(HeadlessPc& pc, SerialPort& serial, PrinterPort& printer,
@@ -159,12 +111,8 @@ int run_headless_launch(const HostOptions& options, std::ostream& reports) {
     keyboard = &scheduled;
   }
 
-  StopSignals signals;
-  SignalEnd stopped(signals, reports);
-  LiveInputEnd input_end(
-      backends.wefax_status.get(),
-      (options.schedule || options.archive) && !options.wait_at_input_end, reports);
-  EndingKeyboard ending(keyboard ? *keyboard : pc->keyboard(), {&stopped, &input_end});
+  RunEnds ends(options, backends.wefax_status.get(), reports);
+  EndingKeyboard ending(keyboard ? *keyboard : pc->keyboard(), ends.ends());
   // The status an end asked for is the run's, even where F10 left the
   // program from its main menu.
   int status = 0;

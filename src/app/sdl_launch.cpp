@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/device_backends.h"
+#include "app/run_ends.h"
 #include "app/station_run.h"
 #include "platform/failure_reporter.h"
 #include "platform/platform.h"
@@ -53,8 +54,12 @@ int run_sdl_launch(const HostOptions& options) {
     station->hear(backends.wefax_status.get());
     keyboard = &station->keyboard(desktop.window);
   }
-  Platform platform = desktop.platform(*keyboard, files, serial, printer, failures);
-  return run_program(platform, station ? &station->watcher() : nullptr);
+  // After the desktop, whose library would take the stop signals for itself.
+  RunEnds ends(options, backends.wefax_status.get(), std::cerr);
+  EndingKeyboard ending(*keyboard, ends.ends());
+  Platform platform = desktop.platform(ending, files, serial, printer, failures);
+  const int ran = run_program(platform, station ? &station->watcher() : nullptr);
+  return ending.status().value_or(ran);
 }
 
 }  // namespace waveloom
