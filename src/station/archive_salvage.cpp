@@ -13,7 +13,7 @@ namespace waveloom {
 namespace {
 
 constexpr std::size_t most_record_bytes = std::size_t{1} << 20;
-constexpr std::size_t most_png_bytes = std::size_t{1} << 30;
+constexpr std::size_t most_png_bytes = std::size_t{256} << 20;
 constexpr std::size_t png_header_size = 33;  // signature and IHDR
 constexpr int band_rows = 8;                 // a printer line's rows of ink
 
