@@ -24,6 +24,7 @@ class WefaxStatusSource : public FaxStatusSource, public GreySource {
   // From now on every grey row is kept until taken.
   void keep_grey();
   std::vector<GreyEvent> take_grey() override { return std::exchange(grey_, {}); }
+  bool input_lost() const { return port_.input_lost(); }
 
  private:
   WefaxSerialPort& port_;

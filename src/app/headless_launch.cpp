@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/device_backends.h"
+#include "app/run_ends.h"
 #include "app/station_run.h"
 #include "platform/headless/screen_dump.h"
 #include "platform/port_router.h"
@@ -118,9 +119,18 @@ int run_headless_launch(const HostOptions& options, const SettingsPlace& setting
   }
 
   const Bytes title_notice = keep_settings_at(files, settings, reports);
-  const int status =
-      run_on_headless_pc(*pc, serial, printer, files, keyboard,
-                         station ? &station->watcher() : nullptr, title_notice);
+  RunEnds ends(options, backends.wefax_status.get(), reports);
+  EndingKeyboard ending(keyboard ? *keyboard : pc->keyboard(), ends.ends());
+  // The status an end asked for is the run's, even where F10 left the
+  // program from its main menu.
+  int status = 0;
+  {
+    HeadlessSession session(*pc, serial, printer, files, &ending);
+    const int ran = run_program(session.platform(),
+                                station ? &station->watcher() : nullptr, title_notice);
+    status = ending.status().value_or(ran);
+    session.exited(status);
+  }
   station.reset();
 
   write_text(options.events, pc->events());

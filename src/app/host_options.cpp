@@ -39,6 +39,8 @@ const char host_options_help[] =
     "  --rig=MODEL[:DEVICE[:BAUD]]|rigctld:HOST:PORT  the radio hamlib tunes\n"
     "  --receive=F1..F7         the receive menu's key for scheduled receptions (default "
     "F3)\n"
+    "  --input-end=exit|wait    when live audio ends: a station with a schedule or an\n"
+    "                           archive exits with status 1 (default), or waits\n"
     "headless:\n"
     "  --keys=FILE              key script\n"
     "  --events=FILE            event log written at the end\n"
@@ -150,6 +152,12 @@ const std::map<std::string, Setter>& setters() {
          if (!o.utc_start_us)
            throw OptionError(n + " is a UTC time such as 2026-12-20T05:59:00Z, not '" +
                              v + "'");
+       }},
+      {"--input-end",
+       [](HostOptions& o, const std::string& n, const std::string& v) {
+         if (v != "exit" && v != "wait")
+           throw OptionError(n + " is exit or wait, not '" + v + "'");
+         o.wait_at_input_end = v == "wait";
        }},
       {"--clock",
        [](HostOptions& o, const std::string& n, const std::string& v) {

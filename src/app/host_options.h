@@ -34,8 +34,11 @@ struct HostOptions {
   std::optional<std::string> serve, rig;
   std::string receive_key = "F3";  // the receive menu's key for a scheduled reception
   std::optional<std::int64_t> utc_start_us;  // headless: UTC at virtual time 0
+  // When live audio ends: a station exits with a failure for its service to
+  // start it again, unless it is to wait.
+  bool wait_at_input_end = false;
 
-  bool station() const { return archive || schedule || serve; }
+  bool station() const { return archive || schedule || serve || rig; }
 };
 
 // A bad option; what() is the one line to show.

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/device_backends.h"
+#include "app/run_ends.h"
 #include "app/station_run.h"
 #include "platform/failure_reporter.h"
 #include "platform/platform.h"
@@ -53,9 +54,14 @@ int run_sdl_launch(const HostOptions& options, const SettingsPlace& settings) {
     station->hear(backends.wefax_status.get());
     keyboard = &station->keyboard(desktop.window);
   }
-  Platform platform = desktop.platform(*keyboard, files, serial, printer, failures);
+  // After the desktop, whose library would take the stop signals for itself.
+  RunEnds ends(options, backends.wefax_status.get(), std::cerr);
+  EndingKeyboard ending(*keyboard, ends.ends());
+  Platform platform = desktop.platform(ending, files, serial, printer, failures);
   const Bytes title_notice = keep_settings_at(files, settings, std::cerr);
-  return run_program(platform, station ? &station->watcher() : nullptr, title_notice);
+  const int ran =
+      run_program(platform, station ? &station->watcher() : nullptr, title_notice);
+  return ending.status().value_or(ran);
 }
 
 }  // namespace waveloom

@@ -17,6 +17,10 @@ std::int64_t HostUtcClock::utc_us() const {
 namespace {
 
 Schedule read_schedule(const std::filesystem::path& file) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error) &&
+      std::filesystem::exists(file, error))
+    throw OptionError("--schedule: " + file.string() + " is not a file");
   std::ifstream in(file, std::ios::binary);
   if (!in)
     throw OptionError("--schedule: cannot read " + file.string());
@@ -35,6 +39,10 @@ StationRun::StationRun(const HostOptions& options, const UtcClock& clock,
   try {
     if (options.rig)
       rig_ = make_hamlib_rig(parse_rig_spec(*options.rig));
+    if (rig_ && !options.schedule)
+      throw OptionError(
+          "--rig: the rig is tuned at the broadcasts of a --schedule, "
+          "and none was given");
   } catch (const std::invalid_argument& bad) {
     throw OptionError(bad.what());
   }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/dot_band.h"
+#include "station/archive_salvage.h"
 #include "station/json_text.h"
 
 namespace waveloom {
@@ -94,6 +95,8 @@ struct Archive::Picture {
   bool complete = false;  // ended by its end code
   bool finished = false;  // no more lines come
   bool takes_grey = false;
+  unsigned long number = 0;  // of its temporary names; 0 until chosen
+  std::optional<Growing> first_record;
   Growing ink;
   std::optional<Growing> grey;
   std::optional<Growing> record;
@@ -114,14 +117,19 @@ Archive::~Archive() {
   std::size_t lost = 0;
   for (const auto& picture : pictures_) {
     ++lost;
+    // A picture with its PNG named keeps the rest for the next start, which
+    // gives it its record; the others go.
+    const bool keep = picture->ink.published;
     for (Growing* file : {&picture->ink, picture->grey ? &*picture->grey : nullptr,
-                          picture->record ? &*picture->record : nullptr}) {
+                          picture->record ? &*picture->record : nullptr,
+                          picture->first_record ? &*picture->first_record : nullptr}) {
       if (!file || file->temporary.empty() || file->published)
         continue;
       try {
         if (!file->closed)
           folder_.close(file->file);
-        folder_.remove(file->temporary);
+        if (!keep)
+          folder_.remove(file->temporary);
       } catch (const std::exception&) {
       }
     }
@@ -288,7 +296,10 @@ void Archive::retry() {
 }
 
 void Archive::advance(Picture& picture) {
-  bool ready = flush(picture.ink) && (!picture.grey || flush(*picture.grey));
+  if (!begin_on_disk(picture))
+    return;
+  bool ready = flush(picture.ink, growing_png_name(picture.number)) &&
+               (!picture.grey || flush(*picture.grey, growing_grey_name(picture.number)));
   if (!picture.finished || !ready)
     return;
   ready = close_growing(picture.ink) && (!picture.grey || close_growing(*picture.grey));
@@ -296,23 +307,41 @@ void Archive::advance(Picture& picture) {
     publish(picture);
 }
 
-bool Archive::flush(Growing& file) {
+// The picture's first record goes down before any of its lines: whatever a
+// crash leaves of it can be finished from there.
+bool Archive::begin_on_disk(Picture& picture) {
+  if (picture.first_record && picture.first_record->closed)
+    return true;
+  if (picture.number == 0) {
+    try {
+      // A number none of the picture's files has yet.
+      unsigned long n = 0;
+      do
+        n = ++temporaries_;
+      while (folder_.taken(growing_png_name(n)) || folder_.taken(growing_grey_name(n)) ||
+             folder_.taken(first_record_name(n)) || folder_.taken(final_record_name(n)));
+      picture.number = n;
+    } catch (const std::system_error& error) {
+      failed("cannot write in the archive folder", error);
+      return false;
+    }
+  }
+  if (!picture.first_record) {
+    picture.first_record.emplace();
+    picture.first_record->pending = record_of(picture, wanted_stem(picture));
+    picture.first_record->finished = true;
+  }
+  return flush(*picture.first_record, first_record_name(picture.number)) &&
+         close_growing(*picture.first_record);
+}
+
+bool Archive::flush(Growing& file, const std::string& name) {
   if (file.closed)
     return true;
   try {
     if (file.temporary.empty()) {
-      const std::string extension = file.png ? ".png" : ".json";
-      for (;;) {
-        const std::string name = ".growing-" + std::to_string(++temporaries_) + extension;
-        try {
-          file.file = folder_.create_new(name);
-          file.temporary = name;
-          break;
-        } catch (const std::system_error& error) {
-          if (error.code() != std::errc::file_exists)
-            throw;
-        }
-      }
+      file.file = folder_.create_new(name);
+      file.temporary = name;
     }
     if (!file.pending.empty()) {
       folder_.write_at(file.file, file.written, file.pending);
@@ -342,21 +371,31 @@ bool Archive::close_growing(Growing& file) {
   }
 }
 
+// The final record is on the disk before the first name is given, so that a
+// crash between the names leaves what the next start needs to give the rest.
 void Archive::publish(Picture& picture) {
   try {
+    if (picture.stem.empty())
+      picture.stem = unused_stem(wanted_stem(picture));
+    if (!picture.record) {
+      picture.record.emplace();
+      picture.record->pending = record_of(picture, picture.stem);
+      picture.record->finished = true;
+    }
+    if (!flush(*picture.record, final_record_name(picture.number)) ||
+        !close_growing(*picture.record))
+      return;
     if (!picture.ink.published) {
-      if (picture.stem.empty()) {
-        std::string wanted = compact_utc(picture.start_us);
-        if (picture.entry)
-          wanted += "-" + label_for_name(picture.entry->label);
-        picture.stem = unused_stem(wanted);
-      }
       try {
         folder_.publish(picture.ink.temporary, picture.stem + ".png");
       } catch (const std::system_error& error) {
-        // Taken since it was chosen: the next try chooses again.
-        if (error.code() == std::errc::file_exists)
+        // Taken since it was chosen: the next try chooses again, with a
+        // record of the new name.
+        if (error.code() == std::errc::file_exists) {
           picture.stem.clear();
+          folder_.remove(picture.record->temporary);
+          picture.record.reset();
+        }
         throw;
       }
       picture.ink.published = true;
@@ -365,21 +404,26 @@ void Archive::publish(Picture& picture) {
       folder_.publish(picture.grey->temporary, picture.stem + "-grey.png");
       picture.grey->published = true;
     }
-    if (!picture.record) {
-      picture.record.emplace();
-      picture.record->pending = record_of(picture);
-      picture.record->finished = true;
-    }
-    if (!flush(*picture.record) || !close_growing(*picture.record))
-      return;
     folder_.publish(picture.record->temporary, picture.stem + ".json");
     picture.record->published = true;
   } catch (const std::system_error& error) {
     failed("cannot name a picture in the archive folder", error);
     return;
   }
+  try {
+    folder_.remove(picture.first_record->temporary);
+  } catch (const std::system_error&) {
+    // Alone it holds nothing: the next start removes it.
+  }
   if (published_)
     published_(picture.stem + ".png");
+}
+
+std::string Archive::wanted_stem(const Picture& picture) const {
+  std::string wanted = compact_utc(picture.start_us);
+  if (picture.entry)
+    wanted += "-" + label_for_name(picture.entry->label);
+  return wanted;
 }
 
 std::string Archive::unused_stem(const std::string& wanted) const {
@@ -393,14 +437,14 @@ std::string Archive::unused_stem(const std::string& wanted) const {
   }
 }
 
-std::string Archive::record_of(const Picture& picture) const {
+std::string Archive::record_of(const Picture& picture, const std::string& stem) const {
   std::string damaged = "[";
   for (std::size_t i = 0; i < picture.damaged.size(); ++i)
     damaged += (i ? ", " : "") + std::to_string(picture.damaged[i]);
   damaged += "]";
   const WatchedPicture& format = picture.format;
-  return "{\n  \"png\": " + json_string(picture.stem + ".png") + ",\n  \"grey\": " +
-         (picture.grey ? json_string(picture.stem + "-grey.png") : std::string("null")) +
+  return "{\n  \"png\": " + json_string(stem + ".png") + ",\n  \"grey\": " +
+         (picture.grey ? json_string(stem + "-grey.png") : std::string("null")) +
          ",\n  \"start\": " + json_string(iso_utc(picture.start_us)) +
          ",\n  \"end\": " + json_string(iso_utc(picture.end_us)) +
          ",\n  \"lines\": " + std::to_string(picture.lines) +

@@ -24,8 +24,11 @@ namespace waveloom {
 // under a temporary name and given its name when the picture ends or the
 // reception stops, a JSON record beside it, and the grey picture where the
 // controller has one. A write that fails is reported once and tried again
-// later. It works on the caller's thread and waits for the disk: an
-// ArchiveQueue runs it on a thread of its own.
+// later. Nothing a crash leaves is lost: a picture's first record is on the
+// disk before its first line, and its final record before any of its names,
+// so salvage_leftovers (archive_salvage.h) can finish it at the next start. It works on
+// the caller's thread and waits for the disk: an ArchiveQueue runs it on a thread of its
+// own.
 class Archive {
  public:
   struct Options {
@@ -71,10 +74,12 @@ class Archive {
   void take_grey();
   void grey_row(const std::vector<float>& grey);
   void advance(Picture& picture);
-  bool flush(Growing& file);
+  bool begin_on_disk(Picture& picture);
+  bool flush(Growing& file, const std::string& name);
   bool close_growing(Growing& file);
   void publish(Picture& picture);
-  std::string record_of(const Picture& picture) const;
+  std::string wanted_stem(const Picture& picture) const;
+  std::string record_of(const Picture& picture, const std::string& stem) const;
   std::string unused_stem(const std::string& wanted) const;
   void failed(const std::string& what, const std::system_error& error);
 

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "station/archive_salvage.h"
+
 namespace waveloom {
 namespace {
 
@@ -165,6 +167,8 @@ struct ArchiveQueue::Core {
 
   void run(std::chrono::milliseconds retry_every) {
     std::unique_lock guard(lock);
+    // What an earlier run left under way, before anything of this one.
+    step(guard, [&] { said << salvage_report(salvage_leftovers(*folder)); });
     for (;;) {
       if (events.empty() && !closing) {
         if (unfinished > 0)

@@ -18,7 +18,8 @@
 namespace waveloom {
 
 // The archive on a thread of its own, so that a slow or stalled disk never
-// holds up the reception: each call of the reception's side stamps the time,
+// holds up the reception. Its first work is what an earlier run left under
+// way (salvage_leftovers), said once. Each call of the reception's side stamps the time,
 // takes the grey rows waiting and queues them, and returns; the archive's
 // thread does the file work in the same order.
 //

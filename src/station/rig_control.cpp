@@ -2,6 +2,7 @@
 
 #include <hamlib/rig.h>
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 
@@ -17,6 +18,16 @@ int whole_number(const std::string& text, const std::string& what) {
     throw std::invalid_argument("--rig: " + what + " is a whole number above 0, not '" +
                                 text + "'");
   return value;
+}
+
+// Hamlib's short reason: rigerror() of hamlib 4.5 appends its whole debug
+// trace, twenty lines and more.
+std::string reason(int error) {
+  std::string text = rigerror2(error);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+    text.pop_back();
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
 }
 
 class HamlibRig : public Rig {
@@ -46,13 +57,13 @@ class HamlibRig : public Rig {
 
   std::optional<std::string> tune(std::int64_t hz) override {
     if (const int opened = open(); opened != RIG_OK)
-      return std::string("cannot open the rig: ") + rigerror(opened);
+      return "cannot open the rig: " + reason(opened);
     const int set = rig_set_freq(rig_, RIG_VFO_CURR, static_cast<freq_t>(hz));
     if (set == RIG_OK)
       return std::nullopt;
     rig_close(rig_);
     open_ = false;
-    return std::string("cannot tune the rig: ") + rigerror(set);
+    return "cannot tune the rig: " + reason(set);
   }
 
   std::optional<std::int64_t> frequency() override {

@@ -96,12 +96,31 @@ void check_label(const std::string& label) {
                   "' is up to 40 letters, digits and - _ . (not first: - .)"};
 }
 
+// What a bad line holds, fit for a terminal: bytes outside 32-126 as \xNN.
+std::string printable(const std::string& text) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 32 && byte <= 126 && c != '\\') {
+      out += c;
+    } else {
+      out += "\\x";
+      out += digits[byte >> 4];
+      out += digits[byte & 15];
+    }
+  }
+  return out;
+}
+
 void read_option(ScheduleEntry& entry, const std::string& item) {
   const std::size_t equals = item.find('=');
   const std::string key = item.substr(0, equals);
   int value = 0;
   const bool number =
       equals != std::string::npos && read_number(item.substr(equals + 1), value);
+  if ((key == "ioc" && entry.ioc) || (key == "lpm" && entry.lpm))
+    throw BadLine{key + "= is given twice"};
   if (key == "ioc") {
     if (!number || (value != 576 && value != 288))
       throw BadLine{"ioc= is 576 or 288, not '" + item + "'"};
@@ -199,8 +218,8 @@ Schedule parse_schedule(const std::string& text, const std::string& file_name) {
     if (content.empty())
       continue;
     const auto fail = [&](const std::string& reason) {
-      throw ScheduleError(file_name + ":" + std::to_string(number) + ": " + reason,
-                          number);
+      throw ScheduleError(
+          file_name + ":" + std::to_string(number) + ": " + printable(reason), number);
     };
     try {
       ScheduleEntry entry = entry_of(content);

@@ -218,6 +218,9 @@ TEST(StationScenario, ABadLineOrOptionStopsTheRunBeforeItStarts) {
       {"--serve=99999", "--serve is [ADDRESS:]PORT"},
       {"--rig=ft817", "--rig: the hamlib model"},
       {"--rig=999999", "--rig: hamlib knows no rig model 999999"},
+      {"--rig=1", "--rig: the rig is tuned at the broadcasts of a --schedule"},
+      {"--schedule=" + fixture.path().string(),
+       "--schedule: " + fixture.path().string() + " is not a file"},
       {"--utc-start=2026-12-20", "--utc-start is a UTC time"},
       {"--receive=F8", "--receive is a receive menu key from F1 to F7"},
   };
@@ -229,6 +232,11 @@ TEST(StationScenario, ABadLineOrOptionStopsTheRunBeforeItStarts) {
     EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
     EXPECT_EQ(run.events, "") << c.option;
   }
+  // A rig alone is a station too: a bad one is not passed over in silence.
+  const HeadlessRun rig_alone = run_headless("", {"--rig=99999"});
+  EXPECT_EQ(rig_alone.exit_status, 2);
+  EXPECT_THAT(rig_alone.errors,
+              HasSubstr("waveloom-fax: --rig: hamlib knows no rig model"));
 }
 
 }  // namespace

@@ -254,7 +254,9 @@ TEST(ArchiveQueue, TheEndWaitsForTheDiskAsLongAsItsBound) {
       HasSubstr("waveloom-fax: archive: the archive folder did not answer for 0.1 s: "
                 "19 line(s) still queued; the pictures under way are not finished\n"));
   bench.gate->open();
-  for (int wait = 0; wait < 1000 && !fs::exists(bench.dir / "20261220T061500Z.json");
+  // Named, and its first record gone after the names.
+  for (int wait = 0; wait < 1000 && (!fs::exists(bench.dir / "20261220T061500Z.json") ||
+                                     fs::exists(bench.dir / ".growing-1.json"));
        ++wait)
     std::this_thread::sleep_for(10ms);
   EXPECT_THAT(bench.names(),

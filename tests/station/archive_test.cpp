@@ -82,8 +82,8 @@ TEST(Archive, KeepsEachPictureAsAPngAndARecord) {
   bench.clock.advance(7 * us_per_second);  // the picture begins with its first line
   bench.archive->line_stored(stored_line('\x80'));
   bench.clock.advance(us_per_second);
-  // Growing, under a name the gallery does not show.
-  EXPECT_THAT(bench.names(), ElementsAre(".growing-1.png"));
+  // Growing, under a name the gallery does not show, its first record beside.
+  EXPECT_THAT(bench.names(), ElementsAre(".growing-1.json", ".growing-1.png"));
   const auto grown = fs::file_size(bench.dir / ".growing-1.png");
   Bytes damaged = stored_line('\x01');
   damaged.replace(9, 4, fixture_newline);  // filled up by the next line's start
@@ -162,10 +162,11 @@ TEST(Archive, ReportsAFullDiskOnceAndKeepsThePictureWhole) {
   for (int line = 0; line < 20; ++line)
     bench.archive->line_stored(stored_line('\x40'));
   bench.archive->picture_ended();  // nothing can be finished yet
-  EXPECT_THAT(bench.names(), ElementsAre(".growing-1.png"));
+  EXPECT_THAT(bench.names(), ElementsAre(".growing-1.json", ".growing-1.png"));
   bench.archive->picture_started(small_picture());
   bench.archive->line_stored(stored_line('\x80'));
-  EXPECT_THAT(bench.names(), Not(::testing::Contains(::testing::EndsWith(".json"))));
+  EXPECT_THAT(bench.names(),
+              Not(::testing::Contains(::testing::MatchesRegex("[0-9].*\\.json"))));
 
   bench.folder.full = false;
   bench.archive->line_stored(stored_line('\x80'));

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "station/utc_time.h"
 
 namespace waveloom {
@@ -75,6 +77,8 @@ TEST(Schedule, NamesTheFirstBadLine) {
       {"06:15 20 7880 x ioc=500", "ioc= is 576 or 288"},
       {"06:15 20 7880 x lpm=100", "lpm= is 60"},
       {"06:15 20 7880 x colour=on", "unknown option 'colour=on'"},
+      {"06:15 20 7880 x ioc=576 ioc=288", "ioc= is given twice"},
+      {"06:15 20 7880 x lpm=120 lpm=120", "lpm= is given twice"},
       {"00:05 10 7880 y", "overlaps the broadcast of line 1"},
       {"Tue 00:00 20 7880 y", "overlaps the broadcast of line 1"},
       {"12:00 1440 7880 y", "overlaps the broadcast of line 1"},
@@ -92,6 +96,18 @@ TEST(Schedule, NamesTheFirstBadLine) {
   }
   EXPECT_THROW(parse_schedule("Mon 23:00 1440 1 long\nTue 22:00 90 2 x\n", "s"),
                ScheduleError);
+  // A binary file's junk is named escaped, never sent raw to a terminal.
+  static const char junk[] = "06:15 20 7880 x \0\x1b[2J\\\xff=1\n";
+  try {
+    parse_schedule(std::string(junk, sizeof junk - 1), "s");
+    ADD_FAILURE() << "junk taken";
+  } catch (const ScheduleError& error) {
+    const std::string said = error.what();
+    EXPECT_THAT(said, HasSubstr("'\\x00\\x1B[2J\\x5C\\xFF=1'"));
+    EXPECT_TRUE(std::all_of(said.begin(), said.end(), [](char c) {
+      return c >= 32 && c <= 126;
+    })) << said;
+  }
 }
 
 TEST(Schedule, FindsTheBroadcastOnTheAirOrTheNextOne) {

@@ -17,6 +17,7 @@ class StreamInput : public AudioInput {
   double sample_rate() const override { return rate_; }
   std::vector<float> take(std::int64_t now_us) override;
   bool ended() const override;
+  bool lost() const override { return reader_.hung_up(); }
 
  private:
   void arrived(const char* bytes, std::size_t count);
