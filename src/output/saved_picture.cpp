@@ -83,8 +83,9 @@ std::optional<Bytes> ask_for_picture_file(Program& program, const Bytes& questio
 
 PictureReader open_saved_picture(Program& program, const Bytes& name) {
   FileSystem& files = program.platform.files;
-  PictureReader picture(files, trap(program, place::open_saved_picture,
-                                    [&] { return files.open_for_reading(name); }));
+  PictureReader picture(files, trap(program, place::open_saved_picture, [&] {
+                          return files.open_for_reading(name, FileReading::every_byte);
+                        }));
   program.settings = trap(program, place::read_picture_header,
                           [&] { return picture.read_header(program.settings); });
   return picture;
