@@ -337,7 +337,7 @@ TEST(Reception, EveryEndCodeThatArrivesEndsItsPictureWhateverFollowsIt) {
   constexpr int pictures = 4;
   for (int seed = 1; seed <= 40; ++seed) {
     SCOPED_TRACE(seed);
-    Reception reception(R"(F2 F1 "WX" Enter "Y" "N" wait 90 F10)");
+    Reception reception(R"(F2 F1 "WX" Enter "Y" "N" wait 150 F10)");
     reception.with_simulator("lines=3,gap=1,lose=50,reset=27.64.13.10,pictures=" +
                              std::to_string(pictures) + ",seed=" + std::to_string(seed));
     const Bytes& sent = reception.simulator->data_sent();
