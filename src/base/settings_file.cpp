@@ -91,10 +91,12 @@ void load_settings(Program& program) {
     return;
   }
   const Bytes text = read_settings_file(program);
-  // A number too large to be held is an overflow, given up like any other
-  // damage no retry can cure: the defaults stay in force.
-  SettingsReading reading = trap(program, place::settings_file_items,
-                                 [&] { return read_settings_text(text, {}); });
+  // An item that cannot be a number of its kind (too large to be held among
+  // them) is damage like any other: it keeps its default, every other item
+  // is read.
+  SettingsReading reading = trap(program, place::settings_file_items, [&] {
+    return read_settings_text(text, {}, UnreadableNumber::keeps_its_value);
+  });
   // The menus take only ports 1 and 2; a hand-edited file is held to that too.
   for (Bytes* digit :
        {&reading.record.serial_port_digit, &reading.record.printer_port_digit}) {

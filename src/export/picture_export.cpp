@@ -222,7 +222,7 @@ struct PictureLines::Reading {
 PictureLines::PictureLines(FileSystem& files, const Bytes& name) {
   FileHandle file;
   try {
-    file = files.open_for_reading(name);
+    file = files.open_for_reading(name, FileReading::every_byte);
   } catch (const Failure& failure) {
     throw ExportError(reason_of(failure));
   }

@@ -78,15 +78,36 @@ TEST_F(SettingsFile, ADamagedFileIsReportedOnceAndLeftAsItIs) {
   EXPECT_EQ(settings_of(program), worked_settings());
 }
 
-TEST_F(SettingsFile, ANumberTooLargeToHoldIsAnOverflowAndTheDefaultsStay) {
-  const Bytes content = "1E40\r\n" + settings_text(worked_settings()).substr(3);
-  machine.files[settings_file_name] = content;
-  settings_of(program) = worked_settings();
-  EXPECT_THROW(load_settings(program), GiveUp);
-  EXPECT_EQ(machine.failures(),
-            (std::vector<std::pair<int, int>>{{place::settings_file_items, 6}}));
-  EXPECT_EQ(settings_of(program), SettingsRecord{});
-  EXPECT_EQ(machine.files[settings_file_name], content);
+// A number item that cannot be a single, too large to be held or not written
+// as a number, is one damaged item: it keeps its default and every other item
+// is read, whichever of the numbers it is.
+TEST_F(SettingsFile, ANumberThatCannotBeHeldIsDamageAndEveryOtherItemIsKept) {
+  SettingsRecord odd = worked_settings();
+  odd.controller_parameters = {3, 0.5f, -2, 5};
+  odd.printer_port_digit = "2";
+  const Bytes full = settings_text(odd);
+  for (const char* item : {"1E40", "-1D400", "abc", "&H10041", "4x"}) {
+    for (std::size_t index = 0; index < odd.controller_parameters.size(); ++index) {
+      SCOPED_TRACE(std::string(item) + " as item " + std::to_string(index + 1));
+      // The numbers stand one to a line, ahead of the strings.
+      std::size_t from = 0;
+      for (std::size_t skipped = 0; skipped < index; ++skipped)
+        from = full.find("\r\n", from) + 2;
+      const std::size_t to = full.find("\r\n", from);
+      const Bytes content = full.substr(0, from) + item + full.substr(to);
+      machine.files[settings_file_name] = content;
+      machine.forget_log();
+      settings_of(program) = {};
+      load_settings(program);
+      SettingsRecord expected = odd;
+      expected.controller_parameters[index] =
+          SettingsRecord{}.controller_parameters[index];
+      EXPECT_EQ(settings_of(program), expected);
+      EXPECT_EQ(screen_state_of(program).status_message, damaged);
+      EXPECT_TRUE(machine.failures().empty());
+      EXPECT_EQ(machine.files[settings_file_name], content);
+    }
+  }
 }
 
 TEST_F(SettingsFile, ApplyDerivesTheDeviceStringsAndCodes) {

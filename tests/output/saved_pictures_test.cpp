@@ -207,6 +207,37 @@ TEST(SavedPictures, EveryCompleteStoredLineIsPrintedInOrder) {
   }
 }
 
+// A 26 in a picture file is dot data, not the end of a DOS text file: the
+// lines print and draw as the same lines with 24 there would, to the end.
+TEST(SavedPictures, AByte26InTheDotsEndsNeitherAPrintNorADisplay) {
+  const SettingsRecord record = picture_settings(4);
+  const Bytes lines = stored_lines(record, 3, 640);
+  const std::size_t stored = 3 + 640;
+  Bytes with_26 = lines;
+  Bytes with_24 = lines;
+  for (const std::size_t dot : {0u, 320u, 639u}) {
+    for (std::size_t line = 0; line < 3; ++line) {
+      with_26[line * stored + 3 + dot] = 26;
+      with_24[line * stored + 3 + dot] = 24;
+    }
+  }
+  for (const auto& [key, ended] : {std::pair{"F3", printed_to_end_of_file},
+                                   std::pair{"F5", displayed_to_end_of_file}}) {
+    SCOPED_TRACE(key);
+    PictureDirectory pictures;
+    pictures.picture("WX.PCC", record, with_26);
+    pictures.picture("WY.PCC", record, with_24);
+    const HeadlessRun run = pictures.run(keys_for(key, "WX.PCC"));
+    expect_in_order(run.events, {bar_text(ended), "idle\n"});
+    if (std::string(key) == "F3") {
+      EXPECT_EQ(pictures.printed(), with_24);
+    } else {
+      const HeadlessRun same = pictures.run(keys_for(key, "WY.PCC"));
+      EXPECT_EQ(run.screen, same.screen);
+    }
+  }
+}
+
 // The port and the reset code in force are those of the settings, not of the
 // picture's header.
 TEST(SavedPictures, APictureIsPrintedOnThePrinterInForceAndEndsAtTheCodeInForce) {

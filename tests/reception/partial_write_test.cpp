@@ -92,8 +92,9 @@ class FullDisk : public FileSystem, public Keyboard {
       throw;
     }
   }
-  FileHandle open_for_reading(const Bytes& name) override {
-    return files_.open_for_reading(name);
+  FileHandle open_for_reading(const Bytes& name,
+                              FileReading reading = FileReading::text) override {
+    return files_.open_for_reading(name, reading);
   }
   Bytes read(FileHandle file, std::int64_t count) override {
     return files_.read(file, count);

@@ -58,7 +58,8 @@ struct FakePlatform::Devices : Keyboard, Sound, Clock, FailureReporter, SerialPo
   Bytes read(std::int64_t count) override { return fake_.serial_port.read(count); }
   void close() override { fake_.serial_port.close(); }
 
-  // Files in the map; reading stops at an end-of-file byte, as on the PC.
+  // Files in the map; reading a text file stops at an end-of-file byte, as on
+  // the PC.
   struct Files : FileSystem {
     explicit Files(FakePlatform& fake) : files_(fake.files), fake_(fake) {}
     bool exists(const Bytes& name) override { return files_.contains(name); }
@@ -74,23 +75,26 @@ struct FakePlatform::Devices : Keyboard, Sound, Clock, FailureReporter, SerialPo
     void write(FileHandle handle, const Bytes& bytes) override {
       files_[open_.at(handle).name] += bytes;
     }
-    FileHandle open_for_reading(const Bytes& name) override {
+    FileHandle open_for_reading(const Bytes& name,
+                                FileReading reading = FileReading::text) override {
       file(name);
-      return open_file(name);
+      const FileHandle handle = open_file(name);
+      open_.at(handle).text = reading == FileReading::text;
+      return handle;
     }
     Bytes read(FileHandle handle, std::int64_t count) override {
       Open& o = open_.at(handle);
       const Bytes& content = file(o.name);
-      const Bytes part = content.substr(
-          o.at,
-          std::min(static_cast<std::size_t>(count), content.find('\x1a', o.at) - o.at));
+      const std::size_t end = o.text ? content.find('\x1a', o.at) : Bytes::npos;
+      const Bytes part =
+          content.substr(o.at, std::min(static_cast<std::size_t>(count), end - o.at));
       o.at += part.size();
       return part;
     }
     bool at_end(FileHandle handle) override {
       const Open& o = open_.at(handle);
       const Bytes& content = file(o.name);
-      return o.at >= content.size() || content[o.at] == '\x1a';
+      return o.at >= content.size() || (o.text && content[o.at] == '\x1a');
     }
     void close(FileHandle handle) override { open_.erase(handle); }
     void close_all() override { open_.clear(); }
@@ -105,6 +109,7 @@ struct FakePlatform::Devices : Keyboard, Sound, Clock, FailureReporter, SerialPo
     struct Open {
       Bytes name;
       std::size_t at = 0;
+      bool text = true;
     };
     const Bytes& file(const Bytes& name) {
       const auto found = files_.find(name);

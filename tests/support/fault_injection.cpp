@@ -57,9 +57,9 @@ void FaultyFileSystem::write(FileHandle file, const Bytes& bytes) {
   }
   files_.write(file, bytes);
 }
-FileHandle FaultyFileSystem::open_for_reading(const Bytes& name) {
+FileHandle FaultyFileSystem::open_for_reading(const Bytes& name, FileReading reading) {
   plan_.call("files.open_for_reading");
-  return files_.open_for_reading(name);
+  return files_.open_for_reading(name, reading);
 }
 Bytes FaultyFileSystem::read(FileHandle file, std::int64_t count) {
   plan_.call("files.read");

@@ -171,9 +171,9 @@ std::vector<Bytes> PosixFileSystem::list(const Bytes& pattern) {
   return names;
 }
 
-FileHandle PosixFileSystem::add(int descriptor, bool reading) {
+FileHandle PosixFileSystem::add(int descriptor, bool reading, bool text) {
   const FileHandle handle = next_handle_++;
-  files_[handle] = OpenFile{descriptor, reading, false, {}};
+  files_[handle] = OpenFile{descriptor, reading, text, false, {}};
   return handle;
 }
 
@@ -206,7 +206,7 @@ void PosixFileSystem::write(FileHandle file, const Bytes& bytes) {
   write_whole_or_none(open_file(file, false).descriptor, bytes);
 }
 
-FileHandle PosixFileSystem::open_for_reading(const Bytes& name) {
+FileHandle PosixFileSystem::open_for_reading(const Bytes& name, FileReading reading) {
   // Without O_NONBLOCK a FIFO would hold the open until a writer came.
   const int descriptor = open_checked(path_of(name), O_RDONLY | O_NONBLOCK);
   struct stat status {};
@@ -215,7 +215,7 @@ FileHandle PosixFileSystem::open_for_reading(const Bytes& name) {
     ::close(descriptor);
     throw Failure{FailureCode::path_file_access_error};
   }
-  return add(descriptor, true);
+  return add(descriptor, true, reading == FileReading::text);
 }
 
 bool PosixFileSystem::fill(OpenFile& file) {
@@ -233,7 +233,7 @@ bool PosixFileSystem::fill(OpenFile& file) {
     chunk.resize(static_cast<std::size_t>(got));
     break;
   }
-  const std::size_t mark = chunk.find(end_of_file_mark);
+  const std::size_t mark = file.text ? chunk.find(end_of_file_mark) : Bytes::npos;
   if (chunk.empty() || mark != Bytes::npos)
     file.ended = true;
   file.ahead = chunk.substr(0, mark);

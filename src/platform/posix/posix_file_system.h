@@ -23,7 +23,8 @@ class PosixFileSystem : public FileSystem {
   std::vector<Bytes> list(const Bytes& pattern) override;
   FileHandle create(const Bytes& name) override;
   void write(FileHandle file, const Bytes& bytes) override;
-  FileHandle open_for_reading(const Bytes& name) override;
+  FileHandle open_for_reading(const Bytes& name,
+                              FileReading reading = FileReading::text) override;
   Bytes read(FileHandle file, std::int64_t count) override;
   bool at_end(FileHandle file) override;
   void close(FileHandle file) override;
@@ -38,13 +39,14 @@ class PosixFileSystem : public FileSystem {
   struct OpenFile {
     int descriptor = -1;
     bool reading = false;
-    bool ended = false;  // the data or a byte 26 has been reached
+    bool text = true;    // a byte 26 ends it
+    bool ended = false;  // the data or a text file's byte 26 has been reached
     Bytes ahead;         // read from the OS, not yet taken
   };
 
   std::filesystem::path path_of(const Bytes& name) const;
   OpenFile& open_file(FileHandle file, bool reading);
-  FileHandle add(int descriptor, bool reading);
+  FileHandle add(int descriptor, bool reading, bool text = true);
   // Reads more from the OS when nothing is ahead; false at the end.
   bool fill(OpenFile& file);
 
