@@ -72,6 +72,7 @@ class Archive {
   bool flush(Growing& file);
   bool close_growing(Growing& file);
   void publish(Picture& picture);
+  void write_thumbnail(Picture& picture);
   std::string record_of(const Picture& picture) const;
   std::string unused_stem(const std::string& wanted) const;
   void failed(const std::string& what, const std::system_error& error);

@@ -168,10 +168,16 @@ TEST(StationScenario, ScheduledReceptionsAreThoseOfTheSameKeysTypedByHand) {
                                     "NMFB.PCC", "NMFB3.PCC"));
 
   // The archive: a PNG and a record a broadcast, the PNG dot for dot the
-  // picture file's.
+  // picture file's, and the PNG's thumbnail.
   std::vector<std::string> archived;
-  for (const auto& entry : fs::directory_iterator(archive.path()))
-    archived.push_back(entry.path().filename());
+  std::size_t thumbnails = 0;
+  for (const auto& entry : fs::directory_iterator(archive.path())) {
+    if (entry.path().filename().string().ends_with("-thumb.png"))
+      ++thumbnails;
+    else
+      archived.push_back(entry.path().filename());
+  }
+  EXPECT_EQ(thumbnails, 3u);
   std::sort(archived.begin(), archived.end());
   ASSERT_EQ(archived.size(), 6u);
   const std::regex name(R"(20261220T06(0[0-4])(\d\d)Z-([a-z-]+)\.(json|png))");

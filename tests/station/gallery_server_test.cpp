@@ -213,14 +213,16 @@ TEST(GalleryServer, PushesThePictureInProgressAndTheArchive) {
   put(bench.archive / "20261220T061500Z-dwd.json", "{}");
   put(bench.archive / "20261220T061500Z-dwd-grey.png", "png");
   put(bench.archive / "20261221T061500Z-dwd.png", "png");
-  bench.snapshot.archive_changed();
+  bench.snapshot.archive_changed("20261220T061500Z-dwd.png");
+  bench.snapshot.archive_changed("20261221T061500Z-dwd.png");
   seen = page.read(3s, "20261221T061500Z");
-  EXPECT_THAT(seen,
-              HasSubstr("event: archive\ndata: [{\"png\": \"20261221T061500Z-dwd.png\", "
-                        "\"json\": null, \"grey\": null}, {\"png\": "
-                        "\"20261220T061500Z-dwd.png\", \"json\": "
-                        "\"20261220T061500Z-dwd.json\", \"grey\": "
-                        "\"20261220T061500Z-dwd-grey.png\"}]"));
+  // Only the charts published while the page follows, oldest first.
+  EXPECT_THAT(seen, HasSubstr("event: archive\ndata: [{\"png\": \"20261220T061500Z-dwd.png\", "
+                              "\"json\": \"20261220T061500Z-dwd.json\", \"grey\": "
+                              "\"20261220T061500Z-dwd-grey.png\", \"thumb\": null, "
+                              "\"start\": \"2026-12-20T06:15:00Z\", \"station\": \"dwd\", "
+                              "\"record\": {}}, {\"png\": \"20261221T061500Z-dwd.png\", "
+                              "\"json\": null, \"grey\": null, \"thumb\": null"));
 }
 
 TEST(GalleryServer, LetsAStalledPageGoWithoutHoldingTheReceptionUp) {
@@ -429,6 +431,7 @@ TEST(GalleryServer, GivesWhatThePageShowsInOnePlainAnswer) {
   bench.on_the_air(t);
   put(bench.archive / "20261220T061500Z-dwd.png", "png");
   put(bench.archive / "20261220T061500Z-dwd.json", "{}");
+  bench.snapshot.archive_changed("20261220T061500Z-dwd.png");
   // Two requests at once on one connection: the state, then the page's head.
   Connection connection(bench.port());
   connection.send(
@@ -441,7 +444,7 @@ TEST(GalleryServer, GivesWhatThePageShowsInOnePlainAnswer) {
   EXPECT_THAT(both, HasSubstr("\"schedule\": [{\"label\": \"dwd\""));
   EXPECT_THAT(both,
               HasSubstr("\"archive\": [{\"png\": \"20261220T061500Z-dwd.png\", \"json\": "
-                        "\"20261220T061500Z-dwd.json\", \"grey\": null}]"));
+                        "\"20261220T061500Z-dwd.json\", \"grey\": null, \"thumb\": null"));
   EXPECT_THAT(both, HasSubstr("\"lines\": 1"));
   const std::size_t second = both.find("HTTP/1.1 200", 1);
   ASSERT_NE(second, std::string::npos) << both;
