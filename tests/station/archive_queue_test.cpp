@@ -256,7 +256,8 @@ TEST(ArchiveQueue, TheEndWaitsForTheDiskAsLongAsItsBound) {
       HasSubstr("waveloom-fax: archive: the archive folder did not answer for 0.1 s: "
                 "19 line(s) still queued; the pictures under way are not finished\n"));
   bench.gate->open();
-  for (int wait = 0; wait < 1000 && !fs::exists(bench.dir / "20261220T061500Z.json");
+  // The thumbnail is the last file the archive writes of a picture.
+  for (int wait = 0; wait < 1000 && !fs::exists(bench.dir / "20261220T061500Z-thumb.png");
        ++wait)
     std::this_thread::sleep_for(10ms);
   EXPECT_THAT(bench.names(),
