@@ -128,8 +128,12 @@ std::string chart_json(const ChartEntry& chart) {
   const auto name = [](const std::string& file) {
     return file.empty() ? std::string("null") : json_string(file);
   };
+  // One line, for an event's data: a line break in JSON is only ever
+  // blank space between its parts.
   std::string record = chart.record;
-  while (!record.empty() && (record.back() == '\n' || record.back() == ' '))
+  std::replace(record.begin(), record.end(), '\n', ' ');
+  std::replace(record.begin(), record.end(), '\r', ' ');
+  while (!record.empty() && record.back() == ' ')
     record.pop_back();
   return "{\"png\": " + json_string(chart.png) + ", \"json\": " + name(chart.json) +
          ", \"grey\": " + name(chart.grey) + ", \"thumb\": " + name(chart.thumb) +

@@ -475,7 +475,7 @@ TEST(GalleryServer, AnswersTheApiFromItsIndex) {
   for (const char* stem : {"20261220T061500Z-dwd", "20261220T071500Z-nmf",
                            "20261220T081500Z-dwd-2", "20261221T061500Z-dwd"}) {
     put(bench.archive / (std::string(stem) + ".png"), "png");
-    put(bench.archive / (std::string(stem) + ".json"), "{\"lines\": 1}\n");
+    put(bench.archive / (std::string(stem) + ".json"), "{\n  \"lines\": 1\n}\n");
     put(bench.archive / (std::string(stem) + "-thumb.png"), "png");
     bench.snapshot.archive_changed(std::string(stem) + ".png");
   }
@@ -485,7 +485,7 @@ TEST(GalleryServer, AnswersTheApiFromItsIndex) {
   EXPECT_THAT(day,
               HasSubstr("\"thumb\": \"20261220T071500Z-nmf-thumb.png\", \"start\": "
                         "\"2026-12-20T07:15:00Z\", \"station\": \"nmf\", \"record\": "
-                        "{\"lines\": 1}}"));
+                        "{   \"lines\": 1 }}"));
   EXPECT_THAT(day, Not(HasSubstr("20261221")));
   const std::string dwd =
       body_of(get(bench.port(), "/api/charts?station=dwd&day=2026-12-20"));
