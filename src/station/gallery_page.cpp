@@ -31,11 +31,18 @@ const char gallery_page[] = R"PAGE(<!DOCTYPE html>
   td { padding: .2em .3em; border-top: 1px solid #eee; vertical-align: top; }
   tr.next td { background: #fff3c4; font-weight: 600; }
   .quiet { color: #777; }
+  #panel { border-left: .5em solid #9aa; }
+  #panel.receiving { border-color: #2a8a3a; } #panel.receiving #state { color: #2a8a3a; }
+  #panel.unheard { border-color: #c77d00; } #panel.unheard #state { color: #a65f00; }
+  #panel.idle #state { color: #556; }
 </style>
 </head>
 <body>
 <header><h1>WaveLoom Fax station</h1><span id="live" class="quiet"></span><span id="now" class="quiet"></span></header>
 <main>
+  <section id="panel" class="idle" style="grid-column: 1 / -1">
+    <b id="state">Asking the station</b> <span id="detail"></span>
+  </section>
   <section>
     <h2 id="title">Chart in progress</h2>
     <div id="chart"></div>
@@ -119,7 +126,40 @@ handlers.lines = (e) => {
   });
   chart.dataset.lines = lineCount;
 };
+// The state in words: receiving, a broadcast due and nothing heard, or idle
+// until the next one, counted down between the station's statuses.
+let lastStatus = null, skewMs = 0;
+function showPanel() {
+  const s = lastStatus;
+  if (!s) return;
+  const now = Date.now() + skewMs;
+  const panel = document.getElementById("panel");
+  const c = s.controller;
+  const level = c && c.level_db !== null ? ", level " + c.level_db.toFixed(1) + " dB" : "";
+  const offset = c && c.offset_hz !== null ? ", offset " + c.offset_hz.toFixed(1) + " Hz" : "";
+  const onAir = s.next && Date.parse(s.next.start) <= now && now < Date.parse(s.next.end);
+  let state, detail;
+  if (s.picture && s.picture.active) {
+    state = "receiving";
+    detail = (onAir ? s.next.label + " on " + s.next.frequency_khz + " kHz, " : "") +
+             s.picture.lines + " lines" + level + offset;
+  } else if (onAir) {
+    state = "unheard";
+    detail = s.next.label + " is due on " + s.next.frequency_khz + " kHz and nothing is heard" + level;
+  } else {
+    state = "idle";
+    detail = s.next ? "next " + s.next.label + " on " + s.next.frequency_khz + " kHz in " +
+                      minutes((Date.parse(s.next.start) - now) / 1000)
+                    : "nothing scheduled";
+  }
+  panel.className = state;
+  text("state", { receiving: "Receiving", unheard: "Not heard", idle: "Idle" }[state]);
+  text("detail", detail);
+}
+setInterval(showPanel, 1000);
 function showStatus(s) {
+  lastStatus = s; skewMs = Date.parse(s.now) - Date.now();
+  showPanel();
   text("now", when(s.now));
   if (s.picture) {
     text("lines", s.picture.lines);

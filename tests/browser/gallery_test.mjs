@@ -111,6 +111,8 @@ try {
   await page.waitForFunction((seen) => Number(document.querySelector("#chart").dataset.lines) > seen,
                              { timeout: 30000 }, first);
   const later = await lines(page);
+  const panel = await page.$eval("#panel", (panel) => panel.className + ": " + panel.textContent.trim());
+  if (!panel.startsWith("receiving: Receiving")) fail("the live panel says " + panel);
   const shown = await page.$eval("#lines", (count) => Number(count.textContent));
   if (shown < later) fail(`the line count says ${shown} with ${later} lines drawn`);
   const height = await page.$eval("#chart", (chart) => chart.getBoundingClientRect().height);
