@@ -80,6 +80,10 @@ function minutes(seconds) {
   const s = Math.max(0, Math.floor(seconds));
   return Math.floor(s / 60) + ":" + String(s % 60).padStart(2, "0");
 }
+function countdown(seconds) {
+  const s = Math.max(0, Math.floor(seconds));
+  return s < 3600 ? minutes(s) : Math.floor(s / 3600) + " h " + String(Math.floor(s / 60) % 60).padStart(2, "0") + " min";
+}
 function when(iso) { return iso.replace("T", " ").replace("Z", " UTC"); }
 
 function newPicture(length) {
@@ -149,7 +153,7 @@ function showPanel() {
   } else {
     state = "idle";
     detail = s.next ? "next " + s.next.label + " on " + s.next.frequency_khz + " kHz in " +
-                      minutes((Date.parse(s.next.start) - now) / 1000)
+                      countdown((Date.parse(s.next.start) - now) / 1000)
                     : "nothing scheduled";
   }
   panel.className = state;
