@@ -35,6 +35,7 @@ const char host_options_help[] =
     "  --archive=DIR            every picture received also as PNG and JSON in DIR\n"
     "  --serve=[ADDR:]PORT      the live gallery over HTTP (address 127.0.0.1 unless "
     "given)\n"
+    "  --serve-token=FILE       every gallery request must show the token in FILE\n"
     "  --schedule=FILE          receptions by a schedule of broadcasts (UTC)\n"
     "  --rig=MODEL[:DEVICE[:BAUD]]|rigctld:HOST:PORT  the radio hamlib tunes\n"
     "  --receive=F1..F7         the receive menu's key for scheduled receptions (default "
@@ -138,6 +139,8 @@ const std::map<std::string, Setter>& setters() {
        [](HostOptions& o, auto& n, auto& v) { o.schedule = not_empty(n, v); }},
       {"--serve",
        [](HostOptions& o, auto&, auto& v) { o.serve = readable(parse_serve_spec, v); }},
+      {"--serve-token",
+       [](HostOptions& o, auto& n, auto& v) { o.serve_token = not_empty(n, v); }},
       {"--rig",
        [](HostOptions& o, auto&, auto& v) { o.rig = readable(parse_rig_spec, v); }},
       {"--receive",

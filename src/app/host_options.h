@@ -30,7 +30,7 @@ struct HostOptions {
   bool real_clock = false;
 
   // The receiving station.
-  std::optional<std::filesystem::path> archive, schedule;
+  std::optional<std::filesystem::path> archive, schedule, serve_token;
   std::optional<std::string> serve, rig;
   std::string receive_key = "F3";  // the receive menu's key for a scheduled reception
   std::optional<std::int64_t> utc_start_us;  // headless: UTC at virtual time 0

@@ -58,12 +58,27 @@ StationRun::StationRun(const HostOptions& options, const UtcClock& clock,
                                               Archive::Options{options.com, 1 << 16});
     station_.set_archive(archive_.get());
   }
+  if (options.serve_token && !options.serve)
+    throw OptionError("--serve-token needs --serve");
   if (options.serve) {
     const auto [address, port] = parse_serve_spec(*options.serve);
-    snapshot_ = std::make_unique<GallerySnapshot>();
     GalleryServer::Options served;
     served.address = address;
     served.port = port;
+    if (options.serve_token) {
+      std::ifstream file(*options.serve_token, std::ios::binary);
+      std::ostringstream text;
+      if (file.is_open())
+        text << file.rdbuf();
+      if (!file.is_open() || file.bad())
+        throw OptionError("--serve-token: cannot read " + options.serve_token->string());
+      try {
+        served.token = serve_token(text.str());
+      } catch (const std::invalid_argument& failure) {
+        throw OptionError(failure.what());
+      }
+    }
+    snapshot_ = std::make_unique<GallerySnapshot>();
     server_ = std::make_unique<GalleryServer>(*snapshot_, options.archive, served);
     station_.set_snapshot(snapshot_.get());
     reports << "waveloom-fax: gallery on http://" << address << ":" << port << "/\n";

@@ -8,6 +8,7 @@
 #include "platform/dot_band.h"
 #include "station/archive_salvage.h"
 #include "station/json_text.h"
+#include "station/thumbnail.h"
 
 namespace waveloom {
 namespace {
@@ -100,6 +101,7 @@ struct Archive::Picture {
   Growing ink;
   std::optional<Growing> grey;
   std::optional<Growing> record;
+  std::unique_ptr<Thumbnail> thumbnail;
   std::string stem;
 };
 
@@ -173,6 +175,7 @@ void Archive::line_stored(const Bytes& line) {
   for (std::ptrdiff_t row = 0; row < band_rows; ++row)
     rows.emplace_back(band.begin() + row * length, band.begin() + (row + 1) * length);
   picture.ink.pending += picture.ink.png->rows(rows);
+  picture.thumbnail->add(rows);
   retry();
 }
 
@@ -213,6 +216,8 @@ void Archive::open_picture() {
   picture->ink.png = std::make_unique<PngStream>(
       static_cast<int>(watched_->format.line_length), PngStream::Kind::ink);
   picture->ink.pending = picture->ink.png->header(0);
+  picture->thumbnail =
+      std::make_unique<Thumbnail>(static_cast<int>(watched_->format.line_length));
   if (grey_lane_open_ && !grey_lane_taken_) {
     grey_lane_taken_ = true;
     picture->takes_grey = true;
@@ -415,6 +420,7 @@ void Archive::publish(Picture& picture) {
   } catch (const std::system_error&) {
     // Alone it holds nothing: the next start removes it.
   }
+  write_thumbnail(picture);
   if (published_)
     published_(picture.stem + ".png");
 }
@@ -426,13 +432,40 @@ std::string Archive::wanted_stem(const Picture& picture) const {
   return wanted;
 }
 
+// Made once, when the picture has its names; without it the gallery shows
+// the picture itself, so a failure costs nothing kept.
+void Archive::write_thumbnail(Picture& picture) {
+  if (!picture.thumbnail)
+    return;
+  const std::string png = std::exchange(picture.thumbnail, nullptr)->png();
+  if (png.empty())
+    return;
+  const std::string temporary = ".thumb-" + picture.stem + ".png";
+  int file = -1;
+  try {
+    file = folder_.create_new(temporary);
+    folder_.write_at(file, 0, png);
+    folder_.close(std::exchange(file, -1));
+    folder_.publish(temporary, picture.stem + "-thumb.png");
+  } catch (const std::system_error& error) {
+    errors_ << "waveloom-fax: archive: no thumbnail for " << picture.stem << ": "
+            << error.code().message() << "\n";
+    try {
+      if (file >= 0)
+        folder_.close(file);
+      folder_.remove(temporary);
+    } catch (const std::system_error&) {
+    }
+  }
+}
+
 std::string Archive::unused_stem(const std::string& wanted) const {
   for (int number = 1;; ++number) {
     const std::string stem = number == 1 ? wanted : wanted + "-" + std::to_string(number);
     const bool in_flight = std::any_of(pictures_.begin(), pictures_.end(),
                                        [&](const auto& p) { return p->stem == stem; });
     if (!in_flight && !folder_.taken(stem + ".png") && !folder_.taken(stem + ".json") &&
-        !folder_.taken(stem + "-grey.png"))
+        !folder_.taken(stem + "-grey.png") && !folder_.taken(stem + "-thumb.png"))
       return stem;
   }
 }

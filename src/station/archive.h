@@ -79,6 +79,7 @@ class Archive {
   bool close_growing(Growing& file);
   void publish(Picture& picture);
   std::string wanted_stem(const Picture& picture) const;
+  void write_thumbnail(Picture& picture);
   std::string record_of(const Picture& picture, const std::string& stem) const;
   std::string unused_stem(const std::string& wanted) const;
   void failed(const std::string& what, const std::system_error& error);

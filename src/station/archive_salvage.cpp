@@ -314,6 +314,19 @@ Salvage salvage_leftovers(ArchiveFolder& folder) {
   for (const std::string& name : folder.names())
     if (const unsigned long n = number_of(name); n && folder.plain(name))
       numbers.insert(n);
+  // A thumbnail cut short holds nothing the chart does not: the gallery
+  // shows the chart itself without one.
+  for (const std::string& name : folder.names()) {
+    if (name.rfind(".thumb-", 0) != 0 || !folder.plain(name))
+      continue;
+    try {
+      folder.remove(name);
+      ++salvage.removed;
+    } catch (const std::system_error& error) {
+      if (salvage.failed++ == 0)
+        salvage.reason = error.code().message();
+    }
+  }
   for (const unsigned long n : numbers) {
     try {
       if (salvage_one(folder, n))

@@ -27,6 +27,7 @@
 #include "platform/dot_band.h"
 #include "station/archive_folder.h"
 #include "station/json_text.h"
+#include "station/utc_time.h"
 
 namespace waveloom {
 namespace {
@@ -80,6 +81,10 @@ const char* reason(int status) {
       return "OK";
     case 206:
       return "Partial Content";
+    case 303:
+      return "See Other";
+    case 401:
+      return "Unauthorized";
     case 400:
       return "Bad Request";
     case 404:
@@ -178,7 +183,8 @@ struct Client {
   std::unique_ptr<GallerySnapshot::Reader> stream;
   Clock::time_point next_heartbeat;
   std::uint32_t interest = 0;
-  std::size_t drained = 0;  // bytes let go after the last answer
+  std::size_t drained = 0;                   // bytes let go after the last answer
+  std::optional<std::uint64_t> charts_seen;  // of the archive's index
 
   bool all_sent() const { return sent == out.size() && file_left == 0; }
 };
@@ -195,7 +201,155 @@ constexpr std::size_t most_drained = 1 << 20;
 // A stream takes more events from the snapshot once this little is left unsent.
 constexpr std::size_t stream_low_water = 4096;
 
+// The archive folder read through its descriptor, never following a link.
+class FolderShelf : public ChartShelf {
+ public:
+  explicit FolderShelf(int folder) : folder_(folder) {}
+  std::vector<std::string> names() override {
+    std::vector<std::string> names;
+    const int listing = ::openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr) {
+      while (const dirent* entry = ::readdir(dir))
+        names.emplace_back(entry->d_name);
+      ::closedir(dir);
+    } else if (listing >= 0) {
+      ::close(listing);
+    }
+    return names;
+  }
+  bool has(const std::string& name) override { return regular_file(folder_, name); }
+  std::optional<std::string> read(const std::string& name, std::size_t most) override {
+    Descriptor file(::openat(folder_, name.c_str(),
+                             O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat status {};
+    if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<std::uint64_t>(status.st_size) > most)
+      return std::nullopt;
+    std::string text(static_cast<std::size_t>(status.st_size), '\0');
+    std::size_t at = 0;
+    while (at < text.size()) {
+      const ssize_t got = ::read(file.get(), text.data() + at, text.size() - at);
+      if (got < 0 && errno == EINTR)
+        continue;
+      if (got <= 0)
+        return std::nullopt;
+      at += static_cast<std::size_t>(got);
+    }
+    return text;
+  }
+
+ private:
+  int folder_;
+};
+
+// The value of one parameter of a query; nothing when it is not there.
+std::optional<std::string> query_value(const std::string& target,
+                                       const std::string& key) {
+  const std::size_t mark = target.find('?');
+  if (mark == std::string::npos)
+    return std::nullopt;
+  std::string_view rest = std::string_view(target).substr(mark + 1);
+  while (!rest.empty()) {
+    const std::size_t amp = std::min(rest.find('&'), rest.size());
+    const std::string_view pair = rest.substr(0, amp);
+    const std::size_t equals = pair.find('=');
+    if (pair.substr(0, equals) == key)
+      return std::string(equals == std::string_view::npos ? std::string_view()
+                                                          : pair.substr(equals + 1));
+    rest.remove_prefix(std::min(amp + 1, rest.size()));
+  }
+  return std::nullopt;
+}
+
+// The query less its token, for the address a token is taken away from.
+std::string without_token(const std::string& target) {
+  const std::size_t mark = target.find('?');
+  std::string out = target.substr(0, mark);
+  std::string_view rest = std::string_view(target).substr(mark + 1);
+  bool first = true;
+  while (!rest.empty()) {
+    const std::size_t amp = std::min(rest.find('&'), rest.size());
+    const std::string_view pair = rest.substr(0, amp);
+    if (pair.substr(0, pair.find('=')) != "token") {
+      out.append(first ? "?" : "&").append(pair);
+      first = false;
+    }
+    rest.remove_prefix(std::min(amp + 1, rest.size()));
+  }
+  return out;
+}
+
+const char token_cookie[] = "waveloom_token";
+
+std::optional<std::string> cookie_token(const std::string& cookies) {
+  std::string_view rest = cookies;
+  while (!rest.empty()) {
+    const std::size_t semicolon = std::min(rest.find(';'), rest.size());
+    std::string_view pair = rest.substr(0, semicolon);
+    while (!pair.empty() && pair.front() == ' ')
+      pair.remove_prefix(1);
+    const std::size_t equals = pair.find('=');
+    if (equals != std::string_view::npos && pair.substr(0, equals) == token_cookie)
+      return std::string(pair.substr(equals + 1));
+    rest.remove_prefix(std::min(semicolon + 1, rest.size()));
+  }
+  return std::nullopt;
+}
+
+// A 16 by 16 icon of the page: a chart's black band on white, as an ICO
+// holding one 32-bit bitmap, so that a browser asking for it finds it.
+std::string make_favicon() {
+  const auto le = [](std::string& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+      out += static_cast<char>((value >> (8 * i)) & 0xff);
+  };
+  std::string out;
+  le(out, 0, 2), le(out, 1, 2), le(out, 1, 2);                   // an icon, one image
+  le(out, 16, 1), le(out, 16, 1), le(out, 0, 1), le(out, 0, 1);  // 16x16
+  le(out, 1, 2), le(out, 32, 2), le(out, 40 + 16 * 16 * 4 + 16 * 4, 4), le(out, 22, 4);
+  le(out, 40, 4), le(out, 16, 4), le(out, 32, 4);  // the bitmap: twice the height
+  le(out, 1, 2), le(out, 32, 2), le(out, 0, 4), le(out, 16 * 16 * 4 + 16 * 4, 4);
+  le(out, 0, 4), le(out, 0, 4), le(out, 0, 4), le(out, 0, 4);
+  for (int y = 0; y < 16; ++y)  // bottom row first
+    for (int x = 0; x < 16; ++x) {
+      const bool ink = (y >= 4 && y < 7) || (y >= 9 && y < 11 && x % 4 != 3);
+      le(out, ink ? 0xff20303c : 0xffffffff, 4);
+    }
+  out.append(16 * 4, '\0');  // the mask: every dot shown
+  return out;
+}
+
 }  // namespace
+
+bool same_secret(const std::string& given, const std::string& wanted) {
+  // Every byte of the longer one is looked at whatever is found on the way.
+  unsigned difference = given.size() == wanted.size() ? 0 : 1;
+  const std::size_t length = std::max(given.size(), wanted.size());
+  for (std::size_t i = 0; i < length; ++i) {
+    const auto a = static_cast<unsigned char>(i < given.size() ? given[i] : 0);
+    const auto b = static_cast<unsigned char>(i < wanted.size() ? wanted[i] : 0);
+    difference |= static_cast<unsigned>(a ^ b);
+  }
+  return difference == 0;
+}
+
+std::string serve_token(const std::string& text) {
+  std::string token = text.substr(0, text.find('\n'));
+  while (!token.empty() &&
+         (token.back() == '\r' || token.back() == ' ' || token.back() == '\t'))
+    token.pop_back();
+  token.erase(0, std::min(token.find_first_not_of(" \t"), token.size()));
+  if (token.size() < 16)
+    throw std::invalid_argument("--serve-token: the token is shorter than 16 characters");
+  // It goes into a cookie and an address as it is.
+  for (char c : token)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+          c == '-' || c == '_' || c == '.' || c == '~'))
+      throw std::invalid_argument(
+          "--serve-token: the token may hold letters, digits and - _ . ~ only");
+  return token;
+}
+
 bool archive_file_name(const std::string& name) {
   if (!plain_file_name(name) || name.size() < 20 || name.size() > 100)
     return false;
@@ -242,6 +396,10 @@ struct GalleryServer::Impl {
   bool stopped = false;
   std::thread loop;
   std::thread watcher;
+  std::unique_ptr<ChartShelf> own_shelf;
+  std::optional<ArchiveIndex> index;  // the loop's own, once made
+  std::uint64_t published_seen = 0;
+  const std::string favicon = make_favicon();
 
   // The loop's own.
   std::map<std::uint64_t, std::unique_ptr<Client>> clients;
@@ -578,10 +736,42 @@ struct GalleryServer::Impl {
     client.since = Clock::now();
   }
 
+  // Whether the request shows the token, when one is wanted; a token in
+  // the address is swapped for the cookie and the address without it.
+  bool admitted(Client& client) {
+    if (options.token.empty())
+      return true;
+    const HttpRequest& request = client.reader.request();
+    static const std::string bearer = "Bearer ";
+    if (request.authorization &&
+        request.authorization->compare(0, bearer.size(), bearer) == 0 &&
+        same_secret(request.authorization->substr(bearer.size()), options.token))
+      return true;
+    if (const auto given = query_value(request.target, "token");
+        given && same_secret(*given, options.token)) {
+      plain_answer(
+          client, 303, "text/plain", "",
+          "Location: " + without_token(request.target) +
+              "\r\nSet-Cookie: " + token_cookie + "=" + options.token +
+              "; Path=/; HttpOnly; SameSite=Strict\r\nCache-Control: no-store\r\n",
+          request.method == "HEAD");
+      return false;
+    }
+    if (request.cookie)
+      if (const auto given = cookie_token(*request.cookie);
+          given && same_secret(*given, options.token))
+        return true;
+    client.pending.clear();
+    error_answer(client, 401, "", "WWW-Authenticate: Bearer\r\n");
+    return false;
+  }
+
   void answer(Client& client) {
     const HttpRequest& request = client.reader.request();
     ++client.answered;
     client.close_after = !request.keep_alive || client.answered >= options.most_requests;
+    if (!admitted(client))
+      return;
     const bool head_only = request.method == "HEAD";
     if (request.method != "GET" && !head_only)
       return error_answer(client, 405, "the gallery is read-only\n",
@@ -602,6 +792,26 @@ struct GalleryServer::Impl {
     if (path == "/api/state")
       return plain_answer(client, 200, "application/json", state_json(),
                           "Cache-Control: no-store\r\n", head_only);
+    if (path == "/api/status")
+      return plain_answer(client, 200, "application/json", status_json() + "\n",
+                          "Cache-Control: no-store\r\n", head_only);
+    if (path == "/api/charts" || path == "/api/plan") {
+      const std::string day = query_value(request.target, "day").value_or("");
+      if (!day_text(day))
+        return plain_answer(client, 400, "text/plain",
+                            "day=YYYY-MM-DD is wanted, a UTC day\n", {}, head_only);
+      return plain_answer(
+          client, 200, "application/json",
+          (path == "/api/plan"
+               ? plan_json(day)
+               : charts_json(chart_index().of_day(
+                     day, query_value(request.target, "station").value_or("")))) +
+              "\n",
+          "Cache-Control: no-store\r\n", head_only);
+    }
+    if (path == "/favicon.ico")
+      return plain_answer(client, 200, "image/x-icon", favicon,
+                          "Cache-Control: max-age=86400\r\n", head_only);
     static const std::string archive = "/archive/";
     if (path.compare(0, archive.size(), archive) == 0)
       return archive_file(client, path.substr(archive.size()), request, head_only);
@@ -772,7 +982,7 @@ struct GalleryServer::Impl {
         if (changes.closed || changes.fell_behind)
           return Step::close;
         const std::size_t before = client.out.size();
-        add_events(client.out, changes);
+        add_events(client, changes);
         if (client.out.size() > before)
           client.next_heartbeat = Clock::now() + options.heartbeat;
       }
@@ -789,7 +999,8 @@ struct GalleryServer::Impl {
     return Step::wait;
   }
 
-  void add_events(std::string& out, const GallerySnapshot::Changes& changes) const {
+  void add_events(Client& client, const GallerySnapshot::Changes& changes) {
+    std::string& out = client.out;
     if (changes.new_picture)
       out += event("picture",
                    "{\"line_length\": " + std::to_string(*changes.new_picture) + "}");
@@ -804,8 +1015,49 @@ struct GalleryServer::Impl {
       out += event("status", changes.status_json);
     if (!changes.schedule_json.empty())
       out += event("schedule", changes.schedule_json);
-    if (changes.archive_changed)
-      out += event("archive", archive_list());
+    if (changes.archive_changed) {
+      // A page learns of the charts it has not seen; what was there when it
+      // came it asks for itself.
+      const ArchiveIndex& charts = chart_index();
+      if (!client.charts_seen)
+        client.charts_seen = charts.last_number();
+      const auto fresh = charts.after(*client.charts_seen);
+      client.charts_seen = charts.last_number();
+      if (!fresh.empty())
+        out += event("archive", charts_json(fresh));
+    }
+  }
+
+  // The index, brought up to date with the charts published since.
+  ArchiveIndex& chart_index() {
+    if (!index)
+      index.emplace(options.shelf ? options.shelf : own_shelf.get());
+    for (const std::string& png : snapshot.published_since(published_seen))
+      index->add(png);
+    return *index;
+  }
+
+  std::string status_json() {
+    GallerySnapshot::Reader fresh;
+    const std::string status = snapshot.changes_for(fresh, 0ms, 0).status_json;
+    return status.empty() ? "null" : status;
+  }
+
+  // The schedule's broadcasts that begin on the day.
+  std::string plan_json(const std::string& day) {
+    std::string out = "[";
+    for (const BroadcastView& broadcast : snapshot.schedule()) {
+      const std::string start = iso_utc(broadcast.start_us);
+      if (start.compare(0, day.size(), day) != 0)
+        continue;
+      out += (out.size() > 1 ? ", " : "") + std::string("{\"start\": ") +
+             json_string(start) + ", \"end\": " + json_string(iso_utc(broadcast.end_us)) +
+             ", \"station\": " + json_string(broadcast.label) +
+             ", \"contents\": " + json_string(broadcast.text) +
+             ", \"khz\": " + json_number(broadcast.frequency_khz) +
+             ", \"chosen\": " + json_number(broadcast.frequency_khz) + "}";
+    }
+    return out + "]";
   }
 
   void snapshot_changed() {
@@ -826,36 +1078,8 @@ struct GalleryServer::Impl {
            ", \"archive\": " + archive_list() + "}\n";
   }
 
-  std::string archive_list() const {
-    std::vector<std::string> pictures;
-    if (folder.get() >= 0) {
-      const int listing = ::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr) {
-        while (const dirent* entry = ::readdir(dir)) {
-          const std::string name = entry->d_name;
-          if (archive_file_name(name) && ends_with(name, ".png") &&
-              !ends_with(name, "-grey.png") && regular_file(folder.get(), name))
-            pictures.push_back(name);
-        }
-        ::closedir(dir);
-      } else if (listing >= 0) {
-        ::close(listing);
-      }
-    }
-    std::sort(pictures.rbegin(), pictures.rend());
-    if (pictures.size() > options.most_listed)
-      pictures.resize(options.most_listed);
-    std::string list = "[";
-    for (const std::string& png : pictures) {
-      const std::string stem = png.substr(0, png.size() - 4);
-      const auto beside = [&](const std::string& name) {
-        return regular_file(folder.get(), name) ? json_string(name) : std::string("null");
-      };
-      list += (list.size() > 1 ? ", " : "") + std::string("{\"png\": ") +
-              json_string(png) + ", \"json\": " + beside(stem + ".json") +
-              ", \"grey\": " + beside(stem + "-grey.png") + "}";
-    }
-    return list + "]";
+  std::string archive_list() {
+    return charts_json(chart_index().newest(options.most_listed));
   }
 };
 
@@ -869,7 +1093,9 @@ GalleryServer::GalleryServer(GallerySnapshot& snapshot,
     if (impl.folder.get() < 0)
       throw std::runtime_error("--serve: cannot open the archive folder " +
                                archive->string());
+    impl.own_shelf = std::make_unique<FolderShelf>(impl.folder.get());
   }
+  impl.chart_index();  // the one read of the folder, before any request
   impl.listen_on(impl.options.address, impl.options.port);
   impl.poller.reset(::epoll_create1(EPOLL_CLOEXEC));
   impl.wake.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));

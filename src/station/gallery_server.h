@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "station/archive_index.h"
 #include "station/gallery_snapshot.h"
 #include "station/http_request.h"
 
@@ -26,6 +27,10 @@ std::pair<std::string, int> parse_serve_spec(const std::string& text);
 // past the bound takes the place of the one that has waited longest for its
 // request or, when every one is being answered, is told "busy" without a
 // byte of it being read.
+//
+// The API, read-only like the rest: /api/status (the status event's data),
+// /api/charts?day=YYYY-MM-DD[&station=NAME] (that UTC day's charts, newest
+// first), /api/plan?day=YYYY-MM-DD (the schedule's broadcasts of that day).
 //
 // The picture's events: "picture" {"line_length": dots across} when one
 // begins, and "lines" {"first": its number, "rows": [...]}, each line given
@@ -49,6 +54,12 @@ class GalleryServer {
     std::size_t most_listed = 200;  // archive pictures on the page
     int most_requests = 100;        // on one connection
     HttpLimits limits;
+    // Every request must show it when set: "?token=" once (answered with a
+    // cookie), the cookie, or "Authorization: Bearer". Anything else is
+    // answered 401 and nothing more.
+    std::string token;
+    // How the archive's index reads the folder; null: the folder itself.
+    ChartShelf* shelf = nullptr;
   };
 
   // Starts serving at once; throws std::runtime_error when the address
@@ -71,6 +82,14 @@ class GalleryServer {
 
 // The page itself.
 extern const char gallery_page[];
+
+// Whether two secrets are the same, in a time that tells nothing of where
+// they differ.
+bool same_secret(const std::string& given, const std::string& wanted);
+
+// The token of --serve-token from its file's text: the first line, blanks
+// around it let go. Throws std::invalid_argument with a one-line reason.
+std::string serve_token(const std::string& text);
 
 // Whether a request may name this archive file: one of the station's own
 // names for a picture or a record, directly in the folder.

@@ -41,6 +41,10 @@ void GallerySnapshot::picture_started(std::size_t line_length, std::int64_t utc_
 
 void GallerySnapshot::line(const Bytes& dots, std::int64_t utc_us) {
   const std::lock_guard guard(lock_);
+  // A chart is from its first line, as the archive names it, not from the
+  // start tone and phasing before it.
+  if (active_ && line_count_ == 0)
+    started_us_ = utc_us;
   lines_.push_back(dots);
   ++line_count_;
   last_line_us_ = utc_us;
@@ -62,8 +66,13 @@ void GallerySnapshot::picture_ended(std::int64_t utc_us) {
   changed_locked();
 }
 
-void GallerySnapshot::archive_changed() {
+void GallerySnapshot::archive_changed(const std::string& png) {
   const std::lock_guard guard(lock_);
+  published_.push_back(png);
+  ++published_count_;
+  // The server takes them at its next turn; a few thousand cover any stall.
+  if (published_.size() > 4096)
+    published_.pop_front();
   ++archive_;
   changed_locked();
 }
@@ -186,6 +195,21 @@ void GallerySnapshot::close() {
 std::size_t GallerySnapshot::lines_held() const {
   const std::lock_guard guard(lock_);
   return lines_.size();
+}
+
+std::vector<BroadcastView> GallerySnapshot::schedule() const {
+  const std::lock_guard guard(lock_);
+  return schedule_;
+}
+
+std::vector<std::string> GallerySnapshot::published_since(std::uint64_t& seen) const {
+  const std::lock_guard guard(lock_);
+  const std::uint64_t held_from = published_count_ - published_.size();
+  std::vector<std::string> out;
+  for (std::uint64_t n = std::max(seen, held_from); n < published_count_; ++n)
+    out.push_back(published_[n - held_from]);
+  seen = published_count_;
+  return out;
 }
 
 }  // namespace waveloom

@@ -40,7 +40,8 @@ class GallerySnapshot {
   void picture_started(std::size_t line_length, std::int64_t utc_us);
   void line(const Bytes& dots, std::int64_t utc_us);  // the dot bytes of one line
   void picture_ended(std::int64_t utc_us);
-  void archive_changed();
+  // A chart given its final names (its PNG's name).
+  void archive_changed(const std::string& png);
   void set_schedule(std::vector<BroadcastView> schedule);
   // The time, the next or present broadcast and what the controller says;
   // nothing is changed (and no reader woken) when all is as it was but the time.
@@ -78,6 +79,10 @@ class GallerySnapshot {
   void close();
 
   std::size_t lines_held() const;
+  std::vector<BroadcastView> schedule() const;
+  // The charts published after the `seen`-th one (counted from 1), and the
+  // count now; the server's index takes them from here.
+  std::vector<std::string> published_since(std::uint64_t& seen) const;
 
  private:
   std::string status_json_locked() const;
@@ -99,6 +104,8 @@ class GallerySnapshot {
   std::uint64_t line_count_ = 0;
 
   std::uint64_t archive_ = 1;
+  std::deque<std::string> published_;  // the last ones only
+  std::uint64_t published_count_ = 0;
   std::vector<BroadcastView> schedule_;
   std::uint64_t schedule_version_ = 1;
   std::uint64_t status_ = 1;

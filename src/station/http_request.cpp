@@ -189,6 +189,10 @@ void HttpRequestReader::header_line() {
     request_.has_body = true;
   } else if (same_word(name, "range") && !request_.range) {
     request_.range = std::string(value);
+  } else if (same_word(name, "authorization") && !request_.authorization) {
+    request_.authorization = std::string(value);
+  } else if (same_word(name, "cookie") && !request_.cookie) {
+    request_.cookie = std::string(value);
   }
 }
 

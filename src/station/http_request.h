@@ -23,7 +23,9 @@ struct HttpRequest {
   int minor_version = 1;  // HTTP/1.x
   bool keep_alive = true;
   bool has_body = false;  // a Content-Length other than 0, or a Transfer-Encoding
-  std::optional<std::string> range;  // the first Range header
+  std::optional<std::string> range;          // the first Range header
+  std::optional<std::string> authorization;  // the first of each
+  std::optional<std::string> cookie;
 };
 
 // Reads one request head as it arrives, in pieces of any size, and never

@@ -26,7 +26,7 @@ void Station::tell_gallery_of_archive() {
   if (archive_ && snapshot_) {
     GallerySnapshot* snapshot = snapshot_;
     archive_->on_published(
-        [snapshot](const std::string&) { snapshot->archive_changed(); });
+        [snapshot](const std::string& png) { snapshot->archive_changed(png); });
   }
 }
 

@@ -129,7 +129,11 @@ TEST(RunEnd, AStopSignalFinishesTheChartInProgressAndExitsWithStatusZero) {
     // partial one with its record, and nothing else in the archive.
     const std::uintmax_t pcc_size = fs::file_size(run.dir / "PIC.PCC");
     EXPECT_EQ((pcc_size - settings.size()) % stored_line, 0u) << pcc_size;
-    const std::vector<std::string> names = names_in(run.dir / "archive");
+    // The thumbnail aside, which only the gallery shows.
+    std::vector<std::string> names = names_in(run.dir / "archive");
+    std::erase_if(names, [](const std::string& name) {
+      return name.find("-thumb.png") != std::string::npos;
+    });
     ASSERT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
     EXPECT_TRUE(std::regex_match(names[0], std::regex("\\d{8}T\\d{6}Z\\.json")))
         << names[0];
@@ -219,7 +223,8 @@ TEST(RunEnd, AfterKillsAtRandomMomentsTheNextStartLeavesEveryChartWithItsRecord)
         << name;
   }
   for (const std::string& name : names_in(dir / "archive")) {
-    if (name.substr(name.size() - 4) == ".png") {
+    if (name.substr(name.size() - 4) == ".png" &&
+        name.find("-thumb.png") == std::string::npos) {
       EXPECT_TRUE(
           fs::exists(dir / "archive" / (name.substr(0, name.size() - 4) + ".json")))
           << name;

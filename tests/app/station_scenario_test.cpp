@@ -168,10 +168,16 @@ TEST(StationScenario, ScheduledReceptionsAreThoseOfTheSameKeysTypedByHand) {
                                     "NMFB.PCC", "NMFB3.PCC"));
 
   // The archive: a PNG and a record a broadcast, the PNG dot for dot the
-  // picture file's.
+  // picture file's, and the PNG's thumbnail.
   std::vector<std::string> archived;
-  for (const auto& entry : fs::directory_iterator(archive.path()))
-    archived.push_back(entry.path().filename());
+  std::size_t thumbnails = 0;
+  for (const auto& entry : fs::directory_iterator(archive.path())) {
+    if (entry.path().filename().string().ends_with("-thumb.png"))
+      ++thumbnails;
+    else
+      archived.push_back(entry.path().filename());
+  }
+  EXPECT_EQ(thumbnails, 3u);
   std::sort(archived.begin(), archived.end());
   ASSERT_EQ(archived.size(), 6u);
   const std::regex name(R"(20261220T06(0[0-4])(\d\d)Z-([a-z-]+)\.(json|png))");
@@ -207,30 +213,39 @@ TEST(StationScenario, ScheduledReceptionsAreThoseOfTheSameKeysTypedByHand) {
 TEST(StationScenario, ABadLineOrOptionStopsTheRunBeforeItStarts) {
   const TemporaryDirectory fixture;
   put(fixture / "schedule", "06:00 10 7880 dwd\n06:05 10 7880 overlapping\n");
+  put(fixture / "short-token", "abc\n");
   const std::string schedule = "--schedule=" + (fixture / "schedule").string();
+  // The token is read before anything is served.
+  const std::string serve = "--serve=127.0.0.1:9";
+  const std::string token = "--serve-token=" + (fixture / "short-token").string();
   const struct {
-    std::string option;
+    std::vector<std::string> options;  // besides the archive
     std::string said;
   } cases[] = {
-      {schedule,
+      {{schedule},
        (fixture / "schedule").string() + ":2: overlaps the broadcast of line 1"},
-      {"--schedule=" + (fixture / "none").string(), "--schedule: cannot read"},
-      {"--serve=99999", "--serve is [ADDRESS:]PORT"},
-      {"--rig=ft817", "--rig: the hamlib model"},
-      {"--rig=999999", "--rig: hamlib knows no rig model 999999"},
-      {"--rig=1", "--rig: the rig is tuned at the broadcasts of a --schedule"},
-      {"--schedule=" + fixture.path().string(),
+      {{"--schedule=" + (fixture / "none").string()}, "--schedule: cannot read"},
+      {{"--serve=99999"}, "--serve is [ADDRESS:]PORT"},
+      {{"--rig=ft817"}, "--rig: the hamlib model"},
+      {{"--rig=999999"}, "--rig: hamlib knows no rig model 999999"},
+      {{"--rig=1"}, "--rig: the rig is tuned at the broadcasts of a --schedule"},
+      {{"--schedule=" + fixture.path().string()},
        "--schedule: " + fixture.path().string() + " is not a file"},
-      {"--utc-start=2026-12-20", "--utc-start is a UTC time"},
-      {"--receive=F8", "--receive is a receive menu key from F1 to F7"},
+      {{"--utc-start=2026-12-20"}, "--utc-start is a UTC time"},
+      {{"--receive=F8"}, "--receive is a receive menu key from F1 to F7"},
+      {{token}, "--serve-token needs --serve"},
+      {{"--serve-token=" + (fixture / "none").string(), serve},
+       "--serve-token: cannot read"},
+      {{token, serve}, "--serve-token: the token is shorter than 16 characters"},
   };
   for (const auto& c : cases) {
-    const HeadlessRun run =
-        run_headless("", {c.option, "--archive=" + (fixture / "a").string()});
-    EXPECT_EQ(run.exit_status, 2) << c.option;
-    EXPECT_THAT(run.errors, HasSubstr("waveloom-fax: " + c.said)) << c.option;
+    std::vector<std::string> options = c.options;
+    options.push_back("--archive=" + (fixture / "a").string());
+    const HeadlessRun run = run_headless("", options);
+    EXPECT_EQ(run.exit_status, 2) << c.options[0];
+    EXPECT_THAT(run.errors, HasSubstr("waveloom-fax: " + c.said)) << c.options[0];
     EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
-    EXPECT_EQ(run.events, "") << c.option;
+    EXPECT_EQ(run.events, "") << c.options[0];
   }
   // A rig alone is a station too: a bad one is not passed over in silence.
   const HeadlessRun rig_alone = run_headless("", {"--rig=99999"});

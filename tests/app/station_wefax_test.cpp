@@ -54,7 +54,7 @@ TEST(StationWefax, TheArchiveKeepsTheGreyPictureBesideTheOneBitOne) {
     const std::string name = entry.path().filename().string();
     if (name.ends_with("-grey.png"))
       grey = entry.path();
-    else if (name.ends_with(".png"))
+    else if (name.ends_with(".png") && !name.ends_with("-thumb.png"))
       ink = entry.path();
   }
   ASSERT_FALSE(grey.empty()) << "no grey picture";

@@ -72,6 +72,13 @@ try {
   await page.setViewport({ width: 1100, height: 900 });
   let loads = 0;
   page.on("load", () => ++loads);
+  // The streams turned down on purpose aside, the page says nothing is wrong
+  // (no icon missing, no event it cannot read).
+  const complaints = [];
+  page.on("console", (m) => {
+    if (m.type() === "error" && !m.text().includes("503")) complaints.push(m.text());
+  });
+  page.on("pageerror", (e) => complaints.push(String(e)));
   const refused = [];
   page.on("response", (answer) => {
     if (new URL(answer.url()).pathname === "/events" && answer.status() === 503)
@@ -106,6 +113,8 @@ try {
   await page.waitForFunction((seen) => Number(document.querySelector("#chart").dataset.lines) > seen,
                              { timeout: 30000 }, first);
   const later = await lines(page);
+  const panel = await page.$eval("#panel", (panel) => panel.className + ": " + panel.textContent.trim());
+  if (!panel.startsWith("receiving: Receiving")) fail("the live panel says " + panel);
   const shown = await page.$eval("#lines", (count) => Number(count.textContent));
   if (shown < later) fail(`the line count says ${shown} with ${later} lines drawn`);
   const height = await page.$eval("#chart", (chart) => chart.getBoundingClientRect().height);
@@ -114,11 +123,12 @@ try {
   const newest = (name) => document.querySelector("#archive img").alt !== name;
   await page.waitForFunction(newest, { timeout: 60000 }, seeded);
   const archived = await page.$eval("#archive img", (img) => new URL(img.src).pathname);
-  if (!/^\/archive\/\d{8}T\d{6}Z\.png$/.test(archived)) fail("archive thumbnail " + archived);
+  if (!/^\/archive\/\d{8}T\d{6}Z-thumb\.png$/.test(archived)) fail("archive thumbnail " + archived);
   await page.waitForFunction(() => document.querySelector("#archive img").complete &&
                                    document.querySelector("#archive img").naturalWidth > 0,
                              { timeout: 10000 });
   if (loads !== 1) fail(`the page was loaded ${loads} times`);
+  if (complaints.length) fail("the page complained: " + complaints.join("; "));
   if (screenshot) await page.screenshot({ path: screenshot, fullPage: true });
   console.log(`gallery test: turned down ${refused.length} times, then the chart grew from ` +
               `${first} to ${later} lines, then ${archived} was archived`);

@@ -319,7 +319,8 @@ TEST(PictureOutputs, AreTheDotsTheyHaveAlwaysBeen) {
   const auto only_png_in = [](const fs::path& folder) {
     std::vector<fs::path> found;
     for (const auto& entry : fs::directory_iterator(folder))
-      if (entry.path().extension() == ".png")
+      if (entry.path().extension() == ".png" &&
+          !entry.path().stem().string().ends_with("-thumb"))
         found.push_back(entry.path());
     return found.size() == 1 ? found[0] : fs::path();
   };

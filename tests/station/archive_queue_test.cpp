@@ -145,7 +145,8 @@ TEST(ArchiveQueue, NoLineWaitsForAStalledDiskAndThePictureArrivesWhole) {
   bench.gate->open();
   ASSERT_TRUE(bench.queue->caught_up(10s));
   EXPECT_THAT(bench.names(),
-              ElementsAre("20261220T061500Z.json", "20261220T061500Z.png"));
+              ElementsAre("20261220T061500Z-thumb.png", "20261220T061500Z.json",
+                          "20261220T061500Z.png"));
   const GreyImage png = read_grey_png(bench.dir / "20261220T061500Z.png");
   ASSERT_EQ(png.height, 200 * 8);
   EXPECT_EQ(png.at(0, 199 * 8), 0);
@@ -234,7 +235,8 @@ TEST(ArchiveQueue, TheEndWaitsForTheDiskAsLongAsItsBound) {
     bench.queue.reset();  // the run ends with the picture under way
     back.join();
     EXPECT_THAT(bench.names(),
-                ElementsAre("20261220T061500Z.json", "20261220T061500Z.png"));
+                ElementsAre("20261220T061500Z-thumb.png", "20261220T061500Z.json",
+                            "20261220T061500Z.png"));
     EXPECT_THAT(contents(bench.dir / "20261220T061500Z.json"),
                 HasSubstr("\"complete\": false"));
     EXPECT_THAT(bench.errors.str(), IsEmpty());
@@ -254,13 +256,17 @@ TEST(ArchiveQueue, TheEndWaitsForTheDiskAsLongAsItsBound) {
       HasSubstr("waveloom-fax: archive: the archive folder did not answer for 0.1 s: "
                 "19 line(s) still queued; the pictures under way are not finished\n"));
   bench.gate->open();
-  // Named, and its first record gone after the names.
-  for (int wait = 0; wait < 1000 && (!fs::exists(bench.dir / "20261220T061500Z.json") ||
-                                     fs::exists(bench.dir / ".growing-1.json"));
+  // Named, its first record gone after the names, and the thumbnail, the
+  // last file the archive writes of a picture, made.
+  for (int wait = 0;
+       wait < 1000 && (!fs::exists(bench.dir / "20261220T061500Z.json") ||
+                       fs::exists(bench.dir / ".growing-1.json") ||
+                       !fs::exists(bench.dir / "20261220T061500Z-thumb.png"));
        ++wait)
     std::this_thread::sleep_for(10ms);
   EXPECT_THAT(bench.names(),
-              ElementsAre("20261220T061500Z.json", "20261220T061500Z.png"));
+              ElementsAre("20261220T061500Z-thumb.png", "20261220T061500Z.json",
+                          "20261220T061500Z.png"));
 }
 
 }  // namespace

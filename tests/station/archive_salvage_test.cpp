@@ -150,7 +150,8 @@ TEST(ArchiveSalvage, EveryChartHasItsRecordAfterACrashAtAnyMoment) {
     }
     for (const std::string& name : names_in(dir.path())) {
       if (name.size() > 4 && name.substr(name.size() - 4) == ".png" &&
-          name.find("-grey") == std::string::npos) {
+          name.find("-grey") == std::string::npos &&
+          name.find("-thumb") == std::string::npos) {
         EXPECT_TRUE(fs::exists(dir / (name.substr(0, name.size() - 4) + ".json")))
             << name;
       }

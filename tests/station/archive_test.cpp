@@ -93,7 +93,8 @@ TEST(Archive, KeepsEachPictureAsAPngAndARecord) {
   bench.clock.advance(us_per_second);
   bench.archive->picture_ended();
 
-  EXPECT_THAT(bench.names(), ElementsAre("20261220T061507Z-dwd-hamburg.json",
+  EXPECT_THAT(bench.names(), ElementsAre("20261220T061507Z-dwd-hamburg-thumb.png",
+                                         "20261220T061507Z-dwd-hamburg.json",
                                          "20261220T061507Z-dwd-hamburg.png"));
   const GreyImage png = read_grey_png(bench.dir / "20261220T061507Z-dwd-hamburg.png");
   ASSERT_EQ(png.width, 16);
@@ -131,8 +132,9 @@ TEST(Archive, NeverReplacesOrFollowsWhatIsThere) {
 
   EXPECT_EQ(contents(outside / "precious"), "keep");
   EXPECT_THAT(bench.names(),
-              ElementsAre(".growing-1.png", "20261220T061500Z-2.json",
-                          "20261220T061500Z-2.png", "20261220T061500Z-3.json",
+              ElementsAre(".growing-1.png", "20261220T061500Z-2-thumb.png",
+                          "20261220T061500Z-2.json", "20261220T061500Z-2.png",
+                          "20261220T061500Z-3-thumb.png", "20261220T061500Z-3.json",
                           "20261220T061500Z-3.png", "20261220T061500Z.png"));
   EXPECT_THAT(contents(bench.dir / "20261220T061500Z-2.json"),
               HasSubstr("\"schedule\": null"));
@@ -150,7 +152,8 @@ TEST(Archive, TheFolderNamedMayBeALinkToTheFolderMeant) {
   archive.line_stored(stored_line('\x80'));
   archive.picture_ended();
   EXPECT_THAT(names_in(meant.path()),
-              ElementsAre("20261220T061500Z.json", "20261220T061500Z.png"));
+              ElementsAre("20261220T061500Z-thumb.png", "20261220T061500Z.json",
+                          "20261220T061500Z.png"));
   EXPECT_TRUE(fs::is_symlink(links / "archive"));
 }
 
@@ -175,7 +178,8 @@ TEST(Archive, ReportsAFullDiskOnceAndKeepsThePictureWhole) {
   EXPECT_EQ(std::count(reported.begin(), reported.end(), '\n'), 1) << reported;
   EXPECT_THAT(reported, HasSubstr("No space left on device"));
   EXPECT_THAT(bench.names(),
-              ElementsAre("20261220T061500Z-2.json", "20261220T061500Z-2.png",
+              ElementsAre("20261220T061500Z-2-thumb.png", "20261220T061500Z-2.json",
+                          "20261220T061500Z-2.png", "20261220T061500Z-thumb.png",
                           "20261220T061500Z.json", "20261220T061500Z.png"));
   const GreyImage first = read_grey_png(bench.dir / "20261220T061500Z.png");
   ASSERT_EQ(first.height, 21 * 8);
@@ -205,7 +209,8 @@ TEST(Archive, KeepsAPictureCutShortByTheReceptionStopping) {
   bench.archive->line_stored(stored_line('\x80'));
   bench.archive->reception_stopped();
   ASSERT_THAT(bench.names(),
-              ElementsAre("20261220T061500Z.json", "20261220T061500Z.png"));
+              ElementsAre("20261220T061500Z-thumb.png", "20261220T061500Z.json",
+                          "20261220T061500Z.png"));
   EXPECT_THAT(contents(bench.dir / "20261220T061500Z.json"),
               HasSubstr("\"complete\": false"));
 }

@@ -16,6 +16,7 @@
 #include <future>
 #include <thread>
 
+#include "station/utc_time.h"
 #include "support/files.h"
 
 namespace waveloom {
@@ -213,14 +214,17 @@ TEST(GalleryServer, PushesThePictureInProgressAndTheArchive) {
   put(bench.archive / "20261220T061500Z-dwd.json", "{}");
   put(bench.archive / "20261220T061500Z-dwd-grey.png", "png");
   put(bench.archive / "20261221T061500Z-dwd.png", "png");
-  bench.snapshot.archive_changed();
+  bench.snapshot.archive_changed("20261220T061500Z-dwd.png");
+  bench.snapshot.archive_changed("20261221T061500Z-dwd.png");
   seen = page.read(3s, "20261221T061500Z");
+  // Only the charts published while the page follows, oldest first.
   EXPECT_THAT(seen,
-              HasSubstr("event: archive\ndata: [{\"png\": \"20261221T061500Z-dwd.png\", "
-                        "\"json\": null, \"grey\": null}, {\"png\": "
-                        "\"20261220T061500Z-dwd.png\", \"json\": "
-                        "\"20261220T061500Z-dwd.json\", \"grey\": "
-                        "\"20261220T061500Z-dwd-grey.png\"}]"));
+              HasSubstr("event: archive\ndata: [{\"png\": \"20261220T061500Z-dwd.png\", "
+                        "\"json\": \"20261220T061500Z-dwd.json\", \"grey\": "
+                        "\"20261220T061500Z-dwd-grey.png\", \"thumb\": null, "
+                        "\"start\": \"2026-12-20T06:15:00Z\", \"station\": \"dwd\", "
+                        "\"record\": {}}, {\"png\": \"20261221T061500Z-dwd.png\", "
+                        "\"json\": null, \"grey\": null, \"thumb\": null"));
 }
 
 TEST(GalleryServer, LetsAStalledPageGoWithoutHoldingTheReceptionUp) {
@@ -429,6 +433,7 @@ TEST(GalleryServer, GivesWhatThePageShowsInOnePlainAnswer) {
   bench.on_the_air(t);
   put(bench.archive / "20261220T061500Z-dwd.png", "png");
   put(bench.archive / "20261220T061500Z-dwd.json", "{}");
+  bench.snapshot.archive_changed("20261220T061500Z-dwd.png");
   // Two requests at once on one connection: the state, then the page's head.
   Connection connection(bench.port());
   connection.send(
@@ -439,9 +444,9 @@ TEST(GalleryServer, GivesWhatThePageShowsInOnePlainAnswer) {
   EXPECT_THAT(both, StartsWith("HTTP/1.1 200"));
   EXPECT_THAT(both, HasSubstr("Content-Type: application/json"));
   EXPECT_THAT(both, HasSubstr("\"schedule\": [{\"label\": \"dwd\""));
-  EXPECT_THAT(both,
-              HasSubstr("\"archive\": [{\"png\": \"20261220T061500Z-dwd.png\", \"json\": "
-                        "\"20261220T061500Z-dwd.json\", \"grey\": null}]"));
+  EXPECT_THAT(
+      both, HasSubstr("\"archive\": [{\"png\": \"20261220T061500Z-dwd.png\", \"json\": "
+                      "\"20261220T061500Z-dwd.json\", \"grey\": null, \"thumb\": null"));
   EXPECT_THAT(both, HasSubstr("\"lines\": 1"));
   const std::size_t second = both.find("HTTP/1.1 200", 1);
   ASSERT_NE(second, std::string::npos) << both;
@@ -455,6 +460,188 @@ TEST(GalleryServer, ReadsWhereToListen) {
   EXPECT_EQ(parse_serve_spec("[::1]:8080"), std::make_pair(std::string("::1"), 8080));
   for (const char* bad : {"", "http", "0", "65536", ":8080", "host:"})
     EXPECT_THROW(parse_serve_spec(bad), std::invalid_argument) << bad;
+}
+
+}  // namespace
+}  // namespace waveloom
+
+namespace waveloom {
+namespace {
+
+TEST(GalleryServer, AnswersTheApiFromItsIndex) {
+  GalleryBench bench;
+  const std::int64_t t = 1'797'000'000'000'000;  // 2026-12-11T...
+  bench.on_the_air(t);
+  for (const char* stem : {"20261220T061500Z-dwd", "20261220T071500Z-nmf",
+                           "20261220T081500Z-dwd-2", "20261221T061500Z-dwd"}) {
+    put(bench.archive / (std::string(stem) + ".png"), "png");
+    put(bench.archive / (std::string(stem) + ".json"), "{\n  \"lines\": 1\n}\n");
+    put(bench.archive / (std::string(stem) + "-thumb.png"), "png");
+    bench.snapshot.archive_changed(std::string(stem) + ".png");
+  }
+  const std::string day = body_of(get(bench.port(), "/api/charts?day=2026-12-20"));
+  EXPECT_THAT(day,
+              StartsWith("[{\"png\": \"20261220T081500Z-dwd-2.png\""));  // newest first
+  EXPECT_THAT(day,
+              HasSubstr("\"thumb\": \"20261220T071500Z-nmf-thumb.png\", \"start\": "
+                        "\"2026-12-20T07:15:00Z\", \"station\": \"nmf\", \"record\": "
+                        "{   \"lines\": 1 }}"));
+  EXPECT_THAT(day, Not(HasSubstr("20261221")));
+  const std::string dwd =
+      body_of(get(bench.port(), "/api/charts?station=dwd&day=2026-12-20"));
+  EXPECT_THAT(dwd, AllOf(HasSubstr("T081500Z-dwd-2"), HasSubstr("T061500Z-dwd"),
+                         Not(HasSubstr("nmf"))));
+  EXPECT_EQ(body_of(get(bench.port(), "/api/charts?day=2026-12-19")), "[]\n");
+  for (const char* bad : {"/api/charts", "/api/charts?day=2026-13-01",
+                          "/api/charts?day=20261220", "/api/plan?day=x"})
+    EXPECT_THAT(get(bench.port(), bad), StartsWith("HTTP/1.1 400")) << bad;
+
+  EXPECT_THAT(body_of(get(bench.port(), "/api/status")),
+              AllOf(StartsWith("{"), HasSubstr("\"lines\": 1")));
+  const std::string plan_day = iso_utc(t).substr(0, 10);
+  EXPECT_EQ(body_of(get(bench.port(), "/api/plan?day=" + plan_day)),
+            "[{\"start\": \"" + iso_utc(t) + "\", \"end\": \"" + iso_utc(t + 60'000'000) +
+                "\", \"station\": \"dwd\", \"contents\": \"06:15 20 7880 dwd\", "
+                "\"khz\": 7880, \"chosen\": 7880}]\n");
+  EXPECT_EQ(body_of(get(bench.port(), "/api/plan?day=2020-01-01")), "[]\n");
+  EXPECT_THAT(get(bench.port(), "/favicon.ico"),
+              AllOf(StartsWith("HTTP/1.1 200"), HasSubstr("image/x-icon")));
+}
+
+// The folder as the index reads it, counting its reads.
+class CountingShelf : public ChartShelf {
+ public:
+  explicit CountingShelf(std::vector<std::string> names) : names_(std::move(names)) {}
+  std::vector<std::string> names() override {
+    ++listings;
+    return names_;
+  }
+  bool has(const std::string&) override { return true; }
+  std::optional<std::string> read(const std::string&, std::size_t) override {
+    return "{}";
+  }
+  void add(const std::string& name) { names_.push_back(name); }
+  int listings = 0;
+
+ private:
+  std::vector<std::string> names_;
+};
+
+TEST(GalleryServer, ANewChartCostsNoReadOfTheFolder) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 5000; ++i) {
+    char stem[32];
+    std::snprintf(stem, sizeof stem, "202612%02dT%02d%02d00Z-dwd", 1 + i / 240,
+                  i / 10 % 24, i % 10);
+    names.push_back(std::string(stem) + ".png");
+    names.push_back(std::string(stem) + ".json");
+  }
+  CountingShelf shelf(names);
+  GallerySnapshot snapshot;
+  GalleryServer::Options options = quick();
+  options.shelf = &shelf;
+  GalleryServer server(snapshot, std::nullopt, options);
+  Connection page(server.port());
+  page.send("GET /events HTTP/1.1\r\nHost: x\r\n\r\n");
+  page.read(1s, "event: status");
+  shelf.add("20261231T235900Z-nmf.png");
+  snapshot.archive_changed("20261231T235900Z-nmf.png");
+  EXPECT_THAT(page.read(3s, "nmf"),
+              HasSubstr("event: archive\ndata: [{\"png\": \"20261231T235900Z-nmf.png\""));
+  EXPECT_THAT(body_of(get(server.port(), "/api/charts?day=2026-12-01")),
+              HasSubstr("20261201T000000Z-dwd.png"));
+  // The oldest of the 5000 is as reachable as the newest.
+  EXPECT_THAT(body_of(get(server.port(), "/api/charts?day=2026-12-31")),
+              HasSubstr("nmf"));
+  EXPECT_EQ(shelf.listings, 1);
+}
+
+TEST(GalleryServer, AClosedPageGivesUpItsPlaceAtOnce) {
+  GalleryServer::Options options = bounded(16, 1);
+  options.heartbeat = 10s;  // the place must not wait for it
+  GalleryBench bench(options);
+  {
+    Connection first(bench.port());
+    first.send("GET /events HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_THAT(first.read(2s, "\r\n\r\n"), StartsWith("HTTP/1.1 200"));
+  }
+  const auto closed = std::chrono::steady_clock::now();
+  std::string answer;
+  while (std::chrono::steady_clock::now() - closed < 1s) {
+    Connection next(bench.port());
+    next.send("GET /events HTTP/1.1\r\nHost: x\r\n\r\n");
+    answer = next.read(500ms, "\r\n\r\n");
+    if (answer.starts_with("HTTP/1.1 200"))
+      break;
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_THAT(answer, StartsWith("HTTP/1.1 200"));
+}
+
+TEST(GalleryServer, AnswersTheNextRequestOnAKeptConnectionWithoutDelay) {
+  GalleryBench bench;
+  put(bench.archive / "20261220T061500Z.png", std::string(20'000, 'p'));
+  Connection connection(bench.port());
+  std::string seen;
+  auto best = std::chrono::steady_clock::duration::max();
+  for (int i = 0; i < 6; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    connection.send("GET /archive/20261220T061500Z.png HTTP/1.1\r\nHost: x\r\n\r\n");
+    seen = connection.read(3s, std::string(20'000, 'p'));
+    if (i > 0)
+      best = std::min(best, std::chrono::steady_clock::now() - start);
+  }
+  // Loose: a delayed acknowledgement would cost 40 ms every time.
+  EXPECT_LT(best, 30ms);
+}
+
+TEST(GalleryServer, AsksEveryRequestForItsToken) {
+  GalleryServer::Options options = quick();
+  options.token = "s3cret-token-0123456789";
+  GalleryBench bench(options);
+  put(bench.archive / "20261220T061500Z.png", "picture bytes");
+  const struct {
+    const char* target;
+    const char* headers;
+    const char* status;
+  } cases[] = {
+      {"/", "", "HTTP/1.1 401"},
+      {"/archive/20261220T061500Z.png", "", "HTTP/1.1 401"},
+      {"/events", "", "HTTP/1.1 401"},
+      {"/api/status", "Authorization: Bearer s3cret-token-012345678\r\n", "HTTP/1.1 401"},
+      {"/api/status", "Authorization: Bearer s3cret-token-01234567890\r\n",
+       "HTTP/1.1 401"},
+      {"/?token=wrong", "", "HTTP/1.1 401"},
+      {"/", "Cookie: waveloom_token=wrong\r\n", "HTTP/1.1 401"},
+      {"/archive/20261220T061500Z.png",
+       "Authorization: Bearer s3cret-token-0123456789\r\n", "HTTP/1.1 200"},
+      {"/", "Cookie: a=b; waveloom_token=s3cret-token-0123456789\r\n", "HTTP/1.1 200"},
+  };
+  for (const auto& c : cases) {
+    const std::string answer = get(bench.port(), c.target, c.headers);
+    EXPECT_THAT(answer, StartsWith(c.status)) << c.target << " " << c.headers;
+    if (std::string(c.status) == "HTTP/1.1 401") {
+      EXPECT_EQ(body_of(answer), "") << c.target;
+      EXPECT_THAT(answer, Not(HasSubstr("s3cret"))) << c.target;
+    }
+  }
+  const std::string swapped =
+      get(bench.port(), "/api/charts?day=2026-12-20&token=s3cret-token-0123456789");
+  EXPECT_THAT(swapped, StartsWith("HTTP/1.1 303"));
+  EXPECT_THAT(swapped, HasSubstr("Location: /api/charts?day=2026-12-20\r\n"));
+  EXPECT_THAT(swapped, HasSubstr("Set-Cookie: waveloom_token=s3cret-token-0123456789; "
+                                 "Path=/; HttpOnly; SameSite=Strict\r\n"));
+}
+
+TEST(GalleryServer, ReadsItsTokenFromTheFile) {
+  EXPECT_EQ(serve_token("  abcdefghijklmnop-_.~\r\nignored\n"), "abcdefghijklmnop-_.~");
+  for (const char* bad :
+       {"", "short\n", "has a blank inside it\n", "semi;colon-0123456789"})
+    EXPECT_THROW(serve_token(bad), std::invalid_argument) << bad;
+  EXPECT_TRUE(same_secret("abc", "abc"));
+  EXPECT_FALSE(same_secret("abc", "abd"));
+  EXPECT_FALSE(same_secret("abc", "abcd"));
+  EXPECT_FALSE(same_secret("", "a"));
 }
 
 }  // namespace
