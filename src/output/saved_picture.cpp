@@ -85,8 +85,9 @@ std::optional<Bytes> ask_for_picture_file(Program& program, const Bytes& questio
 
 PictureReader open_saved_picture(Program& program, const Bytes& name) {
   FileSystem& files = platform_of(program).files;
-  PictureReader picture(files, trap(program, place::open_saved_picture,
-                                    [&] { return files.open_for_reading(name, FileReading::every_byte); }));
+  PictureReader picture(files, trap(program, place::open_saved_picture, [&] {
+                          return files.open_for_reading(name, FileReading::every_byte);
+                        }));
   settings_of(program) = trap(program, place::read_picture_header,
                               [&] { return picture.read_header(settings_of(program)); });
   return picture;

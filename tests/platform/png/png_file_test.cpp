@@ -64,7 +64,9 @@ TEST(PngFile, TakesMoreThanAMillionRowsAndSaysWhyItCannotBeWritten) {
   const TemporaryDirectory dir;
   const int rows = 1'000'001;  // past libpng's default limit
   write_png(dir / "long.png", 1, rows, paper_and_ink,
-            [](int y, std::vector<std::uint8_t>& row) { row.assign(1, static_cast<std::uint8_t>(y % 2)); });
+            [](int y, std::vector<std::uint8_t>& row) {
+              row.assign(1, static_cast<std::uint8_t>(y % 2));
+            });
   const std::string png = contents(dir / "long.png");
   ASSERT_GT(png.size(), 24u);
   const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(png[at]); };
