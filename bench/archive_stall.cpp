@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reception's time in the archive's calls while the disk stalls: a chart
 // of lines at a steady pace, with grey rows as the software controller gives
 // them, into a folder whose writes stall for seconds now and then. The queued

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed and memory of waveloom-export, side by side with a plain libpng
 // writer of the same 1-bit picture (rows packed beforehand, the same
 // compression, the same bytes out). See README.md for the figures.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An hour of noise, and an hour of noise with a voice on it at the same
 // level, through the demodulator: how often it hears a start signal that
 // is not there, and begins a picture.

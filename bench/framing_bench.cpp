@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of line framing by read size, against the least any framer must do in
 // the same run: memmem finding every newline code and each line copied out.
 // See README.md for the figures.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole program at full speed: the simulated controller sends as fast as
 // the program takes the bytes, and every line goes to the picture file, the
 // printer (a file) and the screen, on the headless PC. See README.md.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The gallery over an archive of 5000 charts: the page and 77 thumbnails on
 one kept-alive connection, each request after the first, a day of charts
 from the API, and the program's start with the folder read once.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The gallery under hostile clients: the program's memory, its CPU and how
 soon a well-behaved client is answered, while
   - four clients send headers as fast as they can, reconnecting when let go,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole day of unattended reception on the headless PC: the simulated
 // controller sends picture after picture at the line rate, each logged to its
 // own file, printed and drawn. Reports the peak resident memory at the given

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole program receiving a recording, at each sample rate, beside a
 // plain pass over the same samples (read through libsndfile and summed): how
 // many times real time each goes, and the program's peak memory on a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated controller alone at full speed: it makes each chart line as
 // it sends it, so its memory does not grow with the chart. See README.md.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A week of the station on virtual time: waveloom-fax headless with a
 // schedule of four broadcasts a day, the controller simulator sending one
 // chart at each, the archive and the gallery, while pages come and go on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of the plotter, the display of a saved picture and
 // the settings file. See README.md for the figures and how to repeat them.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Demodulating fax audio: how many times faster than real time, on one core;
 // and the whole program receiving a recording headless, at each line rate.
 #include <benchmark/benchmark.h>

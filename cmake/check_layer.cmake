@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run by the build for one layer: every include of the layer's files must name
 # a file of the layer itself or of a layer it uses, and every system header
 # must be a standard C++ one or one the layer owns. ROOT: src/; LAYER: the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Each folder of src/ is one layer: a library that names the layers it may
 # use. The build checks every include of a layer's files against that list
 # before it compiles them, so that an include reaching up, or across into a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any printout for the virtual graphics printer, sent whole and in pieces of
 // sizes the first byte chooses: the same page comes out either way, inside
 // the paper's bounds, with nothing inked off the page.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as what a client sends the gallery: request heads one after
 // another, read in pieces whose sizes the first byte chooses.
 #include <algorithm>

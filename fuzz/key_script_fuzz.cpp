@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any text as a key script: refused with a reason that names the script, or
 // read into keys that each yield a code and a name, the names read back as
 // the same keys, and no wait overflows the virtual time it is added to.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any text as a schedule file: refused at its first bad line with a one-line
 // reason, or read into broadcasts that each read back alone as the same one
 // and that never overlap; the next broadcast is found at any instant.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text form of the settings, as FAXCFG.DAT and every picture header hold it.
 #include <cstdint>
 

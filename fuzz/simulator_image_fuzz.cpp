@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as the simulator's image= PNG: refused with a reason that names
 // the file, or sent as whole printer lines of the line length the settings
 // give, one line for each eight dot rows of the picture scaled to it.

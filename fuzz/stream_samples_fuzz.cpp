@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as the samples on standard input (a pipe from an SDR program),
 // written in pieces of sizes the first byte chooses: every whole sample comes
 // out in order whatever the pieces, the input ends with the pipe, and the

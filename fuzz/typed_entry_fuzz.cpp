@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keys typed at an entry with mark, in any screen mode and at any cursor.
 #include <cstdint>
 

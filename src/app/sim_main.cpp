@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // waveloom-sim: the controller simulator in real time on a pseudo-terminal,
 // for trying the program (or another one) without a controller.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // waveloom-wefax-encode: a chart as radiofacsimile audio, for tests and demos.
 #include <charconv>
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/error_trap.h"
 
 #include "base/numbers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "output/display_saved.h"
 
 #include "base/byte_strings.h"

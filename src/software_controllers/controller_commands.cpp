@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The controller's side of the commands: what a PK-232 takes and answers, as
 // the software controllers model it for themselves. It shares nothing with
 // the program's own table (controller/controller_dialect.h) on purpose: each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every device operation of a reception, a print, a display and a settings
 // save fails in turn, with every code its device can raise: the failure is
 // reported, a curable one is retried until it clears (or Esc gives up), an

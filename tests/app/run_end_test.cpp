@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program as its service runs it, in a process of its own on the real
 // clock: stopped by a signal in the middle of a chart, or left without its
 // live audio.

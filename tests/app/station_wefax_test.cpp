@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The archive of a chart from the software controller: the grey picture at
 // the sender's resolution beside the 1-bit one the system's outputs get.
 #include <gtest/gtest.h>

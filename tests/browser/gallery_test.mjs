@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opens the gallery during a reception while every stream it allows is
 // taken: the page shows the archive and schedule it asks for plainly and
 // tries the stream again, waiting longer each time. Once streams are free it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "output/screen_line_step.h"
 
 #include <gtest/gtest.h>

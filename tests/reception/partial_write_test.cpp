@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A disk that fills up in the middle of a stored line: the retry takes the
 // write up where it stopped, and a reception given up leaves the picture file
 // ending with its last whole line.

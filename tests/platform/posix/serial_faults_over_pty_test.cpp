@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial line at its worst, over a real pseudo-terminal: it goes away in
 // the middle of a picture and comes back, or it loses bytes. Either way the
 // reception goes on, and a loss damages no more than the rules say.

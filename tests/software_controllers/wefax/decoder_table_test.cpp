@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decoder's cases on the air, each within its bounds (the same table,
 // with what each measured, is in bench/README.md).
 #include <gtest/gtest.h>

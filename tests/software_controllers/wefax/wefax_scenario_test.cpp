@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program receiving a recorded chart through the software controller,
 // exactly as it would from the real one.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "software_controllers/wefax/wefax_serial_port.h"
 
 #include <gtest/gtest.h>
