@@ -20,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SimulatorOptions options = parse_simulator_options("image=" + file.string());
   const ControllerSettings settings;
   const auto length = static_cast<std::size_t>(line_length_of(settings));
-  const Bytes line_start = options.newline + "\x1b*\x04" +
-                           static_cast<char>(length % 256) +
-                           static_cast<char>(length / 256);
+  const Bytes line_start =
+      options.newline + "\x1b*" + static_cast<char>(settings.graphics) +
+      static_cast<char>(length % 256) + static_cast<char>(length / 256);
   Bytes stream;
   try {
     stream = picture_stream(options, settings, 1);
