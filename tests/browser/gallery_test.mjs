@@ -66,7 +66,15 @@ const lines = (page) => page.$eval("#chart", (chart) => Number(chart.dataset.lin
 const browser = await puppeteer.launch({
   executablePath: browserPath,
   headless: true,
-  args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"],
+  // Chromium's sandbox will not start as root; a user keeps it.
+  args: [
+    ...(process.getuid?.() === 0 ? ["--no-sandbox"] : []),
+    "--disable-gpu",
+    "--disable-dev-shm-usage",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--no-first-run",
+  ],
 });
 try {
   const page = await browser.newPage();
