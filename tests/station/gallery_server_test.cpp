@@ -218,14 +218,18 @@ TEST(GalleryServer, PushesThePictureInProgressAndTheArchive) {
   bench.snapshot.archive_changed("20261220T061500Z-dwd.png");
   bench.snapshot.archive_changed("20261221T061500Z-dwd.png");
   seen = page.read(3s, "20261221T061500Z");
-  // Only the charts published while the page follows, oldest first.
-  EXPECT_THAT(seen,
-              HasSubstr("event: archive\ndata: [{\"png\": \"20261220T061500Z-dwd.png\", "
-                        "\"json\": \"20261220T061500Z-dwd.json\", \"grey\": "
-                        "\"20261220T061500Z-dwd-grey.png\", \"thumb\": null, "
-                        "\"start\": \"2026-12-20T06:15:00Z\", \"station\": \"dwd\", "
-                        "\"record\": {}}, {\"png\": \"20261221T061500Z-dwd.png\", "
-                        "\"json\": null, \"grey\": null, \"thumb\": null"));
+  // Only the charts published while the page follows, oldest first; the
+  // loop may wake between the two, so they come in one event or two.
+  const std::string first =
+      "{\"png\": \"20261220T061500Z-dwd.png\", \"json\": \"20261220T061500Z-dwd.json\", "
+      "\"grey\": \"20261220T061500Z-dwd-grey.png\", \"thumb\": null, "
+      "\"start\": \"2026-12-20T06:15:00Z\", \"station\": \"dwd\", \"record\": {}}";
+  const std::string second =
+      "{\"png\": \"20261221T061500Z-dwd.png\", \"json\": null, \"grey\": null, "
+      "\"thumb\": null";
+  EXPECT_THAT(seen, HasSubstr("event: archive\ndata: [" + first));
+  EXPECT_THAT(seen, AnyOf(HasSubstr(first + ", " + second),
+                          HasSubstr(first + "]\n\nevent: archive\ndata: [" + second)));
 }
 
 TEST(GalleryServer, LetsAStalledPageGoWithoutHoldingTheReceptionUp) {
