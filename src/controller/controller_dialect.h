@@ -7,10 +7,11 @@
 
 namespace waveloom {
 
-// Everything the program sends to one kind of controller, the limits it holds
-// the user to before sending, and the texts that name the controller or
-// shorten its commands. The sequences and the live controls read their bytes
-// from here and from nowhere else, so another controller is another table.
+// What a reception sends to one kind of controller, the limits it holds the
+// user to before sending, and the texts that name the controller or shorten
+// its commands. The sequences, the live controls and the controller menu take
+// their words from here, so another controller is another table. The wake-up
+// and the serial line's settings come before any reception and stay in base.
 struct ControllerDialect {
   // Ends every command, alone.
   char line_end;
