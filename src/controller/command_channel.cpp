@@ -1,8 +1,5 @@
 #include "controller/command_channel.h"
 
-#include <array>
-#include <initializer_list>
-
 #include "base/error_trap.h"
 #include "base/numbers.h"
 #include "base/screen_conventions.h"
@@ -10,15 +7,10 @@
 namespace waveloom {
 namespace {
 
-constexpr int break_in_pause = 1500;
-
-// The parameter commands of the set-up, in the order of the settings record.
-constexpr std::array<const char*, 4> parameter_commands = {"PRTYPE", "FSPEED", "ASPECT",
-                                                           "GRAPHICS"};
-
-void send_commands(Program& program, std::initializer_list<const char*> commands) {
-  for (const char* command : commands)
-    send_command(program, command);
+void send_commands(Program& program, const ControllerDialect& dialect,
+                   const std::vector<Bytes>& commands) {
+  for (const Bytes& command : commands)
+    send_command(program, dialect, command);
 }
 
 }  // namespace
@@ -28,38 +20,41 @@ void open_command_channel(Program& program) {
        [&] { program.platform.serial.open(program.serial_device_string); });
 }
 
-void send_command(Program& program, const Bytes& text) {
-  const Bytes line = text + '\r';
+void send_command(Program& program, const ControllerDialect& dialect, const Bytes& text) {
+  const Bytes line = text + dialect.line_end;
   trap(program, place::send_command, [&] { program.platform.serial.write(line); });
 }
 
-void break_in_sequence(Program& program) {
-  trap(program, place::break_in, [&] { program.platform.serial.write("\x03\x03\x03"); });
-  pause(program, break_in_pause);
+void break_in_sequence(Program& program, const ControllerDialect& dialect) {
+  trap(program, place::break_in,
+       [&] { program.platform.serial.write(dialect.break_in); });
+  pause(program, dialect.break_in_pause);
 }
 
-void set_up_sequence(Program& program) {
-  send_command(program, "");
-  break_in_sequence(program);
-  send_commands(program, {"FAX", "FULLDUP ON", "ECHO OFF", "WIDESHFT ON"});
-  for (std::size_t i = 0; i < parameter_commands.size(); ++i) {
-    send_command(program, parameter_commands[i] +
-                              number_text(program.settings.controller_parameters[i]));
+void set_up_sequence(Program& program, const ControllerDialect& dialect) {
+  send_command(program, dialect, "");
+  break_in_sequence(program, dialect);
+  send_commands(program, dialect, dialect.set_up_first);
+  const auto& parameters = program.settings.controller_parameters;
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    send_command(program, dialect,
+                 dialect.parameter_commands[i] + number_text(parameters[i]));
   }
-  send_commands(program, {"PRCON OFF", "PRFAX OFF", "PROUT OFF", "VHF OFF"});
+  send_commands(program, dialect, dialect.set_up_last);
 }
 
-void start_sequence(Program& program, bool wait_for_next_picture) {
-  send_command(program, "FAX");
-  // Without LOCK the controller holds back until the next picture begins.
+void start_sequence(Program& program, const ControllerDialect& dialect,
+                    bool wait_for_next_picture) {
+  send_command(program, dialect, dialect.fax_mode);
+  // Without the lock the controller holds back until the next picture begins.
   if (!wait_for_next_picture)
-    send_command(program, "LOCK");
-  send_command(program, "TRANS");
+    send_command(program, dialect, dialect.lock);
+  send_command(program, dialect, dialect.transparent);
 }
 
-void leave_sequence(Program& program) {
-  break_in_sequence(program);
-  send_command(program, "RCVE");
+void leave_sequence(Program& program, const ControllerDialect& dialect) {
+  break_in_sequence(program, dialect);
+  send_command(program, dialect, dialect.receive_mode);
 }
 
 std::int64_t bytes_waiting(Program& program) {

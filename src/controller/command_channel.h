@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "base/program.h"
+#include "controller/controller_dialect.h"
 
 namespace waveloom {
 
@@ -17,13 +18,14 @@ constexpr int read_bytes = 205;
 
 // The serial connection a reception keeps open to the controller.
 void open_command_channel(Program& program);
-// The text, then byte 13 alone.
-void send_command(Program& program, const Bytes& text);
-// Bytes 3, 3, 3 and a pause of 1500 counts.
-void break_in_sequence(Program& program);
-void set_up_sequence(Program& program);
-void start_sequence(Program& program, bool wait_for_next_picture);
-void leave_sequence(Program& program);
+// The text, then the dialect's line end alone.
+void send_command(Program& program, const ControllerDialect& dialect, const Bytes& text);
+// The dialect's break-in bytes and its pause.
+void break_in_sequence(Program& program, const ControllerDialect& dialect);
+void set_up_sequence(Program& program, const ControllerDialect& dialect);
+void start_sequence(Program& program, const ControllerDialect& dialect,
+                    bool wait_for_next_picture);
+void leave_sequence(Program& program, const ControllerDialect& dialect);
 std::int64_t bytes_waiting(Program& program);
 Bytes read_bytes(Program& program, std::int64_t count);
 

@@ -4,11 +4,11 @@
 #include "base/reception_watcher.h"
 #include "base/screen_conventions.h"
 #include "controller/command_channel.h"
-#include "controller/live_controls.h"
 #include "output/printer_output.h"
 #include "output/screen_line_step.h"
 #include "output/screen_plotter.h"
 #include "picture/line_framing.h"
+#include "reception/live_controls.h"
 #include "reception/picture_files.h"
 
 namespace waveloom {
@@ -26,8 +26,9 @@ KeyPoll poll_live_controls(Program& program, Reception& reception) {
   const Bytes key = poll_key(program);
   if (key.empty())
     return KeyPoll::none;
-  return key.size() == 2 && live_control(program, reception.live_controls, key) ==
-                                LiveControlResult::leave_reception
+  return key.size() == 2 &&
+                 live_control(program, *reception.controller, reception.live_controls,
+                              key) == LiveControlResult::leave_reception
              ? KeyPoll::left
              : KeyPoll::taken;
 }
@@ -158,7 +159,7 @@ Activity receive_picture(Program& program, Reception& reception) {
     Screen& screen = program.platform.screen;
     screen.set_mode(ScreenMode::g640);
     screen.clear();
-    show_status(program, key_legend);
+    show_status(program, reception.controller->key_legend);
   } else {
     show_waiting_notice(program, reception);
   }

@@ -104,10 +104,11 @@ Activity receive_menu(Program& program, Reception& reception) {
     return Activity::main_menu;
 
   program.platform.screen.clear();
-  show_at(program, 15, 15, "WAIT: SETTING PK - 232 ");
+  const ControllerDialect& controller = *reception.controller;
+  show_at(program, 15, 15, controller.setting_up);
   program.platform.screen.new_line();
   open_command_channel(program);
-  set_up_sequence(program);
+  set_up_sequence(program, controller);
 
   if (reception.destinations.disk) {
     reception.automatic_logging =
@@ -117,7 +118,7 @@ Activity receive_menu(Program& program, Reception& reception) {
       ask_yes_or_no(program, "WAIT FOR THE NEXT PICTURE? <Y OR NO>");
   reception.waiting_notice =
       wait_for_next_picture ? WaitingNotice::picture : WaitingNotice::line;
-  start_sequence(program, wait_for_next_picture);
+  start_sequence(program, controller, wait_for_next_picture);
   return Activity::picture_start;
 }
 

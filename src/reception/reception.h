@@ -3,7 +3,8 @@
 #include <cstdint>
 
 #include "base/program.h"
-#include "controller/live_controls.h"
+#include "controller/controller_dialect.h"
+#include "reception/live_controls.h"
 
 namespace waveloom {
 
@@ -16,8 +17,10 @@ struct DestinationFlags {
 enum class WaitingNotice { none, line, picture };
 
 // What reception keeps from the receive menu through every picture of a run:
-// the destinations, the picture names and the live controls.
+// the controller it talks to, the destinations, the picture names and the
+// live controls.
 struct Reception {
+  const ControllerDialect* controller = &pk232_dialect();
   DestinationFlags destinations;
   Bytes picture_stem;
   Bytes picture_file_name;

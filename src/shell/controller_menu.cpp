@@ -1,5 +1,7 @@
 #include "shell/controller_menu.h"
 
+#include <string>
+
 #include "base/error_trap.h"
 #include "base/numbers.h"
 #include "base/screen_conventions.h"
@@ -8,26 +10,24 @@
 namespace waveloom {
 namespace {
 
-struct Parameter {
-  const char* menu_text;
-  const char* prompt;
-};
+// The parameters are named as the controller's commands name them.
+Bytes parameter_menu_text(const ControllerDialect& controller, std::size_t index) {
+  return "F" + std::to_string(index + 1) + ") " + controller.parameter_commands[index] +
+         " = ";
+}
 
-// PRTYPE, FSPEED, ASPECT, GRAPHICS, in the order of the settings record.
-constexpr Parameter parameters[] = {
-    {"F1) PRTYPE = ", "ENTER NEW PRTYPE # "},
-    {"F2) FSPEED = ", "ENTER NEW FSPEED # "},
-    {"F3) ASPECT = ", "ENTER NEW ASPECT # "},
-    {"F4) GRAPHICS = ", "ENTER NEW GRAPHICS # "},
-};
+Bytes parameter_prompt(const ControllerDialect& controller, std::size_t index) {
+  return "ENTER NEW " + controller.parameter_commands[index] + " # ";
+}
 
-void show_menu_screen(Program& program) {
+void show_menu_screen(Program& program, const ControllerDialect& controller) {
   program.platform.screen.clear();
   draw_title_bar(program);
   const SettingsRecord& settings = program.settings;
-  for (int i = 0; i < 4; ++i) {
-    show_at(program, 8 + 2 * i, 20,
-            parameters[i].menu_text + shown_number(settings.controller_parameters[i]));
+  for (std::size_t i = 0; i < settings.controller_parameters.size(); ++i) {
+    show_at(program, 8 + 2 * static_cast<int>(i), 20,
+            parameter_menu_text(controller, i) +
+                shown_number(settings.controller_parameters[i]));
   }
   show_at(program, 16, 20, "F5) COM PORT = " + settings.serial_port_digit);
   show_at(program, 18, 20, texts::return_without_saving);
@@ -37,10 +37,10 @@ void show_menu_screen(Program& program) {
 
 }  // namespace
 
-Activity controller_menu(Program& program) {
+Activity controller_menu(Program& program, const ControllerDialect& controller) {
   SettingsRecord& settings = program.settings;
   for (;;) {
-    show_menu_screen(program);
+    show_menu_screen(program, controller);
     const ControllerMenuAction action = read_menu_action(program, controller_menu_keys);
     switch (action) {
       case ControllerMenuAction::prtype:
@@ -50,7 +50,8 @@ Activity controller_menu(Program& program) {
         // The parameters come in the order of the settings record. Any number
         // is taken, but one too large to be held is an overflow.
         const auto index = static_cast<std::size_t>(action);
-        const Bytes entry = read_entry_after(program, parameters[index].prompt);
+        const Bytes entry =
+            read_entry_after(program, parameter_prompt(controller, index));
         settings.controller_parameters[index] =
             trap(program, place::controller_parameter_number,
                  [&] { return number_from_text(entry); });

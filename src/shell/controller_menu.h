@@ -3,6 +3,7 @@
 #include "base/activity.h"
 #include "base/menu_keys.h"
 #include "base/program.h"
+#include "controller/controller_dialect.h"
 
 namespace waveloom {
 
@@ -30,7 +31,8 @@ namespace place {
 constexpr int controller_parameter_number = 120;
 }  // namespace place
 
-// F1 of the main menu: the controller parameters and the COM port.
-Activity controller_menu(Program& program);
+// F1 of the main menu: the controller parameters, named by the controller's
+// commands, and the COM port.
+Activity controller_menu(Program& program, const ControllerDialect& controller);
 
 }  // namespace waveloom

@@ -19,7 +19,7 @@ Activity run(Activity activity, Program& program, Reception& reception) {
       case Activity::main_menu:
         return main_menu(program);
       case Activity::controller_menu:
-        return controller_menu(program);
+        return controller_menu(program, *reception.controller);
       case Activity::receive_menu:
         return receive_menu(program, reception);
       case Activity::picture_start:

@@ -1,3 +1,7 @@
+// The controller's side of the commands: what a PK-232 takes and answers, as
+// the software controllers model it for themselves. It shares nothing with
+// the program's own table (controller/controller_dialect.h) on purpose: each
+// is the test of the other.
 #include "software_controllers/controller_commands.h"
 
 #include <algorithm>

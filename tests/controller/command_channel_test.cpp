@@ -18,7 +18,7 @@ using ::testing::Not;
 TEST(SetUpSequence, DefaultSettingsGoOutAsALoneReturnBreakInAndTwelveCommands) {
   FakeProgram run;
   open_command_channel(run.program);
-  set_up_sequence(run.program);
+  set_up_sequence(run.program, pk232_dialect());
   EXPECT_THAT(run.log(),
               ElementsAre("serial-open " + quoted("COM1:1200,N,8,1,CS1,DS1,CD1"),
                           sent("\r"), sent("\x03\x03\x03"), "pause 1500", sent("FAX\r"),
@@ -42,24 +42,24 @@ TEST(SetUpSequence, ParameterValuesGoOutInTheSignedShortestForm) {
   for (const auto& c : cases) {
     ReceivingProgram run;
     run.program.settings.controller_parameters[c.index] = c.value;
-    set_up_sequence(run.program);
+    set_up_sequence(run.program, pk232_dialect());
     EXPECT_THAT(run.serial_port.sent, HasSubstr(c.command)) << c.value;
   }
 }
 
 TEST(StartSequence, LockOnlyWhenNotWaitingForTheNextPicture) {
   ReceivingProgram waiting;
-  start_sequence(waiting.program, true);
+  start_sequence(waiting.program, pk232_dialect(), true);
   EXPECT_EQ(waiting.serial_port.sent, "FAX\rTRANS\r");
 
   ReceivingProgram not_waiting;
-  start_sequence(not_waiting.program, false);
+  start_sequence(not_waiting.program, pk232_dialect(), false);
   EXPECT_EQ(not_waiting.serial_port.sent, "FAX\rLOCK\rTRANS\r");
 }
 
 TEST(LeaveSequence, BreaksInAndSendsReceiveWithoutTrans) {
   ReceivingProgram run;
-  leave_sequence(run.program);
+  leave_sequence(run.program, pk232_dialect());
   EXPECT_THAT(run.log(), ElementsAre(sent("\x03\x03\x03"), "pause 1500", sent("RCVE\r")));
 }
 
@@ -67,7 +67,7 @@ TEST(CommandChannel, AWriteThatFailsIsReportedAndSentAgainWhole) {
   ReceivingProgram run;
   run.serial_port.write_faults = {FailureCode::device_timeout,
                                   FailureCode::device_timeout};
-  send_command(run.program, "FAX");
+  send_command(run.program, pk232_dialect(), "FAX");
   EXPECT_EQ(run.serial_port.sent, "FAX\r");
   EXPECT_THAT(run.entries("failure"), ElementsAre("202 24", "202 24"));
 }
@@ -76,7 +76,7 @@ TEST(CommandChannel, EscAfterAFailedWriteGivesUp) {
   ReceivingProgram run;
   run.serial_port.write_faults = {FailureCode::device_timeout};
   run.type({"\x1b"});
-  EXPECT_THROW(break_in_sequence(run.program), GiveUp);
+  EXPECT_THROW(break_in_sequence(run.program, pk232_dialect()), GiveUp);
   EXPECT_EQ(run.serial_port.sent, "");
 }
 
@@ -86,7 +86,7 @@ TEST(CommandChannel, AKeyTypedDuringRetriesDoesNotHideALaterEsc) {
                                   FailureCode::device_timeout,
                                   FailureCode::device_timeout};
   run.type({"x", "\x1b"});
-  EXPECT_THROW(send_command(run.program, "FAX"), GiveUp);
+  EXPECT_THROW(send_command(run.program, pk232_dialect(), "FAX"), GiveUp);
   EXPECT_THAT(run.program.pending_keys, ElementsAre("x"));
   EXPECT_EQ(run.serial_port.sent, "");
 }
@@ -96,7 +96,7 @@ TEST(CommandChannel, KeysTypedDuringRetriesAreAllKeptInTurn) {
   run.serial_port.write_faults = {FailureCode::device_timeout,
                                   FailureCode::device_timeout};
   run.type({"x", extended_key(scan::f10)});
-  send_command(run.program, "FAX");
+  send_command(run.program, pk232_dialect(), "FAX");
   EXPECT_EQ(run.serial_port.sent, "FAX\r");
   EXPECT_EQ(poll_key(run.program), "x");
   EXPECT_EQ(poll_key(run.program), extended_key(scan::f10));

@@ -14,7 +14,7 @@
 #include "base/byte_strings.h"
 #include "base/screen_conventions.h"
 #include "base/settings_text.h"
-#include "controller/live_controls.h"
+#include "controller/controller_dialect.h"
 #include "platform/failure.h"
 #include "platform/headless/event_log.h"
 #include "platform/headless/headless_pc.h"
@@ -151,7 +151,8 @@ TEST(Reception, SendsEveryLineToFilePrinterAndScreen) {
   EXPECT_EQ(reception.file("WX.PCC"), header + joined(sent));
   EXPECT_EQ(reception.printer.lines, sent);
 
-  const Bytes legend_bar = Bytes(4, '\xdb') + key_legend + Bytes(6, '\xdb');
+  const Bytes legend_bar =
+      Bytes(4, '\xdb') + pk232_dialect().key_legend + Bytes(6, '\xdb');
   EXPECT_THAT(reception.events("bar 25"),
               testing::Contains("bar 25 " + quoted(legend_bar)));
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "platform/keyboard.h"
+#include "reception/receive_loop.h"
+#include "support/another_controller.h"
 #include "support/controller_bytes.h"
 #include "support/fake_platform.h"
 
@@ -170,6 +172,22 @@ TEST(ReceiveMenu, OtherKeysAtTheQuestionsAreDroppedUnseen) {
   EXPECT_THAT(std::vector<std::string>(question, log.end()),
               ElementsAre(logging_question, "clear", waiting_question, sent("FAX\r"),
                           sent("TRANS\r")));
+}
+
+TEST(ReceiveMenu, AReceptionTalksToTheControllerItHoldsFromSetUpToLeaving) {
+  const ControllerDialect& another = another_controller();
+  FakeProgram run;
+  run.reception.controller = &another;
+  run.type({function_key(7), "Y", function_key(6), function_key(10)});
+  ASSERT_EQ(receive_menu(run.program, run.reception), Activity::picture_start);
+  EXPECT_THAT(run.log(), Contains(text_at(15, 15, another.setting_up)));
+  run.forget_log();
+  EXPECT_EQ(picture_start(run.program, run.reception), Activity::main_menu);
+  EXPECT_EQ(run.serial_port.sent,
+            "\n+++MODE WEFAX\nPT 2\nFS 2\nAS 2\nGR 4\nMON 0\nBELL 0\n"
+            "WEFAX\nGO\n+++WIDE=1\nGO\n+++IDLE\n");
+  EXPECT_THAT(run.only({"bar 25 "}),
+              ElementsAre(status_bar(another.key_legend), status_bar(another.resetting)));
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,10 +8,13 @@
 #include "base/settings_text.h"
 #include "shell/controller_menu.h"
 #include "shell/dispatcher.h"
+#include "support/another_controller.h"
 #include "support/fake_platform.h"
 
 namespace waveloom {
 namespace {
+
+using ::testing::Contains;
 
 const Bytes out_of_range = "ENTRY ERROR:NUMBER GREATER THEN 255 OR LESS THEN ZERO ";
 const Bytes not_on = " ERROR:INCORRECT COM PORT OR PK - 232 NOT ON ";
@@ -93,6 +97,19 @@ TEST(SettingsMenus, EachControllerEntryIsAskedOnAClearedScreen) {
     EXPECT_EQ(run.machine.screen.row(1), Bytes(80, ' '));
     EXPECT_EQ(run.machine.screen.row(8), Bytes(80, ' '));
   }
+}
+
+TEST(SettingsMenus, TheParametersAreNamedByTheControllersCommands) {
+  FakeProgram run;
+  run.type({f(3), "7\r", f(6)});
+  EXPECT_EQ(controller_menu(run.program, another_controller()),
+            Activity::main_menu_with_settings_applied);
+  EXPECT_EQ(run.program.settings.controller_parameters[2], 7);
+  EXPECT_THAT(run.log(), Contains(text_at(15, 20, "ENTER NEW AS # ")));
+  const std::string menu[] = {"F1) PT =  2 ", "F2) FS =  2 ", "F3) AS =  7 ",
+                              "F4) GR =  4 "};
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(run.screen.row(8 + 2 * i).substr(19, menu[i].size()), menu[i]);
 }
 
 TEST(SettingsMenus, AControllerParameterTooLargeToHoldIsAnOverflowGivenUp) {

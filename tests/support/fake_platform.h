@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "base/program.h"
-#include "controller/live_controls.h"
 #include "platform/cga_adapter.h"
 #include "platform/headless/event_log.h"
 #include "platform/headless/logging_file_system.h"
@@ -20,6 +19,7 @@
 #include "platform/keyboard.h"
 #include "platform/platform.h"
 #include "platform/virtual_clock.h"
+#include "reception/live_controls.h"
 #include "reception/reception.h"
 #include "support/event_text.h"
 #include "support/fake_ports.h"

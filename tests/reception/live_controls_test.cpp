@@ -1,4 +1,4 @@
-#include "controller/live_controls.h"
+#include "reception/live_controls.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,10 +23,11 @@ std::vector<std::string> echoed_on_row_1(const std::string& answer) {
 
 TEST(LiveControls, F6TwiceInAFreshRunSwitchesWideshftOnThenOff) {
   ReceivingProgram run;
-  EXPECT_EQ(live_control(run.program, run.live_controls, function_key(6)),
-            LiveControlResult::go_on);
+  EXPECT_EQ(
+      live_control(run.program, pk232_dialect(), run.live_controls, function_key(6)),
+      LiveControlResult::go_on);
   EXPECT_TRUE(run.live_controls.wideshft);
-  live_control(run.program, run.live_controls, function_key(6));
+  live_control(run.program, pk232_dialect(), run.live_controls, function_key(6));
   EXPECT_FALSE(run.live_controls.wideshft);
   EXPECT_THAT(run.log(),
               ElementsAre(sent("\x03\x03\x03"), "pause 1500", sent("WIDESHFT ON\r"),
@@ -41,7 +42,7 @@ TEST(LiveControls, EachSwitchKeyHasItsOwnFlag) {
   } cases[] = {{7, "LEFTRITE ON\r"}, {8, "FAXNEG ON\r"}};
   for (const auto& c : cases) {
     ReceivingProgram run;
-    live_control(run.program, run.live_controls, function_key(c.key));
+    live_control(run.program, pk232_dialect(), run.live_controls, function_key(c.key));
     EXPECT_EQ(run.serial_port.sent, Bytes("\x03\x03\x03") + c.sent + "TRANS\r");
     EXPECT_EQ(run.live_controls.leftrite, c.key == 7);
     EXPECT_EQ(run.live_controls.faxneg, c.key == 8);
@@ -54,7 +55,7 @@ TEST(LiveControls, JustifyRefusesOutOfRangeValuesAndAsksAgainFromTheBreakIn) {
   run.program.platform.screen.set_mode(ScreenMode::g640);
   run.forget_log();
   run.type({"26\r", "-1\r", "&H10005\r", "12.5\r"});
-  live_control(run.program, run.live_controls, function_key(9));
+  live_control(run.program, pk232_dialect(), run.live_controls, function_key(9));
   const std::vector<std::string> asking = {sent("\x03\x03\x03"), "pause 1500",
                                            status_bar(" ENTER NEW JUSTIFY NUMBER "),
                                            "beep", text_at(1, 1, "? ")};
@@ -68,8 +69,8 @@ TEST(LiveControls, JustifyRefusesOutOfRangeValuesAndAsksAgainFromTheBreakIn) {
     if (answer != std::string("12.5"))
       expected.insert(expected.end(), refused.begin(), refused.end());
   }
-  expected.insert(expected.end(),
-                  {sent("JUSTIFY 12.5\r"), sent("TRANS\r"), status_bar(key_legend)});
+  expected.insert(expected.end(), {sent("JUSTIFY 12.5\r"), sent("TRANS\r"),
+                                   status_bar(pk232_dialect().key_legend)});
   EXPECT_EQ(run.log(), expected);
 }
 
@@ -85,10 +86,10 @@ TEST(LiveControls, JustifySendsTheAnswerExactlyAsRead) {
   for (const auto& c : cases) {
     ReceivingProgram run;
     run.type({c.typed});
-    live_control(run.program, run.live_controls, function_key(9));
+    live_control(run.program, pk232_dialect(), run.live_controls, function_key(9));
     EXPECT_EQ(run.serial_port.sent, Bytes("\x03\x03\x03") + c.sent + "TRANS\r")
         << c.typed;
-    EXPECT_EQ(run.program.status_message, key_legend);
+    EXPECT_EQ(run.program.status_message, pk232_dialect().key_legend);
   }
 }
 
@@ -97,8 +98,9 @@ TEST(LiveControls, F10ResetsTheControllerClosesEverythingAndLeaves) {
   run.program.platform.files.create("WX.PCC");  // a picture file being written
   run.program.platform.screen.set_mode(ScreenMode::g640);
   run.forget_log();
-  EXPECT_EQ(live_control(run.program, run.live_controls, function_key(10)),
-            LiveControlResult::leave_reception);
+  EXPECT_EQ(
+      live_control(run.program, pk232_dialect(), run.live_controls, function_key(10)),
+      LiveControlResult::leave_reception);
   EXPECT_THAT(run.log(),
               ElementsAre(status_bar(" WAIT - RESETTING PK232 "), sent("\x03\x03\x03"),
                           "pause 1500", sent("RCVE\r"), "file-close " + quoted("WX.PCC"),
@@ -109,14 +111,14 @@ TEST(LiveControls, F1ToF3ClearOrSwitchTheScreenAndSendNothing) {
   ReceivingProgram run;
   run.program.platform.screen.set_mode(ScreenMode::g640);
   run.forget_log();
-  live_control(run.program, run.live_controls, function_key(2));
+  live_control(run.program, pk232_dialect(), run.live_controls, function_key(2));
   EXPECT_EQ(run.program.screen_width, 320);
   EXPECT_EQ(run.program.plotter.plot_width, 320);
   EXPECT_EQ(run.screen.mode(), ScreenMode::g320);
-  live_control(run.program, run.live_controls, function_key(1));
+  live_control(run.program, pk232_dialect(), run.live_controls, function_key(1));
   EXPECT_EQ(run.program.screen_width, 320);
   EXPECT_EQ(run.screen.mode(), ScreenMode::g320);
-  live_control(run.program, run.live_controls, function_key(3));
+  live_control(run.program, pk232_dialect(), run.live_controls, function_key(3));
   EXPECT_EQ(run.program.screen_width, 640);
   EXPECT_EQ(run.program.plotter.plot_width, 640);
   EXPECT_EQ(run.screen.mode(), ScreenMode::g640);
@@ -129,7 +131,8 @@ TEST(LiveControls, KeysOtherThanTheLiveOnesChangeNothing) {
                             scan::ctrl_f1, 58,           scan::f10 + 1,  scan::shift_tab};
   for (int scan_code : scan_codes) {
     ReceivingProgram run;
-    EXPECT_EQ(live_control(run.program, run.live_controls, extended_key(scan_code)),
+    EXPECT_EQ(live_control(run.program, pk232_dialect(), run.live_controls,
+                           extended_key(scan_code)),
               LiveControlResult::go_on);
     EXPECT_THAT(run.log(), IsEmpty()) << scan_code;
     EXPECT_FALSE(run.live_controls.wideshft || run.live_controls.leftrite ||

@@ -1,4 +1,4 @@
-#include "controller/live_controls.h"
+#include "reception/live_controls.h"
 
 #include "base/numbers.h"
 #include "base/screen_conventions.h"
@@ -8,20 +8,20 @@
 namespace waveloom {
 namespace {
 
-constexpr float lowest_justify = 0;
-constexpr float highest_justify = 25;
-
 // Break in, change one setting, and let the picture stream flow again.
-void send_live_command(Program& program, const Bytes& command) {
-  break_in_sequence(program);
-  send_command(program, command);
-  send_command(program, "TRANS");
+void send_live_command(Program& program, const ControllerDialect& dialect,
+                       const Bytes& command) {
+  break_in_sequence(program, dialect);
+  send_command(program, dialect, command);
+  send_command(program, dialect, dialect.transparent);
 }
 
 // The flag records what was sent, so it changes before anything goes out.
-void switch_setting(Program& program, bool& flag, const Bytes& setting) {
+void switch_setting(Program& program, const ControllerDialect& dialect, bool& flag,
+                    const Bytes& setting) {
   flag = !flag;
-  send_live_command(program, setting + (flag ? " ON" : " OFF"));
+  send_live_command(program, dialect,
+                    setting + (flag ? dialect.switched_on : dialect.switched_off));
 }
 
 void change_screen_width(Program& program, int request, int width, ScreenMode mode) {
@@ -30,38 +30,38 @@ void change_screen_width(Program& program, int request, int width, ScreenMode mo
   program.platform.screen.set_mode(mode);  // clears the screen as well
 }
 
-void ask_justify_number(Program& program) {
+void ask_justify_number(Program& program, const ControllerDialect& dialect) {
   for (;;) {
-    break_in_sequence(program);
-    show_status(program, " ENTER NEW JUSTIFY NUMBER ");
+    break_in_sequence(program, dialect);
+    show_status(program, dialect.justify_prompt);
     beep(program);
     program.platform.screen.locate(1, 1);
     const Bytes answer = read_entry_with_mark(program);
     const auto value = held_number(answer);
-    if (value && *value >= lowest_justify && *value <= highest_justify) {
+    if (value && *value >= dialect.lowest_justify && *value <= dialect.highest_justify) {
       // The controller gets the answer as typed, not the value read from it.
-      send_command(program, "JUSTIFY " + answer);
-      send_command(program, "TRANS");
-      show_status(program, key_legend);
+      send_command(program, dialect, dialect.justify + answer);
+      send_command(program, dialect, dialect.transparent);
+      show_status(program, dialect.key_legend);
       return;
     }
-    show_status(program, " ERROR : NUMBER MUST BE BETWEEN 0 AND 25 ");
+    show_status(program, dialect.justify_refused);
     beep(program);
     pause(program, 1000);
   }
 }
 
-void leave_reception(Program& program) {
-  show_status(program, " WAIT - RESETTING PK232 ");
-  leave_sequence(program);
+void leave_reception(Program& program, const ControllerDialect& dialect) {
+  show_status(program, dialect.resetting);
+  leave_sequence(program, dialect);
   close_all_files_and_devices(program);
   program.platform.screen.set_mode(ScreenMode::text);
 }
 
 }  // namespace
 
-LiveControlResult live_control(Program& program, LiveControlFlags& flags,
-                               const Bytes& key) {
+LiveControlResult live_control(Program& program, const ControllerDialect& dialect,
+                               LiveControlFlags& flags, const Bytes& key) {
   if (key.empty())
     return LiveControlResult::go_on;
   switch (function_key_number(key)) {
@@ -78,19 +78,19 @@ LiveControlResult live_control(Program& program, LiveControlFlags& flags,
                           ScreenMode::g640);
       break;
     case 6:
-      switch_setting(program, flags.wideshft, "WIDESHFT");
+      switch_setting(program, dialect, flags.wideshft, dialect.wideshft);
       break;
     case 7:
-      switch_setting(program, flags.leftrite, "LEFTRITE");
+      switch_setting(program, dialect, flags.leftrite, dialect.leftrite);
       break;
     case 8:
-      switch_setting(program, flags.faxneg, "FAXNEG");
+      switch_setting(program, dialect, flags.faxneg, dialect.faxneg);
       break;
     case 9:
-      ask_justify_number(program);
+      ask_justify_number(program, dialect);
       break;
     case 10:
-      leave_reception(program);
+      leave_reception(program, dialect);
       return LiveControlResult::leave_reception;
     default:
       break;  // F4, F5 and every other key do nothing
