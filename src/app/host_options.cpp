@@ -25,11 +25,18 @@ const char host_options_help[] =
     "  --version                the program's version\n"
     "station:\n"
     "  --archive=DIR            every picture received also as PNG and JSON in DIR\n"
-    "  --serve=[ADDR:]PORT      the live gallery over HTTP (address 127.0.0.1 unless given)\n"
+    "  --serve=[ADDR:]PORT      the live gallery over HTTP (address 127.0.0.1 unless "
+    "given)\n"
     "  --schedule=FILE          receptions by a schedule of broadcasts (UTC)\n"
     "  --rig=MODEL[:DEVICE[:BAUD]]|rigctld:HOST:PORT  the radio hamlib tunes\n"
     "  --receive=F1..F7         the receive menu's key for scheduled receptions (default "
     "F3)\n"
+    "  --stations=NAME[,NAME...]  stations of a worldwide schedule, highest priority "
+    "first\n"
+    "  --dial-offset=KHZ        the dial against a worldwide schedule's frequencies "
+    "(default -1.9, USB)\n"
+    "  --plan[=YYYY-MM-DD]      print the day's plan (UTC) as JSON lines and exit\n"
+    "  --keep-days=N            delete archived charts older than N days\n"
     "headless:\n"
     "  --keys=FILE              key script\n"
     "  --events=FILE            event log written at the end\n"
@@ -119,10 +126,14 @@ const std::map<std::string, Setter>& setters() {
        [](HostOptions& o, auto& n, auto& v) { o.idle_exit_seconds = seconds_of(n, v); }},
       {"--max-time",
        [](HostOptions& o, auto& n, auto& v) { o.max_time_seconds = seconds_of(n, v); }},
-      {"--archive", [](HostOptions& o, auto& n, auto& v) { o.archive = not_empty(n, v); }},
-      {"--schedule", [](HostOptions& o, auto& n, auto& v) { o.schedule = not_empty(n, v); }},
-      {"--serve", [](HostOptions& o, auto&, auto& v) { o.serve = readable(parse_serve_spec, v); }},
-      {"--rig", [](HostOptions& o, auto&, auto& v) { o.rig = readable(parse_rig_spec, v); }},
+      {"--archive",
+       [](HostOptions& o, auto& n, auto& v) { o.archive = not_empty(n, v); }},
+      {"--schedule",
+       [](HostOptions& o, auto& n, auto& v) { o.schedule = not_empty(n, v); }},
+      {"--serve",
+       [](HostOptions& o, auto&, auto& v) { o.serve = readable(parse_serve_spec, v); }},
+      {"--rig",
+       [](HostOptions& o, auto&, auto& v) { o.rig = readable(parse_rig_spec, v); }},
       {"--receive",
        [](HostOptions& o, const std::string& n, const std::string& v) {
          if (v.size() != 2 || v[0] != 'F' || v[1] < '1' || v[1] > '7')
@@ -133,7 +144,46 @@ const std::map<std::string, Setter>& setters() {
        [](HostOptions& o, const std::string& n, const std::string& v) {
          o.utc_start_us = parse_iso_utc(v);
          if (!o.utc_start_us)
-           throw OptionError(n + " is a UTC time such as 2026-12-20T05:59:00Z, not '" + v + "'");
+           throw OptionError(n + " is a UTC time such as 2026-12-20T05:59:00Z, not '" +
+                             v + "'");
+       }},
+      {"--stations",
+       [](HostOptions& o, const std::string& n, const std::string& v) {
+         o.stations.clear();
+         std::size_t from = 0;
+         for (;;) {
+           const std::size_t comma = v.find(',', from);
+           const std::string name = v.substr(from, comma - from);
+           if (name.empty())
+             throw OptionError(n + " is NAME[,NAME...], not '" + v + "'");
+           o.stations.push_back(name);
+           if (comma == std::string::npos)
+             break;
+           from = comma + 1;
+         }
+       }},
+      {"--dial-offset",
+       [](HostOptions& o, const std::string& n, const std::string& v) {
+         double khz = 0;
+         const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), khz);
+         if (v.empty() || error != std::errc() || end != v.data() + v.size() ||
+             !std::isfinite(khz) || std::fabs(khz) > 100)
+           throw OptionError(n + " is a number of kHz such as -1.9, not '" + v + "'");
+         o.dial_offset_khz = khz;
+       }},
+      {"--plan",
+       [](HostOptions& o, const std::string& n, const std::string& v) {
+         o.plan = true;
+         o.plan_day_us = parse_iso_utc(v + "T00:00:00Z");
+         if (!o.plan_day_us || v.size() != 10)
+           throw OptionError(n + " is a UTC day such as 2026-12-20, not '" + v + "'");
+       }},
+      {"--keep-days",
+       [](HostOptions& o, auto& n, auto& v) {
+         const std::int64_t days = count_of(n, v);
+         if (days > 100000)
+           throw OptionError(n + " is at most 100000 days, not '" + v + "'");
+         o.keep_days = static_cast<int>(days);
        }},
       {"--clock",
        [](HostOptions& o, const std::string& n, const std::string& v) {
@@ -153,6 +203,10 @@ HostOptions parse_host_options(const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) {
     if (argument == "--help") {
       options.help = true;
+      continue;
+    }
+    if (argument == "--plan") {
+      options.plan = true;
       continue;
     }
     if (argument == "--version") {

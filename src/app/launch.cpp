@@ -6,6 +6,7 @@
 #include "app/headless_launch.h"
 #include "app/host_options.h"
 #include "app/sdl_launch.h"
+#include "app/station_run.h"
 #include "waveloom_version.h"
 
 namespace waveloom {
@@ -20,6 +21,10 @@ int launch(const std::vector<std::string>& arguments, std::ostream& out,
     }
     if (options.version) {
       out << "waveloom-fax " << program_version << '\n';
+      return 0;
+    }
+    if (options.plan) {
+      print_plan(options, options.utc_start_us.value_or(HostUtcClock().utc_us()), out);
       return 0;
     }
     std::error_code error;

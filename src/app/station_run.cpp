@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "station/gallery_server.h"
+#include "station/world_plan.h"
 
 namespace waveloom {
 
@@ -14,24 +15,48 @@ std::int64_t HostUtcClock::utc_us() const {
       .count();
 }
 
-namespace {
+namespace {}  // namespace
 
-Schedule read_schedule(const std::filesystem::path& file) {
+Schedule load_schedule(const HostOptions& options) {
+  if (!options.schedule) {
+    if (!options.stations.empty() || options.dial_offset_khz || options.plan)
+      throw OptionError("--stations, --dial-offset and --plan need a --schedule=FILE");
+    return {};
+  }
+  const std::filesystem::path& file = *options.schedule;
   std::ifstream in(file, std::ios::binary);
   if (!in)
     throw OptionError("--schedule: cannot read " + file.string());
   std::ostringstream text;
   text << in.rdbuf();
-  return parse_schedule(text.str(), file.string());
+  if (!is_world_schedule(text.str())) {
+    if (!options.stations.empty() || options.dial_offset_khz)
+      throw OptionError("--stations and --dial-offset need a worldwide schedule (XML); " +
+                        file.string() + " has one broadcast a line");
+    return parse_schedule(text.str(), file.string());
+  }
+  PlanOptions plan;
+  plan.stations = options.stations;
+  if (options.dial_offset_khz)
+    plan.dial_offset_khz = *options.dial_offset_khz;
+  try {
+    return plan_world_schedule(parse_world_schedule(text.str(), file.string()), plan);
+  } catch (const std::invalid_argument& bad) {
+    throw OptionError(bad.what());
+  }
 }
 
-}  // namespace
+void print_plan(const HostOptions& options, std::int64_t now_us, std::ostream& out) {
+  const Schedule schedule = load_schedule(options);
+  if (schedule.entries.empty() || !schedule.entries.front().chart)
+    throw OptionError("--plan needs a worldwide schedule (XML) with charts");
+  out << plan_json_lines(schedule, options.plan_day_us.value_or(now_us));
+}
 
 StationRun::StationRun(const HostOptions& options, const UtcClock& clock,
                        std::ostream& reports)
     : options_(options), clock_(clock), reports_(reports), station_(clock) {
-  if (options.schedule)
-    schedule_ = read_schedule(*options.schedule);
+  schedule_ = load_schedule(options);
   try {
     if (options.rig)
       rig_ = make_hamlib_rig(parse_rig_spec(*options.rig));

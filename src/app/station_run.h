@@ -32,6 +32,13 @@ class HostUtcClock : public UtcClock {
   std::int64_t utc_us() const override;
 };
 
+// The schedule the options name, in either format; none without one.
+// Throws OptionError or ScheduleError.
+Schedule load_schedule(const HostOptions& options);
+// The day's plan of a worldwide schedule as JSON lines: the day --plan
+// names, or the one holding now_us.
+void print_plan(const HostOptions& options, std::int64_t now_us, std::ostream& out);
+
 // The station of one run, as its options ask for it: schedule, rig,
 // archive and gallery. Everything that cannot be used is an error before the
 // run starts (a bad schedule line names its line).

@@ -8,18 +8,28 @@
 
 namespace waveloom {
 
+// Where an entry comes from the worldwide schedule: the chart it is.
+struct ScheduledChart {
+  std::string station, contents, valid, area, area_description;
+  std::vector<double> khz;  // as published: assigned frequencies
+  double chosen_khz = 0;    // the one the plan receives on
+  double dial_offset_khz = 0;
+  int chart_minutes = 0;  // as published; the entry runs on for a lost stop tone
+};
+
 // One broadcast of a schedule: a line such as
 //   Mon,Wed 06:15 20 7880 dwd-hamburg ioc=576 lpm=120
 struct ScheduleEntry {
   int line_number = 0;
-  unsigned days = 0x7f;     // bit 0 Monday to bit 6 Sunday
-  int start_minute = 0;     // of the UTC day
-  int minutes = 0;          // how long it lasts
+  unsigned days = 0x7f;  // bit 0 Monday to bit 6 Sunday
+  int start_minute = 0;  // of the UTC day
+  int minutes = 0;       // how long it lasts
   double frequency_khz = 0;
   std::string label;
-  std::optional<int> ioc;   // for the software controller
+  std::optional<int> ioc;  // for the software controller
   std::optional<int> lpm;
-  std::string text;         // the line as written, without blanks around it
+  std::string text;  // the line as written, without blanks around it
+  std::optional<ScheduledChart> chart;
 
   bool every_day() const { return days == 0x7f; }
 };
