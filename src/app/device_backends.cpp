@@ -126,7 +126,7 @@ ControllerReading WefaxReadings::reading() const {
   // A picture that began without its start or phasing may be a chart's rest.
   if (heard.partial && heard.state != FaxStatus::State::waiting)
     state += " (partial)";
-  return {state, heard.level_db, heard.offset_hz};
+  return {state, heard.level_db, heard.offset_hz, heard.snr_db};
 }
 
 void WefaxReadings::keep_grey() {

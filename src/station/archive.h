@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "base/reception_watcher.h"
 #include "station/archive_folder.h"
+#include "station/chart_quality.h"
 #include "station/grey_source.h"
 #include "station/png_stream.h"
-#include "base/reception_watcher.h"
 #include "station/schedule.h"
 #include "station/utc_time.h"
 
@@ -47,6 +48,10 @@ class Archive {
     published_ = std::move(published);
   }
 
+  // The SNR the controller reads now, for the lines that follow; none
+  // where it reads none.
+  void set_signal(std::optional<double> snr_db) { snr_db_ = snr_db; }
+
   void picture_started(const WatchedPicture& picture);
   void line_stored(const Bytes& line);
   void picture_ended();
@@ -78,6 +83,7 @@ class Archive {
   Options options_;
   GreySource* grey_source_ = nullptr;
   std::optional<ScheduleEntry> entry_;
+  std::optional<double> snr_db_;
   std::function<void(const std::string&)> published_;
 
   std::optional<WatchedPicture> watched_;  // the picture whose lines are awaited

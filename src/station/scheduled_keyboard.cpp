@@ -1,6 +1,7 @@
 #include "station/scheduled_keyboard.h"
 
 #include <cmath>
+#include <utility>
 
 namespace waveloom {
 namespace {
@@ -53,7 +54,12 @@ Bytes ScheduledKeyboard::poll() {
     end();
   if (!on_air_ && next_ && now >= next_->start_us)
     begin(*next_);
+  // An end and the next start in one go, in that order.
+  if (!to_type_.empty())
+    deliver(parse_key_script(std::exchange(to_type_, {})));
   station_.tick();
+  if (!station_.receiving())
+    leaving_ = false;
   if (!typed_.empty()) {
     ScriptKey key = std::move(typed_.front());
     typed_.pop_front();
@@ -88,20 +94,26 @@ void ScheduledKeyboard::begin(Occurrence occurrence) {
   }
   reports_ << '\n';
   station_.set_entry(&entry);
-  // A reception someone started by hand is left as it is.
-  if (!station_.receiving())
+  // A reception someone started by hand is left as it is; the one just
+  // told to end (F10) is on its way out.
+  if (!station_.receiving() || std::exchange(leaving_, false))
     type(receive_keys(entry, keys_));
 }
 
 void ScheduledKeyboard::end() {
   on_air_.reset();
   station_.set_entry(nullptr);
-  if (station_.receiving())
+  if (station_.receiving()) {
     type("F10");
+    leaving_ = true;
+  }
 }
 
 void ScheduledKeyboard::type(const std::string& script) {
-  std::vector<ScriptKey> keys = parse_key_script(script);
+  to_type_ += (to_type_.empty() ? "" : " ") + script;
+}
+
+void ScheduledKeyboard::deliver(const std::vector<ScriptKey>& keys) {
   if (typist_) {
     typist_->type(keys);
     return;

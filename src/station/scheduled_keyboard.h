@@ -61,6 +61,7 @@ class ScheduledKeyboard : public Keyboard {
   void begin(Occurrence occurrence);
   void end();
   void type(const std::string& script);
+  void deliver(const std::vector<ScriptKey>& keys);
 
   Keyboard& person_;
   const Schedule& schedule_;
@@ -74,6 +75,8 @@ class ScheduledKeyboard : public Keyboard {
   std::optional<Occurrence> on_air_;
   std::optional<Occurrence> next_;
   bool rig_failing_ = false;
+  bool leaving_ = false;  // F10 typed, the reception not yet left
+  std::string to_type_;   // the script of this poll's changes
   std::deque<ScriptKey> typed_;
 };
 

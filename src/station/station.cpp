@@ -58,8 +58,10 @@ void Station::picture_started(const WatchedPicture& picture) {
 }
 
 void Station::line_stored(const Bytes& line) {
-  if (archive_)
+  if (archive_) {
+    archive_->set_signal(gauge_ ? gauge_->reading().snr_db : std::nullopt);
     archive_->line_stored(line);
+  }
   if (snapshot_) {
     snapshot_->line(line.size() > line_length_ ? line.substr(line.size() - line_length_) : line,
                     clock_.utc_us());

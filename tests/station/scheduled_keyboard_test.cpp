@@ -96,6 +96,27 @@ TEST(ScheduledKeyboard, JoinsABroadcastAlreadyOnTheAir) {
               ElementsAre("F2", "F3", "D", "W", "D", "H", "\r", "Y", "Y"));
 }
 
+TEST(ScheduledKeyboard, EndsOneBroadcastAndStartsTheNextBackToBack) {
+  KeyboardBench bench;
+  bench.schedule = parse_schedule("06:15 20 7880 aa\n06:35 5 3855 bb\n", "s");
+  bench.clock.set(*parse_iso_utc("2026-12-20T06:15:00Z"));
+  ScheduledKeyboard keyboard{bench.person,  bench.schedule, bench.clock,
+                             bench.station, nullptr,        bench.reports};
+  while (!keyboard.poll().empty()) {
+  }
+  bench.station.picture_started(WatchedPicture{});
+  bench.clock.set(*parse_iso_utc("2026-12-20T06:35:00Z"));
+  std::vector<Bytes> keys;
+  for (Bytes key = keyboard.poll(); !key.empty(); key = keyboard.poll())
+    keys.push_back(key);
+  // The reception is still on at the moment of the change: it is left
+  // first, and the next one started behind it.
+  ASSERT_EQ(keys.size(), 1u + 7);
+  EXPECT_EQ(keys[0], Bytes("\0D", 2));
+  EXPECT_EQ(keys[1], Bytes("\0<", 2));
+  EXPECT_EQ(keys[3], "B");
+}
+
 TEST(ReceiveKeys, FollowTheReceiveMenu) {
   ScheduleEntry entry;
   const struct {

@@ -1,0 +1,75 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "base/settings_text.h"
+#include "support/files.h"
+#include "support/headless_run.h"
+#include "support/worked_settings.h"
+
+namespace waveloom {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir))
+    names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(WorldStation, ArchivesEveryChartUnderItsScheduleName) {
+  const TemporaryDirectory fixture, archive, dir;
+  put(fixture / "w.xml",
+      "<!-- two charts of one station, and one of another that clashes -->\n"
+      "<Station Name=\"Test Station/North\">\n"
+      "  <Frequency khz=\"7880, 3855\">\n"
+      "    <Map Time=\"0600\" Contents=\"Surface Analysis\" Valid=\"00\" Area=\"A\" "
+      "Duration=\"1\"/>\n"
+      "    <Map Time=\"0602\" Contents=\"Sea &amp; Swell\" Valid=\"12\" Area=\"A\" "
+      "Duration=\"1\"/>\n"
+      "  </Frequency>\n"
+      "</Station>\n"
+      "<Station Name=\"Other\"><Frequency khz=\"8682\">\n"
+      "  <Map Time=\"0600\" Contents=\"Clash\" Duration=\"2\"/>\n"
+      "</Frequency></Station>\n");
+  put(dir / "FAXCFG.DAT", settings_text(worked_settings()));
+  const HeadlessRun run =
+      run_headless("",
+                   {"--com1=sim:lines=10,baud=9600,gap=5", "--idle-exit=600",
+                    "--max-time=400", "--archive=" + archive.path().string(),
+                    "--schedule=" + (fixture / "w.xml").string(), "--rig=1",
+                    "--utc-start=2026-12-20T05:59:00Z"},
+                   dir);
+  EXPECT_EQ(run.exit_status, 124) << run.errors;
+  // The dial 1.9 kHz below the published frequency.
+  EXPECT_THAT(run.errors,
+              HasSubstr("2026-12-20T06:00:00Z test-station-north-surface-analysis "
+                        "on 7878.1 kHz until 2026-12-20T06:02:00Z; the rig is on "
+                        "7878.1 kHz"));
+  const std::vector<std::string> archived = names_in(archive);
+  ASSERT_EQ(archived.size(), 4u)
+      << ::testing::PrintToString(archived) << run.events.substr(0, 0);
+  EXPECT_THAT(archived[0],
+              ::testing::MatchesRegex(
+                  "20261220T0600..Z-test-station-north-surface-analysis\\.json"));
+  EXPECT_THAT(archived[2], ::testing::MatchesRegex(
+                               "20261220T0602..Z-test-station-north-sea-swell\\.json"));
+  const std::string record = contents(archive / archived[2]);
+  for (const char* field :
+       {"\"station\": \"Test Station/North\"", "\"contents\": \"Sea & Swell\"",
+        "\"valid\": \"12\"", "\"area\": \"A\"", "\"published_khz\": 7880",
+        "\"dial_khz\": 7878.1", "\"snr_db\": null", "\"quality\": 1",
+        "\"complete\": true"})
+    EXPECT_THAT(record, HasSubstr(field));
+}
+
+}  // namespace
+}  // namespace waveloom
