@@ -25,8 +25,7 @@ const char host_options_help[] =
     "  --version                the program's version\n"
     "station:\n"
     "  --archive=DIR            every picture received also as PNG and JSON in DIR\n"
-    "  --serve=[ADDR:]PORT      the live gallery over HTTP (address 127.0.0.1 unless "
-    "given)\n"
+    "  --serve=[ADDR:]PORT      the live gallery over HTTP (address 127.0.0.1 unless given)\n"
     "  --schedule=FILE          receptions by a schedule of broadcasts (UTC)\n"
     "  --rig=MODEL[:DEVICE[:BAUD]]|rigctld:HOST:PORT  the radio hamlib tunes\n"
     "  --receive=F1..F7         the receive menu's key for scheduled receptions (default "
@@ -126,14 +125,10 @@ const std::map<std::string, Setter>& setters() {
        [](HostOptions& o, auto& n, auto& v) { o.idle_exit_seconds = seconds_of(n, v); }},
       {"--max-time",
        [](HostOptions& o, auto& n, auto& v) { o.max_time_seconds = seconds_of(n, v); }},
-      {"--archive",
-       [](HostOptions& o, auto& n, auto& v) { o.archive = not_empty(n, v); }},
-      {"--schedule",
-       [](HostOptions& o, auto& n, auto& v) { o.schedule = not_empty(n, v); }},
-      {"--serve",
-       [](HostOptions& o, auto&, auto& v) { o.serve = readable(parse_serve_spec, v); }},
-      {"--rig",
-       [](HostOptions& o, auto&, auto& v) { o.rig = readable(parse_rig_spec, v); }},
+      {"--archive", [](HostOptions& o, auto& n, auto& v) { o.archive = not_empty(n, v); }},
+      {"--schedule", [](HostOptions& o, auto& n, auto& v) { o.schedule = not_empty(n, v); }},
+      {"--serve", [](HostOptions& o, auto&, auto& v) { o.serve = readable(parse_serve_spec, v); }},
+      {"--rig", [](HostOptions& o, auto&, auto& v) { o.rig = readable(parse_rig_spec, v); }},
       {"--receive",
        [](HostOptions& o, const std::string& n, const std::string& v) {
          if (v.size() != 2 || v[0] != 'F' || v[1] < '1' || v[1] > '7')
@@ -144,8 +139,7 @@ const std::map<std::string, Setter>& setters() {
        [](HostOptions& o, const std::string& n, const std::string& v) {
          o.utc_start_us = parse_iso_utc(v);
          if (!o.utc_start_us)
-           throw OptionError(n + " is a UTC time such as 2026-12-20T05:59:00Z, not '" +
-                             v + "'");
+           throw OptionError(n + " is a UTC time such as 2026-12-20T05:59:00Z, not '" + v + "'");
        }},
       {"--stations",
        [](HostOptions& o, const std::string& n, const std::string& v) {
