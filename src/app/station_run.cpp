@@ -73,6 +73,10 @@ StationRun::StationRun(const HostOptions& options, const UtcClock& clock,
     archive_ = std::make_unique<Archive>(*folder_, clock, reports,
                                          Archive::Options{options.com, 1 << 16});
     station_.set_archive(archive_.get());
+    keeper_ = std::make_unique<ArchiveKeeper>(*options.archive, options.keep_days, reports);
+    station_.set_keeper(keeper_.get());
+  } else if (options.keep_days) {
+    throw OptionError("--keep-days needs an --archive=DIR");
   }
   if (options.serve) {
     const auto [address, port] = parse_serve_spec(*options.serve);

@@ -67,6 +67,7 @@ class StationRun {
   std::unique_ptr<Rig> rig_;
   std::unique_ptr<ArchiveFolder> folder_;
   std::unique_ptr<Archive> archive_;
+  std::unique_ptr<ArchiveKeeper> keeper_;
   std::unique_ptr<GallerySnapshot> snapshot_;
   std::unique_ptr<GalleryServer> server_;
   Station station_;

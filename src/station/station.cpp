@@ -22,10 +22,21 @@ void Station::set_snapshot(GallerySnapshot* snapshot) {
   tell_gallery_of_archive();
 }
 
+void Station::set_keeper(ArchiveKeeper* keeper) {
+  keeper_ = keeper;
+  tell_gallery_of_archive();
+}
+
 void Station::tell_gallery_of_archive() {
-  if (archive_ && snapshot_) {
+  if (archive_ && (snapshot_ || keeper_)) {
     GallerySnapshot* snapshot = snapshot_;
-    archive_->on_published([snapshot](const std::string&) { snapshot->archive_changed(); });
+    ArchiveKeeper* keeper = keeper_;
+    archive_->on_published([snapshot, keeper](const std::string& png) {
+      if (snapshot)
+        snapshot->archive_changed();
+      if (keeper)
+        keeper->published(png);
+    });
   }
 }
 
@@ -90,6 +101,8 @@ void Station::tick() {
   last_tick_us_ = now;
   if (archive_ && archive_->unfinished() > 0)
     archive_->retry();
+  if (keeper_)
+    keeper_->tick(now, !receiving_);
   if (!snapshot_)
     return;
   std::optional<BroadcastView> next;

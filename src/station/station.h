@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "station/archive.h"
+#include "station/archive_keeper.h"
 #include "station/gallery_snapshot.h"
 #include "base/reception_watcher.h"
 #include "station/schedule.h"
@@ -29,6 +30,8 @@ class Station : public ReceptionWatcher {
   void set_archive(Archive* archive);
   void set_snapshot(GallerySnapshot* snapshot);
   void set_gauge(const ControllerGauge* gauge) { gauge_ = gauge; }
+  // Told of each picture published, and given the quiet moments.
+  void set_keeper(ArchiveKeeper* keeper);
   // The schedule the gallery shows; null for none.
   void set_schedule(const Schedule* schedule);
   // The entry on the air, for the archive's names and records.
@@ -52,6 +55,7 @@ class Station : public ReceptionWatcher {
   Archive* archive_ = nullptr;
   GallerySnapshot* snapshot_ = nullptr;
   const ControllerGauge* gauge_ = nullptr;
+  ArchiveKeeper* keeper_ = nullptr;
   const Schedule* schedule_ = nullptr;
   std::size_t line_length_ = 0;
   bool receiving_ = false;
