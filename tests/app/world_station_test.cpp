@@ -55,9 +55,10 @@ TEST(WorldStation, ArchivesEveryChartUnderItsScheduleName) {
               HasSubstr("2026-12-20T06:00:00Z test-station-north-surface-analysis "
                         "on 7878.1 kHz until 2026-12-20T06:02:00Z; the rig is on "
                         "7878.1 kHz"));
-  const std::vector<std::string> archived = names_in(archive);
-  ASSERT_EQ(archived.size(), 4u)
-      << ::testing::PrintToString(archived) << run.events.substr(0, 0);
+  std::vector<std::string> archived = names_in(archive);
+  ASSERT_EQ(archived.back(), "latest");
+  archived.pop_back();
+  ASSERT_EQ(archived.size(), 4u) << ::testing::PrintToString(archived);
   EXPECT_THAT(archived[0],
               ::testing::MatchesRegex(
                   "20261220T0600..Z-test-station-north-surface-analysis\\.json"));
