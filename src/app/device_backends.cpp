@@ -41,7 +41,8 @@ std::unique_ptr<SerialPort> wefax_backend(const std::string& option,
                                           VirtualClock* clock) {
   try {
     if (clock && !options.real_clock &&
-        parse_wefax_options(text).input != WefaxOptions::Input::recording) {
+        parse_wefax_options(text).input != WefaxOptions::Input::recording &&
+        parse_wefax_options(text).input != WefaxOptions::Input::sky) {
       throw OptionError(option + ": live audio needs --clock=real");
     }
     LiveAudio live;

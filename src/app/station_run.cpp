@@ -17,6 +17,47 @@ std::int64_t HostUtcClock::utc_us() const {
 
 namespace {}  // namespace
 
+namespace {
+
+std::string text_of_schedule(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in)
+    throw OptionError("--schedule: cannot read " + file.string());
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A rig that remembers what it was last tuned to: what a simulated band
+// hears, without asking the radio each time.
+class RememberingRig : public Rig {
+ public:
+  explicit RememberingRig(std::unique_ptr<Rig> rig) : rig_(std::move(rig)) {}
+  std::optional<std::string> tune(std::int64_t hz) override {
+    auto failure = rig_->tune(hz);
+    tuned_hz_ = failure ? std::nullopt : std::optional(hz);
+    return failure;
+  }
+  std::optional<std::int64_t> frequency() override { return rig_->frequency(); }
+  std::optional<std::int64_t> tuned_hz() const { return tuned_hz_; }
+
+ private:
+  std::unique_ptr<Rig> rig_;
+  std::optional<std::int64_t> tuned_hz_;
+};
+
+// Every chart of every station of a worldwide schedule, as the sky sends it.
+std::vector<SkyBroadcast> broadcasts_of(const WorldSchedule& world) {
+  std::vector<SkyBroadcast> broadcasts;
+  for (const WorldStation& station : world.stations)
+    for (const WorldFrequencies& group : station.groups)
+      for (const WorldChart& chart : group.charts)
+        broadcasts.push_back({group.khz, chart.start_minute, chart.minutes});
+  return broadcasts;
+}
+
+}  // namespace
+
 Schedule load_schedule(const HostOptions& options) {
   if (!options.schedule) {
     if (!options.stations.empty() || options.dial_offset_khz || options.plan)
@@ -24,23 +65,19 @@ Schedule load_schedule(const HostOptions& options) {
     return {};
   }
   const std::filesystem::path& file = *options.schedule;
-  std::ifstream in(file, std::ios::binary);
-  if (!in)
-    throw OptionError("--schedule: cannot read " + file.string());
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!is_world_schedule(text.str())) {
+  const std::string text = text_of_schedule(file);
+  if (!is_world_schedule(text)) {
     if (!options.stations.empty() || options.dial_offset_khz)
       throw OptionError("--stations and --dial-offset need a worldwide schedule (XML); " +
                         file.string() + " has one broadcast a line");
-    return parse_schedule(text.str(), file.string());
+    return parse_schedule(text, file.string());
   }
   PlanOptions plan;
   plan.stations = options.stations;
   if (options.dial_offset_khz)
     plan.dial_offset_khz = *options.dial_offset_khz;
   try {
-    return plan_world_schedule(parse_world_schedule(text.str(), file.string()), plan);
+    return plan_world_schedule(parse_world_schedule(text, file.string()), plan);
   } catch (const std::invalid_argument& bad) {
     throw OptionError(bad.what());
   }
@@ -59,7 +96,8 @@ StationRun::StationRun(const HostOptions& options, const UtcClock& clock,
   schedule_ = load_schedule(options);
   try {
     if (options.rig)
-      rig_ = make_hamlib_rig(parse_rig_spec(*options.rig));
+      rig_ =
+          std::make_unique<RememberingRig>(make_hamlib_rig(parse_rig_spec(*options.rig)));
   } catch (const std::invalid_argument& bad) {
     throw OptionError(bad.what());
   }
@@ -93,10 +131,33 @@ StationRun::StationRun(const HostOptions& options, const UtcClock& clock,
 
 void StationRun::hear(WefaxReadings* readings) {
   station_.set_gauge(readings);
+  if (SkyInput* sky = readings ? readings->sky() : nullptr)
+    listen_to_sky(*sky);
   if (readings && archive_) {
     readings->keep_grey();
     archive_->set_grey_source(readings);
   }
+}
+
+void StationRun::listen_to_sky(SkyInput& sky) {
+  const std::string text = options_.schedule ? text_of_schedule(*options_.schedule) : "";
+  if (!rig_ || !is_world_schedule(text))
+    throw OptionError(
+        "wefax:sky= needs a worldwide --schedule=FILE (XML) and a --rig (--rig=1: "
+        "hamlib's "
+        "dummy rig)");
+  const double offset_khz =
+      options_.dial_offset_khz.value_or(PlanOptions{}.dial_offset_khz);
+  const auto* rig = static_cast<const RememberingRig*>(rig_.get());
+  sky.listen(
+      broadcasts_of(parse_world_schedule(text, options_.schedule->string())),
+      [rig, offset_khz]() -> std::optional<double> {
+        // The dial, back to the assigned frequency it is set for.
+        const auto hz = rig->tuned_hz();
+        return hz ? std::optional(dial_khz(static_cast<double>(*hz) / 1000, -offset_khz))
+                  : std::nullopt;
+      },
+      [this] { return clock_.utc_us(); });
 }
 
 StationRun::~StationRun() {

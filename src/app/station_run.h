@@ -60,6 +60,8 @@ class StationRun {
   int gallery_port() const;
 
  private:
+  void listen_to_sky(SkyInput& sky);
+
   const HostOptions& options_;
   const UtcClock& clock_;
   std::ostream& reports_;

@@ -32,6 +32,8 @@ class WefaxSerialPort : public ControllerPort {
   const FaxStatus& status() const { return demodulator_.status(); }
   // The demodulator itself, with the grey rows of the picture under way.
   const FaxDemodulator& demodulator() const { return demodulator_; }
+  // Where the audio comes from.
+  AudioInput& input() { return *input_; }
 
   // Told of every picture this controller starts sending and of each of its
   // rows in grey, at the sender's resolution, before any thinning or
