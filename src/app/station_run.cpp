@@ -39,6 +39,7 @@ class RememberingRig : public Rig {
     return failure;
   }
   std::optional<std::int64_t> frequency() override { return rig_->frequency(); }
+  std::optional<double> strength_db() override { return rig_->strength_db(); }
   std::optional<std::int64_t> tuned_hz() const { return tuned_hz_; }
 
  private:
@@ -84,9 +85,21 @@ Schedule load_schedule(const HostOptions& options) {
 }
 
 void print_plan(const HostOptions& options, std::int64_t now_us, std::ostream& out) {
-  const Schedule schedule = load_schedule(options);
+  Schedule schedule = load_schedule(options);
   if (schedule.entries.empty() || !schedule.entries.front().chart)
     throw OptionError("--plan needs a worldwide schedule (XML) with charts");
+  // What the archive's log has learnt chooses each chart's frequency.
+  if (options.archive) {
+    std::ostringstream ignored;
+    FrequencyChoice choice;
+    choice.load_log(StationLog(*options.archive / "station-log.jsonl", ignored).text());
+    for (ScheduleEntry& entry : schedule.entries) {
+      ScheduledChart& chart = *entry.chart;
+      chart.chosen_khz =
+          choice.preferred(chart.station, entry.start_minute / 60, chart.khz);
+      entry.frequency_khz = dial_khz(chart.chosen_khz, chart.dial_offset_khz);
+    }
+  }
   out << plan_json_lines(schedule, options.plan_day_us.value_or(now_us));
 }
 
@@ -113,6 +126,9 @@ StationRun::StationRun(const HostOptions& options, const UtcClock& clock,
     station_.set_archive(archive_.get());
     keeper_ = std::make_unique<ArchiveKeeper>(*options.archive, options.keep_days, reports);
     station_.set_keeper(keeper_.get());
+    log_ = std::make_unique<StationLog>(*options.archive / "station-log.jsonl", reports);
+    choice_.load_log(log_->text());
+    keeper_->set_learning(&choice_, log_.get());
   } else if (options.keep_days) {
     throw OptionError("--keep-days needs an --archive=DIR");
   }
@@ -169,6 +185,7 @@ ScheduledKeyboard& StationRun::keyboard(Keyboard& person) {
   keyboard_ = std::make_unique<ScheduledKeyboard>(
       person, schedule_, clock_, station_, rig_.get(), reports_,
       ReceptionKeys{options_.receive_key, true});
+  keyboard_->set_learning(&choice_, log_.get());
   return *keyboard_;
 }
 

@@ -70,6 +70,8 @@ class StationRun {
   std::unique_ptr<ArchiveFolder> folder_;
   std::unique_ptr<Archive> archive_;
   std::unique_ptr<ArchiveKeeper> keeper_;
+  std::unique_ptr<StationLog> log_;
+  FrequencyChoice choice_;
   std::unique_ptr<GallerySnapshot> snapshot_;
   std::unique_ptr<GalleryServer> server_;
   Station station_;

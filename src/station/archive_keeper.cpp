@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "station/json_text.h"
 #include "station/utc_time.h"
 #include "station/world_plan.h"
 
@@ -22,6 +23,8 @@ struct Record {
   bool complete = false;
   std::optional<std::string> station, contents, valid;
   double quality = 0;
+  std::optional<std::string> published_khz, snr_db;
+  std::optional<int> hour;  // of the schedule entry's start
 };
 
 std::string text_of(const fs::path& file) {
@@ -72,6 +75,13 @@ std::optional<Record> read_record(const fs::path& file) {
   record.valid = string_field(text, "valid");
   if (const auto quality = field(text, "quality"))
     record.quality = std::strtod(quality->c_str(), nullptr);
+  record.published_khz = field(text, "published_khz");
+  record.snr_db = field(text, "snr_db");
+  const std::size_t schedule = text.find("\n  \"schedule\": {");
+  const std::size_t entry_start =
+      schedule == std::string::npos ? schedule : text.find(", \"start\": \"", schedule);
+  if (entry_start != std::string::npos && text.find('\n', schedule + 3) > entry_start)
+    record.hour = std::atoi(text.c_str() + entry_start + 12);
   return record;
 }
 
@@ -136,8 +146,10 @@ void ArchiveKeeper::tick(std::int64_t utc_us, bool quiet) {
     const std::lock_guard<std::mutex> hold(lock_);
     published.swap(published_);
   }
-  for (const std::string& png : published)
+  for (const std::string& png : published) {
+    learn(png);
     keep_latest(png);
+  }
   if (keep_days_ && (!last_sweep_us_ || utc_us - *last_sweep_us_ >= sweep_every_us ||
                      utc_us < *last_sweep_us_)) {
     last_sweep_us_ = utc_us;
@@ -171,6 +183,30 @@ void ArchiveKeeper::keep_latest(const std::string& png) {
   } catch (const fs::filesystem_error& error) {
     failed(std::string("cannot keep the latest copy: ") + error.code().message());
   }
+}
+
+void ArchiveKeeper::learn(const std::string& png) {
+  if ((!choice_ && !log_) || !png.ends_with(".png"))
+    return;
+  const std::optional<Record> record =
+      read_record(archive_ / (png.substr(0, png.size() - 4) + ".json"));
+  if (!record || !record->station || !record->published_khz || !record->hour)
+    return;
+  const double khz = std::strtod(record->published_khz->c_str(), nullptr);
+  // An incomplete chart worked less well than its lines say.
+  const double quality = record->complete ? record->quality : record->quality / 2;
+  if (choice_)
+    choice_->chart(*record->station, *record->hour, khz, quality);
+  if (log_)
+    log_->append(iso_utc(record->start_us), "chart",
+                 "\"station\": " + json_string(*record->station) +
+                     ", \"contents\": " + json_string(record->contents.value_or("")) +
+                     ", \"hour\": " + std::to_string(*record->hour) +
+                     ", \"khz\": " + json_number(khz) +
+                     ", \"snr_db\": " + record->snr_db.value_or("null") +
+                     ", \"quality\": " + json_number(quality) +
+                     ", \"complete\": " + (record->complete ? "true" : "false") +
+                     ", \"png\": " + json_string(png));
 }
 
 void ArchiveKeeper::forget_old(std::int64_t utc_us) {

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <utility>
 
+#include "station/json_text.h"
+#include "station/world_plan.h"
+
 namespace waveloom {
 namespace {
 
@@ -52,6 +55,12 @@ Bytes ScheduledKeyboard::poll() {
   const std::int64_t now = clock_.utc_us();
   if (on_air_ && now >= on_air_->end_us)
     end();
+  if (next_ && measurable(*next_) && measured_for_us_ != next_->start_us &&
+      now >= next_->start_us - measuring_lead_us && now < next_->start_us)
+    start_measuring(*next_, now);
+  if (measuring_ && measuring_->at < measuring_->khz.size() &&
+      now >= measuring_->next_us && now < measuring_->start_us)
+    step_measuring(now);
   if (!on_air_ && next_ && now >= next_->start_us)
     begin(*next_);
   // An end and the next start in one go, in that order.
@@ -69,15 +78,122 @@ Bytes ScheduledKeyboard::poll() {
 }
 
 std::optional<std::int64_t> ScheduledKeyboard::next_change_us() const {
+  std::optional<std::int64_t> next;
+  const auto consider = [&](std::int64_t us) {
+    if (!next || us < *next)
+      next = us;
+  };
   if (on_air_)
-    return on_air_->end_us;
-  if (next_)
-    return next_->start_us;
-  return std::nullopt;
+    consider(on_air_->end_us);
+  if (next_) {
+    consider(next_->start_us);
+    if (measurable(*next_) && measured_for_us_ != next_->start_us)
+      consider(next_->start_us - measuring_lead_us);
+  }
+  if (measuring_ && measuring_->at < measuring_->khz.size())
+    consider(measuring_->next_us);
+  return next;
+}
+
+bool ScheduledKeyboard::measurable(const Occurrence& occurrence) const {
+  const ScheduleEntry& entry = schedule_.entries[occurrence.entry];
+  return rig_ && entry.chart && entry.chart->khz.size() > 1;
+}
+
+double ScheduledKeyboard::planned_khz(const Occurrence& occurrence) const {
+  const ScheduledChart& chart = *schedule_.entries[occurrence.entry].chart;
+  if (!choice_)
+    return chart.chosen_khz;
+  const int hour = static_cast<int>((occurrence.start_us / us_per_minute / 60) % 24);
+  return choice_->preferred(chart.station, hour, chart.khz);
+}
+
+std::optional<std::string> ScheduledKeyboard::tune_khz(double dial_khz) {
+  return rig_->tune(std::llround(dial_khz * 1000));
+}
+
+void ScheduledKeyboard::start_measuring(const Occurrence& occurrence, std::int64_t now) {
+  measured_for_us_ = occurrence.start_us;
+  measuring_.reset();
+  // Never while another chart is coming in.
+  if (on_air_ || station_.in_picture())
+    return;
+  const ScheduleEntry& entry = schedule_.entries[occurrence.entry];
+  const ScheduledChart& chart = *entry.chart;
+  Measuring measuring;
+  measuring.start_us = occurrence.start_us;
+  measuring.khz.push_back(planned_khz(occurrence));
+  for (double khz : chart.khz)
+    if (khz != measuring.khz.front() &&
+        (!choice_ || choice_->worth_trying(chart.station, khz)))
+      measuring.khz.push_back(khz);
+  // The last reading a moment before the start, so that the start signal is
+  // heard on the frequency chosen.
+  measuring.dwell_us = (occurrence.start_us - now - us_per_second) /
+                       static_cast<std::int64_t>(measuring.khz.size());
+  measuring.next_us = now + measuring.dwell_us;
+  // The software controller hears only while it receives; a PK-232 station
+  // reads the rig's meter.
+  if (station_.has_gauge() && !station_.receiving()) {
+    station_.set_entry(&entry);
+    type(receive_keys(entry, keys_));
+  }
+  tune_khz(dial_khz(measuring.khz.front(), chart.dial_offset_khz));
+  measuring_ = std::move(measuring);
+}
+
+void ScheduledKeyboard::step_measuring(std::int64_t now) {
+  Measuring& measuring = *measuring_;
+  const ScheduledChart& chart = *schedule_.entries[next_->entry].chart;
+  const double khz = measuring.khz[measuring.at];
+  std::optional<double> snr = station_.snr_db();
+  std::optional<double> strength = snr ? std::nullopt : rig_->strength_db();
+  const std::optional<double> reading = snr ? snr : strength;
+  measuring.readings.push_back(reading);
+  if (log_) {
+    const auto number = [](const std::optional<double>& value) {
+      return value ? json_number(std::round(*value * 10) / 10) : std::string("null");
+    };
+    log_->append(iso_utc(now), "reading",
+                 "\"station\": " + json_string(chart.station) +
+                     ", \"contents\": " + json_string(chart.contents) +
+                     ", \"chart_start\": " + json_string(iso_utc(measuring.start_us)) +
+                     ", \"khz\": " + json_number(khz) +
+                     (strength ? ", \"strength_db\": " + number(strength)
+                               : ", \"snr_db\": " + number(snr)));
+  }
+  if (choice_) {
+    const bool heard = snr ? *snr >= FrequencyChoice::heard_snr_db
+                           : strength && *strength >= FrequencyChoice::heard_strength_db;
+    choice_->reading(chart.station, khz, heard);
+  }
+  if (++measuring.at < measuring.khz.size()) {
+    tune_khz(dial_khz(measuring.khz[measuring.at], chart.dial_offset_khz));
+    measuring.next_us += measuring.dwell_us;
+  }
 }
 
 void ScheduledKeyboard::begin(Occurrence occurrence) {
-  const ScheduleEntry& entry = schedule_.entries[occurrence.entry];
+  current_ = schedule_.entries[occurrence.entry];
+  if (current_->chart) {
+    ScheduledChart& chart = *current_->chart;
+    chart.chosen_khz = planned_khz(occurrence);
+    if (measuring_ && measuring_->start_us == occurrence.start_us &&
+        !measuring_->readings.empty()) {
+      // The best heard, where it is clearly better than the planned one.
+      const auto& readings = measuring_->readings;
+      std::size_t best = 0;
+      for (std::size_t i = 1; i < readings.size(); ++i)
+        if (readings[i] && (!readings[best] || *readings[i] > *readings[best]))
+          best = i;
+      if (best > 0 && readings[best] &&
+          (!readings[0] || *readings[best] >= *readings[0] + clearly_better_db))
+        chart.chosen_khz = measuring_->khz[best];
+    }
+    current_->frequency_khz = dial_khz(chart.chosen_khz, chart.dial_offset_khz);
+  }
+  measuring_.reset();
+  const ScheduleEntry& entry = *current_;
   on_air_ = occurrence;
   next_ = occurrence_from(schedule_, occurrence.end_us);
   reports_ << "waveloom-fax: station: " << iso_utc(clock_.utc_us()) << " " << entry.label
@@ -95,7 +211,7 @@ void ScheduledKeyboard::begin(Occurrence occurrence) {
   reports_ << '\n';
   station_.set_entry(&entry);
   // A reception someone started by hand is left as it is; the one just
-  // told to end (F10) is on its way out.
+  // told to end (F10) is on its way out; one begun to measure goes on.
   if (!station_.receiving() || std::exchange(leaving_, false))
     type(receive_keys(entry, keys_));
 }

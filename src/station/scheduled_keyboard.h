@@ -9,9 +9,11 @@
 
 #include "platform/headless/key_script.h"
 #include "platform/keyboard.h"
+#include "station/frequency_choice.h"
 #include "station/rig_control.h"
 #include "station/schedule.h"
 #include "station/station.h"
+#include "station/station_log.h"
 #include "station/utc_time.h"
 
 namespace waveloom {
@@ -52,12 +54,30 @@ class ScheduledKeyboard : public Keyboard {
   // Null: the keyboard hands the typed keys over itself.
   void set_typist(Typist* typist) { typist_ = typist; }
 
+  // For a chart of the worldwide schedule sent on several frequencies: in
+  // the minute before it the rig is tuned to each in turn, the signal read
+  // (the software controller's SNR, else the rig's strength), and the chart
+  // received on the best where it is clearly better than the one planned
+  // (the one that worked best at that hour). Never while a picture is
+  // coming in. Either may be null.
+  void set_learning(FrequencyChoice* choice, StationLog* log) {
+    choice_ = choice;
+    log_ = log;
+  }
+  static constexpr std::int64_t measuring_lead_us = 60 * us_per_second;
+  static constexpr double clearly_better_db = 6;
+
   Bytes poll() override;
 
   // The UTC time of the next start or end of a broadcast.
   std::optional<std::int64_t> next_change_us() const;
 
  private:
+  bool measurable(const Occurrence& occurrence) const;
+  void start_measuring(const Occurrence& occurrence, std::int64_t now);
+  void step_measuring(std::int64_t now);
+  double planned_khz(const Occurrence& occurrence) const;
+  std::optional<std::string> tune_khz(double dial_khz);
   void begin(Occurrence occurrence);
   void end();
   void type(const std::string& script);
@@ -72,6 +92,21 @@ class ScheduledKeyboard : public Keyboard {
   ReceptionKeys keys_;
   Typist* typist_ = nullptr;
 
+  struct Measuring {
+    std::int64_t start_us = 0;  // of the chart
+    std::vector<double> khz;    // in turn, the planned one first
+    std::size_t at = 0;
+    std::int64_t next_us = 0;
+    std::int64_t dwell_us = 0;
+    std::vector<std::optional<double>> readings;
+  };
+
+  FrequencyChoice* choice_ = nullptr;
+  StationLog* log_ = nullptr;
+  std::optional<Measuring> measuring_;
+  std::optional<std::int64_t>
+      measured_for_us_;                   // the chart start measuring was decided for
+  std::optional<ScheduleEntry> current_;  // the entry on the air, on its chosen frequency
   std::optional<Occurrence> on_air_;
   std::optional<Occurrence> next_;
   bool rig_failing_ = false;

@@ -59,8 +59,13 @@ void Station::set_entry(const ScheduleEntry* entry) {
     archive_->set_entry(entry);
 }
 
+std::optional<double> Station::snr_db() const {
+  return gauge_ ? gauge_->reading().snr_db : std::nullopt;
+}
+
 void Station::picture_started(const WatchedPicture& picture) {
   receiving_ = true;
+  in_picture_ = true;
   line_length_ = picture.line_length;
   if (archive_)
     archive_->picture_started(picture);
@@ -80,6 +85,7 @@ void Station::line_stored(const Bytes& line) {
 }
 
 void Station::picture_ended() {
+  in_picture_ = false;
   if (archive_)
     archive_->picture_ended();
   if (snapshot_)
@@ -88,6 +94,7 @@ void Station::picture_ended() {
 
 void Station::reception_stopped() {
   receiving_ = false;
+  in_picture_ = false;
   if (archive_)
     archive_->reception_stopped();
   if (snapshot_)

@@ -4,10 +4,10 @@
 #include <optional>
 #include <ostream>
 
+#include "base/reception_watcher.h"
 #include "station/archive.h"
 #include "station/archive_keeper.h"
 #include "station/gallery_snapshot.h"
-#include "base/reception_watcher.h"
 #include "station/schedule.h"
 #include "station/utc_time.h"
 
@@ -44,6 +44,12 @@ class Station : public ReceptionWatcher {
 
   // A reception is on: between its start and its being left.
   bool receiving() const { return receiving_; }
+  // A picture is coming in: between its start and its end.
+  bool in_picture() const { return in_picture_; }
+  // A controller that reads the signal (the software controller) is heard.
+  bool has_gauge() const { return gauge_ != nullptr; }
+  // The SNR the software controller reads now; none without one.
+  std::optional<double> snr_db() const;
   // Now and then, from the program's own polling: retries what the archive
   // held back and brings the gallery's clock and schedule up to date.
   void tick();
@@ -59,6 +65,7 @@ class Station : public ReceptionWatcher {
   const Schedule* schedule_ = nullptr;
   std::size_t line_length_ = 0;
   bool receiving_ = false;
+  bool in_picture_ = false;
   std::optional<std::int64_t> last_tick_us_;
 };
 

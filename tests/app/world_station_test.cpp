@@ -31,7 +31,7 @@ TEST(WorldStation, ArchivesEveryChartUnderItsScheduleName) {
   put(fixture / "w.xml",
       "<!-- two charts of one station, and one of another that clashes -->\n"
       "<Station Name=\"Test Station/North\">\n"
-      "  <Frequency khz=\"7880, 3855\">\n"
+      "  <Frequency khz=\"7880\">\n"
       "    <Map Time=\"0600\" Contents=\"Surface Analysis\" Valid=\"00\" Area=\"A\" "
       "Duration=\"1\"/>\n"
       "    <Map Time=\"0602\" Contents=\"Sea &amp; Swell\" Valid=\"12\" Area=\"A\" "
@@ -56,6 +56,8 @@ TEST(WorldStation, ArchivesEveryChartUnderItsScheduleName) {
                         "on 7878.1 kHz until 2026-12-20T06:02:00Z; the rig is on "
                         "7878.1 kHz"));
   std::vector<std::string> archived = names_in(archive);
+  ASSERT_EQ(archived.back(), "station-log.jsonl");
+  archived.pop_back();
   ASSERT_EQ(archived.back(), "latest");
   archived.pop_back();
   ASSERT_EQ(archived.size(), 4u) << ::testing::PrintToString(archived);

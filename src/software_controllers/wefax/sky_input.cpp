@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -27,6 +28,9 @@ constexpr int sky_lpm = 120;
 // What a chart sends besides its picture: start signal, phasing, stop signal
 // and black, in seconds.
 constexpr double chart_overhead_seconds = 5 + 30 + 5 + 2;
+// A station's carrier between charts: black, as loud as a chart's.
+constexpr double idle_hz = 1500;
+constexpr double idle_amplitude = 0.5;
 
 bool same_khz(double a, double b) {
   return std::fabs(a - b) < 0.0005;
@@ -171,13 +175,31 @@ const std::vector<float>* SkyInput::chart_audio(double khz, std::int64_t utc_us,
   return nullptr;
 }
 
-std::vector<float> SkyInput::noise(std::size_t count) {
+std::vector<float> SkyInput::noise(std::size_t count, const SkyPath* idle) {
   std::mt19937_64 random(++noise_blocks_);
-  std::normal_distribution<double> normal(0, dead_noise_sigma);
+  // A station on the air between charts sends its carrier at black.
+  const double sigma = idle ? std::sqrt(idle_amplitude * idle_amplitude / 2 /
+                                        std::pow(10.0, idle->snr_db / 10))
+                            : dead_noise_sigma;
+  std::normal_distribution<double> normal(0, sigma);
   std::vector<float> samples(count);
-  for (float& sample : samples)
-    sample = static_cast<float>(std::clamp(normal(random), -1.0, 1.0));
+  for (float& sample : samples) {
+    double value = normal(random);
+    if (idle) {
+      idle_phase_ = std::fmod(idle_phase_ + 2 * std::numbers::pi * idle_hz / rate,
+                              2 * std::numbers::pi);
+      value += idle_amplitude * std::sin(idle_phase_);
+    }
+    sample = static_cast<float>(std::clamp(value, -1.0, 1.0));
+  }
   return samples;
+}
+
+bool SkyInput::station_uses(double khz) const {
+  return std::any_of(broadcasts_.begin(), broadcasts_.end(), [&](const SkyBroadcast& b) {
+    return std::any_of(b.khz.begin(), b.khz.end(),
+                       [&](double k) { return same_khz(k, khz); });
+  });
 }
 
 std::vector<float> SkyInput::take(std::int64_t now_us) {
@@ -199,7 +221,9 @@ std::vector<float> SkyInput::take(std::int64_t now_us) {
         static_cast<std::int64_t>(static_cast<double>(frame) * 1e6 / rate);
     std::int64_t offset_us = 0;
     const std::vector<float>* audio = khz ? chart_audio(*khz, utc, offset_us) : nullptr;
-    std::vector<float> piece = noise(static_cast<std::size_t>(count));
+    const SkyPath* idle =
+        khz && !audio && station_uses(*khz) ? path_at(*khz, utc) : nullptr;
+    std::vector<float> piece = noise(static_cast<std::size_t>(count), idle);
     if (audio) {
       const auto first =
           static_cast<std::int64_t>(static_cast<double>(offset_us) * rate / 1e6);

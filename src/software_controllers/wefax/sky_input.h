@@ -40,8 +40,9 @@ struct SkyBroadcast {
 // A band simulated for tests: whatever frequency the receiver hears, the
 // schedule's charts on it at that moment (a test chart of each chart's
 // length, with start signal, phasing and stop signal) at the SNR the sky
-// gives for the hour, through the HF channel where it asks; noise at a
-// frequency or hour it does not list, and between charts.
+// gives for the hour, through the HF channel where it asks, and between
+// charts the station's carrier at that SNR; noise at a frequency or hour it
+// does not list.
 class SkyInput : public AudioInput {
  public:
   static constexpr double rate = 8000;
@@ -76,7 +77,9 @@ class SkyInput : public AudioInput {
                                           std::int64_t utc_us) const;
   const std::vector<float>* chart_audio(double khz, std::int64_t utc_us,
                                         std::int64_t& offset_us);
-  std::vector<float> noise(std::size_t count);
+  // Noise, or a station's carrier between charts on a path of the sky.
+  std::vector<float> noise(std::size_t count, const SkyPath* idle);
+  bool station_uses(double khz) const;
 
   Sky sky_;
   std::vector<SkyBroadcast> broadcasts_;
@@ -87,6 +90,7 @@ class SkyInput : public AudioInput {
   std::int64_t taken_ = 0;  // frames since the start
   std::optional<OnAir> on_air_;
   std::uint64_t noise_blocks_ = 0;
+  double idle_phase_ = 0;
 };
 
 }  // namespace waveloom
