@@ -146,9 +146,11 @@ void ScheduledKeyboard::step_measuring(std::int64_t now) {
   Measuring& measuring = *measuring_;
   const ScheduledChart& chart = *schedule_.entries[next_->entry].chart;
   const double khz = measuring.khz[measuring.at];
-  std::optional<double> snr = station_.snr_db();
-  std::optional<double> strength = snr ? std::nullopt : rig_->strength_db();
-  const std::optional<double> reading = snr ? snr : strength;
+  // The software controller's SNR, else the rig's meter.
+  const bool by_snr = station_.has_gauge();
+  const std::optional<double> snr = by_snr ? station_.snr_db() : std::nullopt;
+  const std::optional<double> strength = by_snr ? std::nullopt : rig_->strength_db();
+  const std::optional<double> reading = by_snr ? snr : strength;
   measuring.readings.push_back(reading);
   if (log_) {
     const auto number = [](const std::optional<double>& value) {
@@ -159,11 +161,12 @@ void ScheduledKeyboard::step_measuring(std::int64_t now) {
                      ", \"contents\": " + json_string(chart.contents) +
                      ", \"chart_start\": " + json_string(iso_utc(measuring.start_us)) +
                      ", \"khz\": " + json_number(khz) +
-                     (strength ? ", \"strength_db\": " + number(strength)
-                               : ", \"snr_db\": " + number(snr)));
+                     (by_snr ? ", \"snr_db\": " + number(snr)
+                             : ", \"strength_db\": " + number(strength)));
   }
   if (choice_) {
-    const bool heard = snr ? *snr >= FrequencyChoice::heard_snr_db
+    const bool heard = by_snr
+                           ? snr && *snr >= FrequencyChoice::heard_snr_db
                            : strength && *strength >= FrequencyChoice::heard_strength_db;
     choice_->reading(chart.station, khz, heard);
   }

@@ -3,9 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 
 #include "station/station_fixtures.h"
+#include "station/world_plan.h"
+#include "support/files.h"
 
 namespace waveloom {
 namespace {
@@ -115,6 +118,83 @@ TEST(ScheduledKeyboard, EndsOneBroadcastAndStartsTheNextBackToBack) {
   EXPECT_EQ(keys[0], Bytes("\0D", 2));
   EXPECT_EQ(keys[1], Bytes("\0<", 2));
   EXPECT_EQ(keys[3], "B");
+}
+
+// A PK-232 station's rig whose meter reads what the test says at each dial.
+class MeteredRig : public RigLog {
+ public:
+  std::map<std::int64_t, double> strength;  // by dial hertz
+  std::optional<double> strength_db() override {
+    const auto found = strength.find(tuned.back());
+    return found == strength.end() ? std::nullopt : std::optional(found->second);
+  }
+};
+
+TEST(ScheduledKeyboard, MeasuresEachFrequencyInTheMinuteBeforeAChart) {
+  const Schedule plan = plan_world_schedule(
+      parse_world_schedule("<Station Name=\"A\"><Frequency khz=\"3855, 7880, 10100\">"
+                           "<Map Time=\"0615\" Duration=\"20\"/>",
+                           "w"),
+      {});
+  const struct {
+    const char* what;
+    std::map<std::int64_t, double> strength;
+    bool picture_coming_in;
+    std::int64_t received_on;
+  } cases[] = {
+      {"the clearly best",
+       {{3'853'100, -40}, {7'878'100, -10}, {10'098'100, -20}},
+       false,
+       7'878'100},
+      {"better, not clearly",
+       {{3'853'100, -15}, {7'878'100, -10}, {10'098'100, -20}},
+       false,
+       3'853'100},
+      {"the planned one reads nothing", {{7'878'100, -30}}, false, 7'878'100},
+      {"another chart coming in", {{7'878'100, -10}}, true, 3'853'100},
+  };
+  for (const auto& c : cases) {
+    ManualUtcClock clock{*parse_iso_utc("2026-12-20T06:13:30Z")};
+    Station station{clock};
+    NobodyTyping person;
+    MeteredRig rig;
+    rig.strength = c.strength;
+    std::ostringstream reports;
+    const TemporaryDirectory dir;
+    StationLog log(dir / "log", reports);
+    FrequencyChoice choice;
+    ScheduledKeyboard keyboard{person, plan, clock, station, &rig, reports};
+    keyboard.set_learning(&choice, &log);
+    if (c.picture_coming_in)
+      station.picture_started(WatchedPicture{});
+    std::vector<std::int64_t> changes;
+    while (clock.utc_us() < *parse_iso_utc("2026-12-20T06:15:00Z")) {
+      while (!keyboard.poll().empty()) {
+      }
+      const auto next = keyboard.next_change_us();
+      ASSERT_TRUE(next && *next > clock.utc_us()) << c.what;
+      changes.push_back(*next);
+      clock.set(*next);
+    }
+    keyboard.poll();
+    EXPECT_EQ(rig.tuned.back(), c.received_on) << c.what;
+    if (c.picture_coming_in) {
+      EXPECT_THAT(rig.tuned, ElementsAre(3'853'100)) << c.what;
+      continue;
+    }
+    // The lead minute in three: each frequency in turn, the planned first,
+    // the last reading a second before the start.
+    EXPECT_THAT(rig.tuned, ElementsAre(3'853'100, 7'878'100, 10'098'100, c.received_on))
+        << c.what;
+    const std::int64_t lead = *parse_iso_utc("2026-12-20T06:14:00Z");
+    const std::int64_t dwell = 19'666'666;
+    EXPECT_THAT(changes, ElementsAre(lead, lead + dwell, lead + 2 * dwell,
+                                     lead + 3 * dwell, lead + 60 * us_per_second))
+        << c.what;
+    const std::string text = log.text();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
+    EXPECT_THAT(text, HasSubstr("\"khz\": 10100, \"strength_db\": ")) << text;
+  }
 }
 
 TEST(ReceiveKeys, FollowTheReceiveMenu) {
