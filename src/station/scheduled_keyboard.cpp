@@ -1,5 +1,6 @@
 #include "station/scheduled_keyboard.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -142,34 +143,39 @@ void ScheduledKeyboard::start_measuring(const Occurrence& occurrence, std::int64
   measuring_ = std::move(measuring);
 }
 
+std::optional<double> ScheduledKeyboard::read_signal() const {
+  // The software controller's SNR, else the rig's meter.
+  return station_.has_gauge() ? station_.snr_db()
+         : rig_               ? rig_->strength_db()
+                              : std::nullopt;
+}
+
+bool ScheduledKeyboard::heard(const std::optional<double>& reading) const {
+  return reading &&
+         *reading >= (station_.has_gauge() ? FrequencyChoice::heard_snr_db
+                                           : FrequencyChoice::heard_strength_db);
+}
+
 void ScheduledKeyboard::step_measuring(std::int64_t now) {
   Measuring& measuring = *measuring_;
   const ScheduledChart& chart = *schedule_.entries[next_->entry].chart;
   const double khz = measuring.khz[measuring.at];
-  // The software controller's SNR, else the rig's meter.
   const bool by_snr = station_.has_gauge();
-  const std::optional<double> snr = by_snr ? station_.snr_db() : std::nullopt;
-  const std::optional<double> strength = by_snr ? std::nullopt : rig_->strength_db();
-  const std::optional<double> reading = by_snr ? snr : strength;
+  const std::optional<double> reading = read_signal();
   measuring.readings.push_back(reading);
   if (log_) {
     const auto number = [](const std::optional<double>& value) {
       return value ? json_number(std::round(*value * 10) / 10) : std::string("null");
     };
-    log_->append(iso_utc(now), "reading",
-                 "\"station\": " + json_string(chart.station) +
-                     ", \"contents\": " + json_string(chart.contents) +
-                     ", \"chart_start\": " + json_string(iso_utc(measuring.start_us)) +
-                     ", \"khz\": " + json_number(khz) +
-                     (by_snr ? ", \"snr_db\": " + number(snr)
-                             : ", \"strength_db\": " + number(strength)));
+    log_->append(
+        iso_utc(now), "reading",
+        "\"station\": " + json_string(chart.station) +
+            ", \"contents\": " + json_string(chart.contents) + ", \"chart_start\": " +
+            json_string(iso_utc(measuring.start_us)) + ", \"khz\": " + json_number(khz) +
+            (by_snr ? ", \"snr_db\": " : ", \"strength_db\": ") + number(reading));
   }
-  if (choice_) {
-    const bool heard = by_snr
-                           ? snr && *snr >= FrequencyChoice::heard_snr_db
-                           : strength && *strength >= FrequencyChoice::heard_strength_db;
-    choice_->reading(chart.station, khz, heard);
-  }
+  if (choice_)
+    choice_->reading(chart.station, khz, heard(reading));
   if (++measuring.at < measuring.khz.size()) {
     tune_khz(dial_khz(measuring.khz[measuring.at], chart.dial_offset_khz));
     measuring.next_us += measuring.dwell_us;
@@ -195,6 +201,11 @@ void ScheduledKeyboard::begin(Occurrence occurrence) {
     }
     current_->frequency_khz = dial_khz(chart.chosen_khz, chart.dial_offset_khz);
   }
+  chart_readings_.clear();
+  if (measuring_ && measuring_->start_us == occurrence.start_us)
+    for (std::size_t i = 0; i < measuring_->readings.size(); ++i)
+      chart_readings_.emplace_back(measuring_->khz[i], measuring_->readings[i]);
+  pictures_at_begin_ = station_.pictures_started();
   measuring_.reset();
   const ScheduleEntry& entry = *current_;
   on_air_ = occurrence;
@@ -220,12 +231,45 @@ void ScheduledKeyboard::begin(Occurrence occurrence) {
 }
 
 void ScheduledKeyboard::end() {
+  if (current_ && current_->chart && station_.pictures_started() == pictures_at_begin_)
+    missed(*on_air_);
   on_air_.reset();
   station_.set_entry(nullptr);
   if (station_.receiving()) {
     type("F10");
     leaving_ = true;
   }
+}
+
+void ScheduledKeyboard::missed(const Occurrence& occurrence) {
+  const ScheduledChart& chart = *current_->chart;
+  // The frequency received on, as it reads now.
+  chart_readings_.emplace_back(chart.chosen_khz, read_signal());
+  const bool on_the_air =
+      std::any_of(chart_readings_.begin(), chart_readings_.end(),
+                  [&](const auto& reading) { return heard(reading.second); });
+  reports_ << "waveloom-fax: station: " << iso_utc(clock_.utc_us()) << " "
+           << current_->label << " was not heard: "
+           << (on_the_air ? "the station is on the air, with no chart"
+                          : "the band is dead")
+           << '\n';
+  if (!log_)
+    return;
+  const char* key = station_.has_gauge() ? "snr_db" : "strength_db";
+  std::string readings;
+  for (const auto& [khz, reading] : chart_readings_)
+    readings +=
+        std::string(readings.empty() ? "" : ", ") + "{\"khz\": " + json_number(khz) +
+        ", \"" + key + "\": " +
+        (reading ? json_number(std::round(*reading * 10) / 10) : std::string("null")) +
+        "}";
+  log_->append(
+      iso_utc(clock_.utc_us()), "missed",
+      "\"station\": " + json_string(chart.station) +
+          ", \"contents\": " + json_string(chart.contents) +
+          ", \"chart_start\": " + json_string(iso_utc(occurrence.start_us)) +
+          ", \"khz\": " + json_number(chart.chosen_khz) + ", \"readings\": [" + readings +
+          "], \"band\": " + json_string(on_the_air ? "on the air, no chart" : "dead"));
 }
 
 void ScheduledKeyboard::type(const std::string& script) {

@@ -76,6 +76,12 @@ class ScheduledKeyboard : public Keyboard {
   bool measurable(const Occurrence& occurrence) const;
   void start_measuring(const Occurrence& occurrence, std::int64_t now);
   void step_measuring(std::int64_t now);
+  std::optional<double> read_signal() const;
+  bool heard(const std::optional<double>& reading) const;
+  // A chart of the worldwide schedule that was due and not heard: told and
+  // logged with the readings of its frequencies, and whether the station
+  // was on the air at all.
+  void missed(const Occurrence& occurrence);
   double planned_khz(const Occurrence& occurrence) const;
   std::optional<std::string> tune_khz(double dial_khz);
   void begin(Occurrence occurrence);
@@ -107,6 +113,8 @@ class ScheduledKeyboard : public Keyboard {
   std::optional<std::int64_t>
       measured_for_us_;                   // the chart start measuring was decided for
   std::optional<ScheduleEntry> current_;  // the entry on the air, on its chosen frequency
+  std::vector<std::pair<double, std::optional<double>>> chart_readings_;  // of current_
+  unsigned long pictures_at_begin_ = 0;
   std::optional<Occurrence> on_air_;
   std::optional<Occurrence> next_;
   bool rig_failing_ = false;

@@ -66,6 +66,7 @@ std::optional<double> Station::snr_db() const {
 void Station::picture_started(const WatchedPicture& picture) {
   receiving_ = true;
   in_picture_ = true;
+  ++pictures_started_;
   line_length_ = picture.line_length;
   if (archive_)
     archive_->picture_started(picture);

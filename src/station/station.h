@@ -46,6 +46,8 @@ class Station : public ReceptionWatcher {
   bool receiving() const { return receiving_; }
   // A picture is coming in: between its start and its end.
   bool in_picture() const { return in_picture_; }
+  // Pictures begun since the start of the run.
+  unsigned long pictures_started() const { return pictures_started_; }
   // A controller that reads the signal (the software controller) is heard.
   bool has_gauge() const { return gauge_ != nullptr; }
   // The SNR the software controller reads now; none without one.
@@ -66,6 +68,7 @@ class Station : public ReceptionWatcher {
   std::size_t line_length_ = 0;
   bool receiving_ = false;
   bool in_picture_ = false;
+  unsigned long pictures_started_ = 0;
   std::optional<std::int64_t> last_tick_us_;
 };
 

@@ -83,6 +83,7 @@ TEST(WorldSky, EachChartComesFromTheBestFrequencyOfItsHourAndIsLearnt) {
       "<Map Time=\"0400\" Contents=\"Day Analysis\" Duration=\"2\"/>\n"
       "</Frequency></Station>\n"
       "<Station Name=\"Bravo\"><Frequency khz=\"7880, 10100\">\n"
+      "<Map Time=\"0230\" Contents=\"Dead Chart\" Duration=\"2\"/>\n"
       "<Map Time=\"0430\" Contents=\"Ice\" Duration=\"2\"/>\n"
       "</Frequency></Station>\n");
   put(files / "sky", "3855 22-03 25\n7880 03-18 25\n10100 04-16 40\n");
@@ -127,10 +128,20 @@ TEST(WorldSky, EachChartComesFromTheBestFrequencyOfItsHourAndIsLearnt) {
       readings.push_back(reading.str(1) +
                          (std::stod(reading.str(2)) > 15 ? " heard" : " not"));
   }
-  EXPECT_THAT(readings, ElementsAre("3855 heard", "7880 not", "3855 not", "7880 heard",
-                                    "7880 heard", "10100 heard"))
+  EXPECT_THAT(readings,
+              ElementsAre("3855 heard", "7880 not", "7880 not", "10100 not", "3855 not",
+                          "7880 heard", "7880 heard", "10100 heard"))
       << log;
-  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 9) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 8 + 3 + 1) << log;
+  // A chart with every frequency dead, logged as missed with its readings.
+  EXPECT_THAT(
+      log,
+      ::testing::ContainsRegex(
+          R"("event": "missed", "station": "Bravo", "contents": "Dead Chart", )"
+          R"("chart_start": "2026-12-20T02:30:00Z", "khz": 7880, "readings": )"
+          R"(\[\{"khz": 7880, "snr_db": -?[0-9.]+\}, \{"khz": 10100, "snr_db": )"
+          R"(-?[0-9.]+\}, \{"khz": 7880, "snr_db": -?[0-9.]+\}\], "band": "dead"\})"));
+  EXPECT_THAT(run.errors, HasSubstr("bravo-dead-chart was not heard: the band is dead"));
 
   // The next day's plan takes the frequency each chart was best received on.
   std::ostringstream out, err;

@@ -197,6 +197,60 @@ TEST(ScheduledKeyboard, MeasuresEachFrequencyInTheMinuteBeforeAChart) {
   }
 }
 
+TEST(ScheduledKeyboard, AChartNotHeardIsLoggedAsMissed) {
+  const Schedule plan = plan_world_schedule(
+      parse_world_schedule("<Station Name=\"A\"><Frequency khz=\"3855, 7880\">"
+                           "<Map Time=\"0615\" Contents=\"C\" Duration=\"20\"/>",
+                           "w"),
+      {});
+  const struct {
+    double strength;
+    bool picture;
+    const char* said;  // none: nothing missed
+  } cases[] = {
+      {-40, false, "the band is dead"},
+      {-10, false, "the station is on the air, with no chart"},
+      {-10, true, nullptr},
+  };
+  for (const auto& c : cases) {
+    ManualUtcClock clock{*parse_iso_utc("2026-12-20T06:13:30Z")};
+    Station station{clock};
+    NobodyTyping person;
+    MeteredRig rig;
+    rig.strength = {{3'853'100, c.strength}, {7'878'100, c.strength}};
+    std::ostringstream reports;
+    const TemporaryDirectory dir;
+    StationLog log(dir / "log", reports);
+    ScheduledKeyboard keyboard{person, plan, clock, station, &rig, reports};
+    keyboard.set_learning(nullptr, &log);
+    while (clock.utc_us() < *parse_iso_utc("2026-12-20T06:38:00Z")) {
+      while (!keyboard.poll().empty()) {
+      }
+      if (c.picture && clock.utc_us() == *parse_iso_utc("2026-12-20T06:15:00Z")) {
+        station.picture_started(WatchedPicture{});
+        station.picture_ended();
+      }
+      clock.set(*keyboard.next_change_us());
+    }
+    keyboard.poll();
+    const std::string text = log.text();
+    if (!c.said) {
+      EXPECT_THAT(text, ::testing::Not(HasSubstr("missed")));
+      EXPECT_THAT(reports.str(), ::testing::Not(HasSubstr("not heard")));
+      continue;
+    }
+    EXPECT_THAT(reports.str(), HasSubstr("a-c was not heard: " + std::string(c.said)));
+    const std::string readings = c.strength < -24 ? "-40" : "-10";
+    EXPECT_THAT(text,
+                HasSubstr("\"event\": \"missed\", \"station\": \"A\", \"contents\": "
+                          "\"C\", \"chart_start\": \"2026-12-20T06:15:00Z\", \"khz\": "
+                          "3855, \"readings\": [{\"khz\": 3855, \"strength_db\": " +
+                          readings + "}, {\"khz\": 7880, \"strength_db\": " + readings +
+                          "}, {\"khz\": 3855, \"strength_db\": " + readings + "}]"))
+        << text;
+  }
+}
+
 TEST(ReceiveKeys, FollowTheReceiveMenu) {
   ScheduleEntry entry;
   const struct {
