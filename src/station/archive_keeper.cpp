@@ -27,13 +27,6 @@ struct Record {
   std::optional<int> hour;  // of the schedule entry's start
 };
 
-std::string text_of(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // A field of the record's top level, as the archive writes it: two blanks in.
 std::optional<std::string> field(const std::string& record, const std::string& name) {
   const std::string key = "\n  \"" + name + "\": ";
@@ -62,7 +55,7 @@ std::optional<std::string> string_field(const std::string& record,
 }
 
 std::optional<Record> read_record(const fs::path& file) {
-  const std::string text = text_of(file);
+  const std::string text = text_of_file(file);
   const auto start = string_field(text, "start");
   const auto parsed = start ? parse_iso_utc(*start) : std::nullopt;
   if (!parsed)

@@ -36,7 +36,11 @@ void StationLog::append(const std::string& time, const std::string& event,
 }
 
 std::string StationLog::text() const {
-  std::ifstream in(file_, std::ios::binary);
+  return text_of_file(file_);
+}
+
+std::string text_of_file(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();

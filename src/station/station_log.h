@@ -28,6 +28,9 @@ class StationLog {
   bool reported_ = false;
 };
 
+// The bytes of a file; empty where there is none.
+std::string text_of_file(const std::filesystem::path& file);
+
 // A member of a flat JSON object as the station writes it: a string's
 // text, or a number's or literal's; none when missing.
 std::optional<std::string> json_member(const std::string& line, const std::string& name);

@@ -18,14 +18,6 @@ using ::testing::HasSubstr;
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir))
-    names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(WorldStation, ArchivesEveryChartUnderItsScheduleName) {
   const TemporaryDirectory fixture, archive, dir;
   put(fixture / "w.xml",

@@ -43,14 +43,6 @@ void archive_chart(const fs::path& dir, const Chart& chart,
   put(dir / (std::string(chart.stem) + ".json"), record.str());
 }
 
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir))
-    names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(ArchiveKeeper, LatestIsTheNewestIssueOrTheBetterCopyOfIt) {
   const struct {
     Chart chart;

@@ -30,7 +30,8 @@ class RigLog : public Rig {
   bool failing = false;
   std::optional<std::string> tune(std::int64_t hz) override {
     tuned.push_back(hz);
-    return failing ? std::optional<std::string>("cannot open the rig: IO error") : std::nullopt;
+    return failing ? std::optional<std::string>("cannot open the rig: IO error")
+                   : std::nullopt;
   }
   std::optional<std::int64_t> frequency() override { return std::nullopt; }
 };
@@ -53,7 +54,8 @@ struct KeyboardBench {
     for (const std::int64_t end = *parse_iso_utc(iso); clock.utc_us() <= end;
          clock.advance(us_per_second)) {
       for (Bytes key = keyboard.poll(); !key.empty(); key = keyboard.poll())
-        keys.push_back(key.size() == 2 && key[0] == 0 ? "F" + std::to_string(key[1] - 58) : key);
+        keys.push_back(key.size() == 2 && key[0] == 0 ? "F" + std::to_string(key[1] - 58)
+                                                      : key);
     }
     return keys;
   }
@@ -85,11 +87,14 @@ TEST(ScheduledKeyboard, TypesWhatAPersonWouldAtEachBroadcast) {
   EXPECT_THAT(bench.rig.tuned, ElementsAre(7'880'500, 3'855'000, 7'880'500));
 
   const std::string reports = bench.reports.str();
-  EXPECT_THAT(reports, HasSubstr("station: 2026-12-20T06:15:00Z dwd-hamburg on 7880.5 kHz "
-                                 "until 2026-12-20T06:35:00Z\n"));
+  EXPECT_THAT(reports,
+              HasSubstr("station: 2026-12-20T06:15:00Z dwd-hamburg on 7880.5 kHz "
+                        "until 2026-12-20T06:35:00Z\n"));
   // The failing rig is told of once.
   EXPECT_EQ(reports.find("cannot open the rig"), reports.rfind("cannot open the rig"));
-  EXPECT_THAT(reports, HasSubstr("cannot open the rig: IO error (receiving on the frequency in use)"));
+  EXPECT_THAT(
+      reports,
+      HasSubstr("cannot open the rig: IO error (receiving on the frequency in use)"));
 }
 
 TEST(ScheduledKeyboard, JoinsABroadcastAlreadyOnTheAir) {
@@ -130,12 +135,31 @@ class MeteredRig : public RigLog {
   }
 };
 
+// A PK-232 station on a chart of the worldwide schedule at 06:15, from
+// 06:13:30, its meter reading what the test says.
+struct MeteredBench {
+  explicit MeteredBench(const std::string& frequencies,
+                        std::map<std::int64_t, double> strength)
+      : plan(plan_world_schedule(
+            parse_world_schedule(
+                "<Station Name=\"A\"><Frequency khz=\"" + frequencies +
+                    "\"><Map Time=\"0615\" Contents=\"C\" Duration=\"20\"/>",
+                "w"),
+            {})) {
+    rig.strength = std::move(strength);
+  }
+  Schedule plan;
+  ManualUtcClock clock{*parse_iso_utc("2026-12-20T06:13:30Z")};
+  Station station{clock};
+  NobodyTyping person;
+  MeteredRig rig;
+  std::ostringstream reports;
+  TemporaryDirectory dir;
+  StationLog log{dir / "log", reports};
+  ScheduledKeyboard keyboard{person, plan, clock, station, &rig, reports};
+};
+
 TEST(ScheduledKeyboard, MeasuresEachFrequencyInTheMinuteBeforeAChart) {
-  const Schedule plan = plan_world_schedule(
-      parse_world_schedule("<Station Name=\"A\"><Frequency khz=\"3855, 7880, 10100\">"
-                           "<Map Time=\"0615\" Duration=\"20\"/>",
-                           "w"),
-      {});
   const struct {
     const char* what;
     std::map<std::int64_t, double> strength;
@@ -154,16 +178,9 @@ TEST(ScheduledKeyboard, MeasuresEachFrequencyInTheMinuteBeforeAChart) {
       {"another chart coming in", {{7'878'100, -10}}, true, 3'853'100},
   };
   for (const auto& c : cases) {
-    ManualUtcClock clock{*parse_iso_utc("2026-12-20T06:13:30Z")};
-    Station station{clock};
-    NobodyTyping person;
-    MeteredRig rig;
-    rig.strength = c.strength;
-    std::ostringstream reports;
-    const TemporaryDirectory dir;
-    StationLog log(dir / "log", reports);
+    MeteredBench bench("3855, 7880, 10100", c.strength);
+    auto& [plan, clock, station, person, rig, reports, dir, log, keyboard] = bench;
     FrequencyChoice choice;
-    ScheduledKeyboard keyboard{person, plan, clock, station, &rig, reports};
     keyboard.set_learning(&choice, &log);
     if (c.picture_coming_in)
       station.picture_started(WatchedPicture{});
@@ -198,11 +215,6 @@ TEST(ScheduledKeyboard, MeasuresEachFrequencyInTheMinuteBeforeAChart) {
 }
 
 TEST(ScheduledKeyboard, AChartNotHeardIsLoggedAsMissed) {
-  const Schedule plan = plan_world_schedule(
-      parse_world_schedule("<Station Name=\"A\"><Frequency khz=\"3855, 7880\">"
-                           "<Map Time=\"0615\" Contents=\"C\" Duration=\"20\"/>",
-                           "w"),
-      {});
   const struct {
     double strength;
     bool picture;
@@ -213,15 +225,8 @@ TEST(ScheduledKeyboard, AChartNotHeardIsLoggedAsMissed) {
       {-10, true, nullptr},
   };
   for (const auto& c : cases) {
-    ManualUtcClock clock{*parse_iso_utc("2026-12-20T06:13:30Z")};
-    Station station{clock};
-    NobodyTyping person;
-    MeteredRig rig;
-    rig.strength = {{3'853'100, c.strength}, {7'878'100, c.strength}};
-    std::ostringstream reports;
-    const TemporaryDirectory dir;
-    StationLog log(dir / "log", reports);
-    ScheduledKeyboard keyboard{person, plan, clock, station, &rig, reports};
+    MeteredBench bench("3855, 7880", {{3'853'100, c.strength}, {7'878'100, c.strength}});
+    auto& [plan, clock, station, person, rig, reports, dir, log, keyboard] = bench;
     keyboard.set_learning(nullptr, &log);
     while (clock.utc_us() < *parse_iso_utc("2026-12-20T06:38:00Z")) {
       while (!keyboard.poll().empty()) {
