@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decoder's cases as a table of what each measured, with the bounds its
 // tests hold it to (Markdown, for bench/README.md).
 //

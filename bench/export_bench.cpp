@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed and memory of waveloom-export, side by side with a plain libpng
 // writer of the same 1-bit picture (rows packed beforehand, the same
 // compression, the same bytes out). See README.md for the figures.
@@ -31,7 +32,7 @@ constexpr std::size_t line_length = 640;
 Bytes random_columns(int lines) {
   std::mt19937 random(7);
   Bytes columns;
-  for (std::size_t i = 0; i < lines * line_length; ++i) {
+  for (std::size_t i = 0; i < static_cast<std::size_t>(lines) * line_length; ++i) {
     const auto dots = static_cast<char>(random() & 0xff);
     columns += dots == 26 ? char{24} : dots;
   }
@@ -68,14 +69,15 @@ std::vector<std::uint8_t> packed_rows(const Bytes& columns) {
 void plain_libpng_writer(const std::vector<std::uint8_t>& packed, int width, int height,
                          const std::filesystem::path& file) {
   std::FILE* out = std::fopen(file.c_str(), "wb");
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png)))
     std::abort();
   png_init_io(png, out);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
-               1, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width),
+               static_cast<png_uint_32>(height), 1, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color colours[2] = {{255, 255, 255}, {0, 0, 0}};
   png_set_PLTE(png, info, colours, 2);
   png_write_info(png, info);
@@ -138,7 +140,8 @@ void export_against_libpng(benchmark::State& state) {
   write_picture(dir / "WX.PCC", columns);
   const std::vector<std::uint8_t> packed = packed_rows(columns);
   PosixFileSystem files(dir.path());
-  const auto ours = [&] { export_picture(files, "WX.PCC", {}, dir / "WX.png"); };
+  PngImageWriter images;
+  const auto ours = [&] { export_picture(files, images, "WX.PCC", {}, dir / "WX.png"); };
   const auto plain = [&] {
     plain_libpng_writer(packed, line_length, 8 * lines, dir / "plain.png");
   };
@@ -169,11 +172,12 @@ void export_aspect_rotate(benchmark::State& state) {
   const TemporaryDirectory dir;
   write_picture(dir / "WX.PCC", random_columns(2000));
   PosixFileSystem files(dir.path());
+  PngImageWriter images;
   const ExportOptions options{.aspect = true, .invert = false, .rotate = true};
   for (auto _ : state)
-    export_picture(files, "WX.PCC", options, dir / "WX.png");
-  state.counters["lines"] = benchmark::Counter(static_cast<double>(state.iterations() * 2000),
-                                               benchmark::Counter::kIsRate);
+    export_picture(files, images, "WX.PCC", options, dir / "WX.png");
+  state.counters["lines"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * 2000), benchmark::Counter::kIsRate);
 }
 BENCHMARK(export_aspect_rotate)->Unit(benchmark::kMillisecond);
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An hour of noise, and an hour of noise with a voice on it at the same
 // level, through the demodulator: how often it hears a start signal that
 // is not there, and begins a picture.
@@ -17,7 +18,7 @@
 #include "software_controllers/wefax/fax_demodulator.h"
 #include "software_controllers/wefax/fax_front_end.h"
 #include "software_controllers/wefax/fax_tones.h"
-#include "software_controllers/wefax/speech_like.h"
+#include "support/speech_like.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of line framing by read size, against the least any framer must do in
 // the same run: memmem finding every newline code and each line copied out.
 // See README.md for the figures.
@@ -91,9 +92,9 @@ void frame_in_reads(benchmark::State& state, Next next) {
     }
     benchmark::DoNotOptimize(line);
   }
-  if (cut != state.iterations() * picture_lines)
+  if (cut != static_cast<std::size_t>(state.iterations()) * picture_lines)
     state.SkipWithError("lines went missing");
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(stream.size()));
 }
 
 struct WorkedFramer : LineFramer {

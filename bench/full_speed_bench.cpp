@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole program at full speed: the simulated controller sends as fast as
 // the program takes the bytes, and every line goes to the picture file, the
 // printer (a file) and the screen, on the headless PC. See README.md.
@@ -25,7 +26,8 @@ void full_speed_reception(benchmark::State& state) {
     state.ResumeTiming();
     const HeadlessRun run = run_headless(R"(F2 F6 "WX" Enter "N" "N")", options, dir);
     state.PauseTiming();
-    received += static_cast<std::int64_t>(std::filesystem::file_size(dir / "printer.out"));
+    received +=
+        static_cast<std::int64_t>(std::filesystem::file_size(dir / "printer.out"));
     if (run.exit_status != 0)
       state.SkipWithError("the run did not end well");
     state.ResumeTiming();
@@ -33,7 +35,11 @@ void full_speed_reception(benchmark::State& state) {
   // What was printed is what was received: each stored line as it came.
   state.SetBytesProcessed(received);
 }
-BENCHMARK(full_speed_reception)->Arg(10)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(full_speed_reception)
+    ->Arg(10)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace waveloom

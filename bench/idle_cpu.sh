@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What waiting costs: CPU in % of one core and context switches a second (all
 # threads), each over 20 seconds, of
 #   - a do-nothing SDL2 window waiting for its events (the reference),

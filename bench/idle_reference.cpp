@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The least that waiting in a window costs: an SDL2 window that shows one
 // frame and then only waits for its events. bench/idle_cpu.sh measures it
 // beside the program.

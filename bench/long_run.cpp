@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole day of unattended reception on the headless PC: the simulated
 // controller sends picture after picture at the line rate, each logged to its
 // own file, printed and drawn. Reports the peak resident memory at the given
@@ -79,7 +80,7 @@ int long_run(int hours, int lines) {
   HeadlessPc pc(settings);
   // The devices as the program makes them from its options.
   HostOptions options;
-  options.com[0] = "sim:pictures=0,gap=5,lines=" + std::to_string(lines);
+  options.com[0] = "sim:pictures=0,gap=5,fast,lines=" + std::to_string(lines);
   options.lpt[0] = "/dev/null";
   const DeviceBackends backends = make_device_backends(options, &pc.clock());
   SerialPortRouter serial(backends.serial_ports());
@@ -97,7 +98,8 @@ int long_run(int hours, int lines) {
 
   // Every picture but the one under way when time ran out has all its lines.
   const std::size_t stored_line_length = 9 + 640;
-  const auto expected = header.size() + lines * stored_line_length;
+  const auto expected =
+      header.size() + static_cast<std::size_t>(lines) * stored_line_length;
   int complete = 0, incomplete = 0;
   std::uintmax_t last_size = 0;
   for (int n = 0;; ++n) {

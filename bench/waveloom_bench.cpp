@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of the plotter, the display of a saved picture and
 // the settings file. See README.md for the figures and how to repeat them.
 #include <benchmark/benchmark.h>
@@ -7,12 +8,17 @@
 
 #include "app/headless_launch.h"
 #include "base/byte_strings.h"
+#include "base/program.h"
+#include "base/program_parts.h"
 #include "base/settings_file.h"
+#include "base/settings_record.h"
 #include "base/settings_text.h"
 #include "output/screen_plotter.h"
 #include "platform/headless/headless_pc.h"
+#include "platform/platform.h"
 #include "platform/port_router.h"
 #include "platform/posix/posix_file_system.h"
+#include "platform/screen.h"
 #include "random_lines.h"
 #include "support/fake_platform.h"
 #include "support/headless_run.h"
@@ -27,9 +33,9 @@ void plotter_lines(benchmark::State& state) {
   CgaAdapter screen;
   const Platform& base = fake.platform;
   Platform platform{screen,     base.keyboard, base.sound,   base.clock,
-                    base.files, base.serial,   base.printer, base.monitor};
+                    base.files, base.serial,   base.printer, base.failures};
   Program program(platform);
-  program.platform.screen.set_mode(ScreenMode::g640);
+  platform_of(program).screen.set_mode(ScreenMode::g640);
   plotter_set_up(program, 3);
   const Bytes dots = random_stored_lines(1).substr(worked_newline_code().size());
   for (auto _ : state)
@@ -69,9 +75,9 @@ void settings_load_and_save(benchmark::State& state) {
   FakePlatform fake;
   const Platform& base = fake.platform;
   Platform platform{base.screen, base.keyboard, base.sound,   base.clock,
-                    files,       base.serial,   base.printer, base.monitor};
+                    files,       base.serial,   base.printer, base.failures};
   Program program(platform);
-  program.settings = worked_settings();
+  settings_of(program) = worked_settings();
   save_settings(program);
   for (auto _ : state) {
     load_settings(program);

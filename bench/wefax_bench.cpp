@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Demodulating fax audio: how many times faster than real time, on one core;
 // and the whole program receiving a recording headless, at each line rate.
 #include <benchmark/benchmark.h>
@@ -5,11 +6,11 @@
 #include <fstream>
 
 #include "base/settings_text.h"
-#include "support/headless_run.h"
-#include "support/worked_settings.h"
 #include "software_controllers/wefax/fax_demodulator.h"
 #include "software_controllers/wefax/fax_encoder.h"
 #include "software_controllers/wefax/wav_file.h"
+#include "support/headless_run.h"
+#include "support/worked_settings.h"
 
 namespace waveloom {
 namespace {

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The 8x8 font of the virtual CGA adapter comes from Debian's console fonts
 # (package console-setup-linux; its console fonts are public domain). The
 # PSF1 file holds 256 glyphs in PC character order after a 4-byte header.

@@ -1,13 +1,19 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Each folder of src/ is one layer: a library that names the layers it may
 # use. The build checks every include of a layer's files against that list
 # before it compiles them, so that an include reaching up, or across into a
 # layer not named, fails the build with the rule it breaks.
-# waveloom_layer(DIR [RECURSE] [EXCLUDE regex] [USES dirs...] [LINKS targets...])
+# Only the standard C++ headers are free: a layer that includes an operating
+# system's or a library's header names it under SYSTEM, so that the machine
+# stays in the layers that own it.
+# waveloom_layer(DIR [RECURSE] [EXCLUDE regex] [USES dirs...] [SYSTEM headers...]
+#                [LINKS targets...])
 # The library waveloom_DIR (slashes as underscores) of the folder DIR, its
 # subfolders too with RECURSE, leaving out the sources EXCLUDE matches; USES
-# names the folders it may include from, LINKS what else it links.
+# names the folders it may include from, SYSTEM the system headers it owns
+# ("sys/*" for a folder of them), LINKS what else it links.
 function(waveloom_layer dir)
-  cmake_parse_arguments(PARSE_ARGV 1 layer "RECURSE" "EXCLUDE" "USES;LINKS")
+  cmake_parse_arguments(PARSE_ARGV 1 layer "RECURSE" "EXCLUDE" "USES;SYSTEM;LINKS")
   string(REPLACE "/" "_" target "waveloom_${dir}")
   set(root ${PROJECT_SOURCE_DIR}/src)
   if(layer_RECURSE)
@@ -25,9 +31,10 @@ function(waveloom_layer dir)
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/layer_checks/${target}.stamp)
   file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/layer_checks)
   string(REPLACE ";" "," uses "${layer_USES}")
+  string(REPLACE ";" "," system "${layer_SYSTEM}")
   add_custom_command(
     OUTPUT ${stamp}
-    COMMAND ${CMAKE_COMMAND} -DROOT=${root} -DLAYER=${dir} -DUSES=${uses}
+    COMMAND ${CMAKE_COMMAND} -DROOT=${root} -DLAYER=${dir} -DUSES=${uses} -DSYSTEM=${system}
             "-DKNOWN=$<JOIN:$<TARGET_PROPERTY:waveloom_layer_rules,LAYER_DIRS>,$<COMMA>>"
             -DSTAMP=${stamp} -P ${PROJECT_SOURCE_DIR}/cmake/check_layer.cmake
     DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/check_layer.cmake

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The framing loop on any stream with any codes and line length. The first
 // bytes choose the format and how the stream is split into reads; the same
 // lines must come out whatever the split, also once the link falls quiet

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Typed text to a number, and the number back to its shown and written forms.
 #include <cmath>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as a saved picture file, printed and displayed on the headless
 // PC: header and body go through the same reading as a user's file does.
 #include <cstdint>

@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keys typed at an entry with mark, in any screen mode and at any cursor.
 #include <cstdint>
 
+#include "base/program.h"
+#include "base/program_parts.h"
 #include "base/screen_conventions.h"
 #include "fuzz_check.h"
 #include "platform/failure.h"
@@ -13,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   FakePlatform machine;
   Program program(machine.platform);
-  Screen& screen = program.platform.screen;
+  Screen& screen = platform_of(program).screen;
   screen.set_mode(static_cast<ScreenMode>(data[0] % 3));
   screen.locate(data[1] % 25 + 1, data[2] % text_columns(screen.mode()) + 1);
   Bytes typed;

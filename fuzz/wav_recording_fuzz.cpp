@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as a recording for the software fax controller, read through the
 // library from memory: it is refused with a reason or played to the end
 // through the demodulator, with no crash and no picture that does not end.

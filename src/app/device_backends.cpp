@@ -1,6 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/device_backends.h"
-
-#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -46,10 +45,7 @@ std::unique_ptr<SerialPort> wefax_backend(const std::string& option,
       throw OptionError(option + ": live audio needs --clock=real");
     }
     LiveAudio live;
-    live.standard_input = [](double rate) {
-      return std::unique_ptr<AudioInput>(
-          std::make_unique<StreamInput>(STDIN_FILENO, rate));
-    };
+    live.standard_input = standard_input_samples;
 #ifdef WAVELOOM_HAVE_SDL
     live.sound_card = [](const std::string& device) {
       return std::unique_ptr<AudioInput>(std::make_unique<SdlCapture>(device));
@@ -107,7 +103,7 @@ std::unique_ptr<PrinterPort> printer_backend(const std::string& option,
 // The software controller's own measures, read on the reception's thread.
 }  // namespace
 
-ControllerReading WefaxReadings::reading() const {
+FaxStatusView WefaxStatusSource::status() const {
   const FaxStatus& heard = port_.status();
   std::string state;
   switch (heard.state) {
@@ -130,7 +126,7 @@ ControllerReading WefaxReadings::reading() const {
   return {state, heard.level_db, heard.offset_hz, heard.snr_db};
 }
 
-void WefaxReadings::keep_grey() {
+void WefaxStatusSource::keep_grey() {
   port_.watch_grey([this](bool picture_start, const std::vector<float>& row) {
     grey_.push_back({picture_start, row});
   });
@@ -138,7 +134,7 @@ void WefaxReadings::keep_grey() {
 
 DeviceBackends make_device_backends(const HostOptions& options, VirtualClock* clock) {
   DeviceBackends backends;
-  for (int port = 0; port < 2; ++port) {
+  for (std::size_t port = 0; port < 2; ++port) {
     const std::string number = std::to_string(port + 1);
     backends.serial[port] = serial_backend("--com" + number + "=" + options.com[port],
                                            options.com[port], options, clock);
@@ -147,8 +143,8 @@ DeviceBackends make_device_backends(const HostOptions& options, VirtualClock* cl
   }
   for (const auto& port : backends.serial) {
     if (auto* wefax = dynamic_cast<WefaxSerialPort*>(port.get());
-        wefax && !backends.wefax_readings)
-      backends.wefax_readings = std::make_unique<WefaxReadings>(*wefax);
+        wefax && !backends.wefax_status)
+      backends.wefax_status = std::make_unique<WefaxStatusSource>(*wefax);
   }
   return backends;
 }

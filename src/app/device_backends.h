@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <array>
@@ -16,17 +17,18 @@
 
 namespace waveloom {
 
-// What a software fax controller tells the station: its state, level and
-// tuning for the gallery, and once asked, its grey rows for the archive.
-class WefaxReadings : public ControllerGauge, public GreySource {
+// What a software fax controller tells the station: its status (state, level
+// and tuning) for the gallery, and once asked, its grey rows for the archive.
+class WefaxStatusSource : public FaxStatusSource, public GreySource {
  public:
-  explicit WefaxReadings(WefaxSerialPort& port) : port_(port) {}
-  ControllerReading reading() const override;
+  explicit WefaxStatusSource(WefaxSerialPort& port) : port_(port) {}
+  FaxStatusView status() const override;
   // From now on every grey row is kept until taken.
   void keep_grey();
   std::vector<GreyEvent> take_grey() override { return std::exchange(grey_, {}); }
   // The simulated band the controller listens to; null for another input.
   SkyInput* sky() const { return dynamic_cast<SkyInput*>(&port_.input()); }
+  bool input_lost() const { return port_.input_lost(); }
 
  private:
   WefaxSerialPort& port_;
@@ -38,7 +40,7 @@ struct DeviceBackends {
   std::array<std::unique_ptr<SerialPort>, 2> serial;
   std::array<std::unique_ptr<PrinterPort>, 2> printer;
   // What the first software fax controller says; null without one.
-  std::unique_ptr<WefaxReadings> wefax_readings;
+  std::unique_ptr<WefaxStatusSource> wefax_status;
 
   std::array<SerialPort*, 2> serial_ports() const {
     return {serial[0].get(), serial[1].get()};

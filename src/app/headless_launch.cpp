@@ -1,15 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/headless_launch.h"
 
+#include <algorithm>
 #include <cmath>
-#include <optional>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "app/device_backends.h"
+#include "app/run_ends.h"
 #include "app/station_run.h"
 #include "platform/headless/screen_dump.h"
 #include "platform/port_router.h"
 #include "platform/posix/posix_file_system.h"
+#include "platform/virtual_clock.h"
 #include "shell/dispatcher.h"
 
 namespace waveloom {
@@ -34,8 +38,9 @@ void write_text(const std::optional<std::filesystem::path>& file,
     throw OptionError("cannot write " + file->string());
 }
 
+// A limit beyond a lifetime is as good as none, and held there.
 std::int64_t microseconds(double seconds) {
-  return std::llround(seconds * 1e6);
+  return std::llround(std::min(seconds, longest_span_us / 1e6) * 1e6);
 }
 
 HeadlessSettings settings_of(const HostOptions& options) {
@@ -48,6 +53,8 @@ HeadlessSettings settings_of(const HostOptions& options) {
     settings.limits.max_time_us = microseconds(*options.max_time_seconds);
   }
   settings.limits.real_clock = options.real_clock;
+  settings.keep_events = options.events.has_value();
+  settings.keep_serial_log = options.serial_log.has_value();
   return settings;
 }
 
@@ -80,15 +87,16 @@ class BroadcastTimes : public TimedSource {
 }  // namespace
 
 int run_on_headless_pc(HeadlessPc& pc, SerialPort& serial, PrinterPort& printer,
-                       FileSystem& files, Keyboard* keyboard, ReceptionWatcher* watcher) {
+                       FileSystem& files, Keyboard* keyboard, ReceptionWatcher* watcher,
+                       const Bytes& title_notice) {
   HeadlessSession session(pc, serial, printer, files, keyboard);
-  session.platform().reception_watcher = watcher;
-  const int status = run_program(session.platform());
+  const int status = run_program(session.platform(), watcher, title_notice);
   session.exited(status);
   return status;
 }
 
-int run_headless_launch(const HostOptions& options, std::ostream& reports) {
+int run_headless_launch(const HostOptions& options, const SettingsPlace& settings,
+                        std::ostream& reports) {
   const auto pc = std::make_unique<HeadlessPc>(settings_of(options));
   const DeviceBackends backends = make_device_backends(options, &pc->clock());
   SerialPortRouter serial(backends.serial_ports());
@@ -96,7 +104,8 @@ int run_headless_launch(const HostOptions& options, std::ostream& reports) {
   PosixFileSystem files(options.dir);
 
   std::optional<StationRun> station;
-  const VirtualUtcClock utc(options.utc_start_us.value_or(HostUtcClock().utc_us()), pc->clock());
+  const VirtualUtcClock utc(options.utc_start_us.value_or(HostUtcClock().utc_us()),
+                            pc->clock());
   ScriptTypist typist(pc->keyboard());
   std::optional<BroadcastTimes> broadcasts;
   Keyboard* keyboard = nullptr;
@@ -106,12 +115,23 @@ int run_headless_launch(const HostOptions& options, std::ostream& reports) {
     scheduled.set_typist(&typist);
     broadcasts.emplace(scheduled, utc);
     pc->clock().add_source(*broadcasts);
-    station->hear(backends.wefax_readings.get());
+    station->hear(backends.wefax_status.get());
     keyboard = &scheduled;
   }
 
-  const int status = run_on_headless_pc(*pc, serial, printer, files, keyboard,
-                                        station ? &station->watcher() : nullptr);
+  const Bytes title_notice = keep_settings_at(files, settings, reports);
+  RunEnds ends(options, backends.wefax_status.get(), reports);
+  EndingKeyboard ending(keyboard ? *keyboard : pc->keyboard(), ends.ends());
+  // The status an end asked for is the run's, even where F10 left the
+  // program from its main menu.
+  int status = 0;
+  {
+    HeadlessSession session(*pc, serial, printer, files, &ending);
+    const int ran = run_program(session.platform(),
+                                station ? &station->watcher() : nullptr, title_notice);
+    status = ending.status().value_or(ran);
+    session.exited(status);
+  }
   station.reset();
 
   write_text(options.events, pc->events());

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/host_options.h"
 
 #include <charconv>
@@ -13,9 +14,17 @@ namespace waveloom {
 
 const char host_options_help[] =
     "usage: waveloom-fax [options]\n"
+    "  waveloom-fax --com1=sim:baud=9600 --lpt1=printer.out  on the simulator\n"
+    "  waveloom-fax --com1=/dev/ttyUSB0 --lpt1=/dev/usb/lp0  on a PK-232\n"
+    "  with the settings of the demo's FAXCFG.DAT, copied into the folder or into\n"
+    "  ~/.config/waveloom-fax/. COM1 is none unless given: every start then says\n"
+    "  \"INCORRECT COM PORT OR PK - 232 NOT ON\" and a reception waits until Esc.\n"
     "  --video=sdl|headless     the window (default) or the headless virtual PC\n"
-    "  --dir=PATH               working directory for FAXCFG.DAT and pictures (default "
-    ".)\n"
+    "  --dir=PATH               working directory for the pictures, and for\n"
+    "                           FAXCFG.DAT when one is there (default .)\n"
+    "  --settings=FILE          the FAXCFG.DAT to read and save (default: the one in\n"
+    "                           --dir, else $XDG_CONFIG_HOME/waveloom-fax/FAXCFG.DAT,\n"
+    "                           ~/.config/waveloom-fax/ without XDG_CONFIG_HOME)\n"
     "  --com1=SPEC --com2=SPEC  a device path, sim[:k=v,...], wefax:..., or none "
     "(default)\n"
     "  --lpt1=SPEC --lpt2=SPEC  a file or device path, |command, png:DIR, or none "
@@ -25,7 +34,9 @@ const char host_options_help[] =
     "  --version                the program's version\n"
     "station:\n"
     "  --archive=DIR            every picture received also as PNG and JSON in DIR\n"
-    "  --serve=[ADDR:]PORT      the live gallery over HTTP (address 127.0.0.1 unless given)\n"
+    "  --serve=[ADDR:]PORT      the live gallery over HTTP (address 127.0.0.1 unless "
+    "given)\n"
+    "  --serve-token=FILE       every gallery request must show the token in FILE\n"
     "  --schedule=FILE          receptions by a schedule of broadcasts (UTC)\n"
     "  --rig=MODEL[:DEVICE[:BAUD]]|rigctld:HOST:PORT  the radio hamlib tunes\n"
     "  --receive=F1..F7         the receive menu's key for scheduled receptions (default "
@@ -36,6 +47,8 @@ const char host_options_help[] =
     "(default -1.9, USB)\n"
     "  --plan[=YYYY-MM-DD]      print the day's plan (UTC) as JSON lines and exit\n"
     "  --keep-days=N            delete archived charts older than N days\n"
+    "  --input-end=exit|wait    when live audio ends: a station with a schedule or an\n"
+    "                           archive exits with status 1 (default), or waits\n"
     "headless:\n"
     "  --keys=FILE              key script\n"
     "  --events=FILE            event log written at the end\n"
@@ -109,6 +122,8 @@ const std::map<std::string, Setter>& setters() {
          }
        }},
       {"--dir", [](HostOptions& o, auto& n, auto& v) { o.dir = not_empty(n, v); }},
+      {"--settings",
+       [](HostOptions& o, auto& n, auto& v) { o.settings = not_empty(n, v); }},
       {"--com1", [](HostOptions& o, auto& n, auto& v) { o.com[0] = not_empty(n, v); }},
       {"--com2", [](HostOptions& o, auto& n, auto& v) { o.com[1] = not_empty(n, v); }},
       {"--lpt1", [](HostOptions& o, auto& n, auto& v) { o.lpt[0] = not_empty(n, v); }},
@@ -125,10 +140,16 @@ const std::map<std::string, Setter>& setters() {
        [](HostOptions& o, auto& n, auto& v) { o.idle_exit_seconds = seconds_of(n, v); }},
       {"--max-time",
        [](HostOptions& o, auto& n, auto& v) { o.max_time_seconds = seconds_of(n, v); }},
-      {"--archive", [](HostOptions& o, auto& n, auto& v) { o.archive = not_empty(n, v); }},
-      {"--schedule", [](HostOptions& o, auto& n, auto& v) { o.schedule = not_empty(n, v); }},
-      {"--serve", [](HostOptions& o, auto&, auto& v) { o.serve = readable(parse_serve_spec, v); }},
-      {"--rig", [](HostOptions& o, auto&, auto& v) { o.rig = readable(parse_rig_spec, v); }},
+      {"--archive",
+       [](HostOptions& o, auto& n, auto& v) { o.archive = not_empty(n, v); }},
+      {"--schedule",
+       [](HostOptions& o, auto& n, auto& v) { o.schedule = not_empty(n, v); }},
+      {"--serve",
+       [](HostOptions& o, auto&, auto& v) { o.serve = readable(parse_serve_spec, v); }},
+      {"--serve-token",
+       [](HostOptions& o, auto& n, auto& v) { o.serve_token = not_empty(n, v); }},
+      {"--rig",
+       [](HostOptions& o, auto&, auto& v) { o.rig = readable(parse_rig_spec, v); }},
       {"--receive",
        [](HostOptions& o, const std::string& n, const std::string& v) {
          if (v.size() != 2 || v[0] != 'F' || v[1] < '1' || v[1] > '7')
@@ -139,7 +160,14 @@ const std::map<std::string, Setter>& setters() {
        [](HostOptions& o, const std::string& n, const std::string& v) {
          o.utc_start_us = parse_iso_utc(v);
          if (!o.utc_start_us)
-           throw OptionError(n + " is a UTC time such as 2026-12-20T05:59:00Z, not '" + v + "'");
+           throw OptionError(n + " is a UTC time such as 2026-12-20T05:59:00Z, not '" +
+                             v + "'");
+       }},
+      {"--input-end",
+       [](HostOptions& o, const std::string& n, const std::string& v) {
+         if (v != "exit" && v != "wait")
+           throw OptionError(n + " is exit or wait, not '" + v + "'");
+         o.wait_at_input_end = v == "wait";
        }},
       {"--stations",
        [](HostOptions& o, const std::string& n, const std::string& v) {

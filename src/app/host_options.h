@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <array>
@@ -18,6 +19,7 @@ struct HostOptions {
   bool version = false;
   Video video = Video::sdl;
   std::filesystem::path dir = ".";
+  std::optional<std::filesystem::path> settings;   // FAXCFG.DAT named, not looked for
   std::array<std::string, 2> com{"none", "none"};  // COM1, COM2
   std::array<std::string, 2> lpt{"none", "none"};  // LPT1, LPT2
   std::int64_t count_us = 1000;
@@ -29,7 +31,7 @@ struct HostOptions {
   bool real_clock = false;
 
   // The receiving station.
-  std::optional<std::filesystem::path> archive, schedule;
+  std::optional<std::filesystem::path> archive, schedule, serve_token;
   std::optional<std::string> serve, rig;
   std::string receive_key = "F3";  // the receive menu's key for a scheduled reception
   std::optional<std::int64_t> utc_start_us;  // headless: UTC at virtual time 0
@@ -40,8 +42,11 @@ struct HostOptions {
   bool plan = false;
   std::optional<std::int64_t> plan_day_us;
   std::optional<int> keep_days;  // charts older than this are deleted
+  // When live audio ends: a station exits with a failure for its service to
+  // start it again, unless it is to wait.
+  bool wait_at_input_end = false;
 
-  bool station() const { return archive || schedule || serve; }
+  bool station() const { return archive || schedule || serve || rig; }
 };
 
 // A bad option; what() is the one line to show.

@@ -1,11 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/launch.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
 #include "app/headless_launch.h"
 #include "app/host_options.h"
 #include "app/sdl_launch.h"
+#include "app/settings_lookup.h"
 #include "app/station_run.h"
 #include "waveloom_version.h"
 
@@ -31,16 +34,27 @@ int launch(const std::vector<std::string>& arguments, std::ostream& out,
     if (!std::filesystem::is_directory(options.dir, error)) {
       throw OptionError("--dir: " + options.dir.string() + " is not a directory");
     }
+    const auto user_folder =
+        user_settings_folder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    SettingsPlace settings = find_settings(options.dir, options.settings, user_folder);
+    if (settings.from == SettingsPlace::From::nowhere) {
+      const std::filesystem::path demo =
+          std::filesystem::path(WAVELOOM_INSTALLED_DEMO) / "FAXCFG.DAT";
+      settings.notice = no_settings_notice(options.dir, user_folder,
+                                           std::filesystem::is_regular_file(demo, error)
+                                               ? std::optional(demo)
+                                               : std::nullopt);
+    }
     if (options.video == Video::sdl) {
 #if WAVELOOM_HAVE_SDL
-      return run_sdl_launch(options);
+      return run_sdl_launch(options, settings);
 #else
       throw OptionError(
           "--video=sdl: this build has no window (SDL2 was not found); "
           "use --video=headless");
 #endif
     }
-    return run_headless_launch(options, err);
+    return run_headless_launch(options, settings, err);
   } catch (const std::runtime_error& error) {  // a bad option, key script or dump file
     err << "waveloom-fax: " << error.what() << '\n';
     return 2;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // waveloom-sim: the controller simulator in real time on a pseudo-terminal,
 // for trying the program (or another one) without a controller.
 #include <algorithm>
@@ -40,14 +41,14 @@ int main(int argc, char** argv) {
       std::cout << "waveloom-sim " << program_version << '\n';
       return 0;
     } else if (argument.starts_with("--")) {
-      std::cerr << "waveloom-sim: unknown option " << argument << "\n" << usage;
+      std::cerr << "waveloom-sim: unknown option " << argument << " (see --help)\n";
       return 2;
     } else {
       options += (options.empty() ? "" : ",") + argument;
     }
   }
   if (!pty) {
-    std::cerr << usage;
+    std::cerr << "waveloom-sim: give --pty (see --help)\n";
     return 2;
   }
 
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
         line.write(to_program);
     }
   } catch (const std::invalid_argument& error) {
-    std::cerr << error.what() << "\n";
+    std::cerr << "waveloom-sim: " << error.what() << "\n";
     return 2;
   } catch (const Failure& failure) {
     std::cerr << "waveloom-sim: the controller failed with code " << failure.number()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/station_run.h"
 
 #include <chrono>
@@ -20,6 +21,10 @@ namespace {}  // namespace
 namespace {
 
 std::string text_of_schedule(const std::filesystem::path& file) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error) &&
+      std::filesystem::exists(file, error))
+    throw OptionError("--schedule: " + file.string() + " is not a file");
   std::ifstream in(file, std::ios::binary);
   if (!in)
     throw OptionError("--schedule: cannot read " + file.string());
@@ -111,20 +116,26 @@ StationRun::StationRun(const HostOptions& options, const UtcClock& clock,
     if (options.rig)
       rig_ =
           std::make_unique<RememberingRig>(make_hamlib_rig(parse_rig_spec(*options.rig)));
+    if (rig_ && !options.schedule)
+      throw OptionError(
+          "--rig: the rig is tuned at the broadcasts of a --schedule, "
+          "and none was given");
   } catch (const std::invalid_argument& bad) {
     throw OptionError(bad.what());
   }
   if (options.archive) {
+    std::unique_ptr<ArchiveFolder> folder;
     try {
-      folder_ = open_archive_folder(*options.archive);
+      folder = open_archive_folder(*options.archive);
     } catch (const std::system_error& failure) {
       throw OptionError("--archive: " + options.archive->string() + ": " +
                         failure.code().message());
     }
-    archive_ = std::make_unique<Archive>(*folder_, clock, reports,
-                                         Archive::Options{options.com, 1 << 16});
+    archive_ = std::make_unique<ArchiveQueue>(std::move(folder), clock, reports,
+                                              Archive::Options{options.com, 1 << 16});
     station_.set_archive(archive_.get());
-    keeper_ = std::make_unique<ArchiveKeeper>(*options.archive, options.keep_days, reports);
+    keeper_ =
+        std::make_unique<ArchiveKeeper>(*options.archive, options.keep_days, reports);
     station_.set_keeper(keeper_.get());
     log_ = std::make_unique<StationLog>(*options.archive / "station-log.jsonl", reports);
     choice_.load_log(log_->text());
@@ -132,12 +143,27 @@ StationRun::StationRun(const HostOptions& options, const UtcClock& clock,
   } else if (options.keep_days) {
     throw OptionError("--keep-days needs an --archive=DIR");
   }
+  if (options.serve_token && !options.serve)
+    throw OptionError("--serve-token needs --serve");
   if (options.serve) {
     const auto [address, port] = parse_serve_spec(*options.serve);
-    snapshot_ = std::make_unique<GallerySnapshot>();
     GalleryServer::Options served;
     served.address = address;
     served.port = port;
+    if (options.serve_token) {
+      std::ifstream file(*options.serve_token, std::ios::binary);
+      std::ostringstream text;
+      if (file.is_open())
+        text << file.rdbuf();
+      if (!file.is_open() || file.bad())
+        throw OptionError("--serve-token: cannot read " + options.serve_token->string());
+      try {
+        served.token = serve_token(text.str());
+      } catch (const std::invalid_argument& failure) {
+        throw OptionError(failure.what());
+      }
+    }
+    snapshot_ = std::make_unique<GallerySnapshot>();
     server_ = std::make_unique<GalleryServer>(*snapshot_, options.archive, served);
     station_.set_snapshot(snapshot_.get());
     reports << "waveloom-fax: gallery on http://" << address << ":" << port << "/\n";
@@ -145,13 +171,13 @@ StationRun::StationRun(const HostOptions& options, const UtcClock& clock,
   station_.set_schedule(&schedule_);
 }
 
-void StationRun::hear(WefaxReadings* readings) {
-  station_.set_gauge(readings);
-  if (SkyInput* sky = readings ? readings->sky() : nullptr)
+void StationRun::hear(WefaxStatusSource* source) {
+  station_.set_status_source(source);
+  if (SkyInput* sky = source ? source->sky() : nullptr)
     listen_to_sky(*sky);
-  if (readings && archive_) {
-    readings->keep_grey();
-    archive_->set_grey_source(readings);
+  if (source && archive_) {
+    source->keep_grey();
+    archive_->set_grey_source(source);
   }
 }
 
@@ -177,8 +203,10 @@ void StationRun::listen_to_sky(SkyInput& sky) {
 }
 
 StationRun::~StationRun() {
-  // The gallery goes first: nothing reads the station once it is gone.
+  // The gallery goes first: nothing reads the station once it is gone. Then
+  // the archive writes what is queued, telling the snapshot while it is there.
   server_.reset();
+  archive_.reset();
 }
 
 ScheduledKeyboard& StationRun::keyboard(Keyboard& person) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <memory>
@@ -53,9 +54,9 @@ class StationRun {
   ReceptionWatcher& watcher() { return station_; }
   // The person's keyboard with the station's keys: the run's keyboard.
   ScheduledKeyboard& keyboard(Keyboard& person);
-  // The software controller's readings for the gallery and its grey rows for
+  // The software controller's status for the gallery and its grey rows for
   // the archive; null without one.
-  void hear(WefaxReadings* readings);
+  void hear(WefaxStatusSource* source);
   // The port the gallery listens on; 0 without one.
   int gallery_port() const;
 
@@ -67,11 +68,10 @@ class StationRun {
   std::ostream& reports_;
   Schedule schedule_;
   std::unique_ptr<Rig> rig_;
-  std::unique_ptr<ArchiveFolder> folder_;
-  std::unique_ptr<Archive> archive_;
   std::unique_ptr<ArchiveKeeper> keeper_;
   std::unique_ptr<StationLog> log_;
   FrequencyChoice choice_;
+  std::unique_ptr<ArchiveQueue> archive_;
   std::unique_ptr<GallerySnapshot> snapshot_;
   std::unique_ptr<GalleryServer> server_;
   Station station_;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // waveloom-wefax-encode: a chart as radiofacsimile audio, for tests and demos.
 #include <charconv>
 #include <cmath>
@@ -7,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "software_controllers/simulator/raster.h"
+#include "software_controllers/raster.h"
+#include "software_controllers/test_chart.h"
 #include "software_controllers/wefax/fax_encoder.h"
 #include "software_controllers/wefax/fax_signal.h"
 #include "software_controllers/wefax/wav_file.h"
@@ -16,12 +18,29 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: waveloom-wefax-encode IMAGE.png|chart:WxH OUT.wav [--ioc 576|288] [--lpm "
-    "60|90|120|180|240]\n"
-    "         [--rate HZ] [--bits 8|16] [--snr DB] [--ppm N] [--offset HZ]\n"
-    "         [--phasing SECONDS | --phasing-lines N] [--pulse PERCENT] [--black-pulse]\n"
-    "         [--start-tone] [--stop SECONDS] [--channel moderate|poor] [--seed N]\n"
-    "       waveloom-wefax-encode --help|--version\n";
+    "usage: waveloom-wefax-encode IMAGE.png|chart:WxH OUT.wav [options]\n"
+    "       waveloom-wefax-encode --help|--version\n"
+    "Writes the audio a weather fax station sends for a picture: start signal,\n"
+    "phasing, the picture one image row a line, stop signal. chart:WxH is the\n"
+    "built-in test chart of that many dots.\n"
+    "  --ioc 576|288          index of cooperation: 1809 or 904 dots a line (576)\n"
+    "  --lpm N                lines a minute, 30 to 480 (120)\n"
+    "  --rate HZ              sample rate, 5000 to 192000 Hz (11025)\n"
+    "  --bits 8|16            bits a sample (16)\n"
+    "  --snr DB               white noise over the whole band at this ratio (none)\n"
+    "  --ppm N                the sender's clock off by N millionths: the chart slants\n"
+    "  --offset HZ            the receiver mistuned by this much\n"
+    "  --phasing SECONDS      length of the phasing (30)\n"
+    "  --phasing-lines N      so many phasing lines instead, 0 to 1000\n"
+    "  --pulse PERCENT        the phasing pulse's width, 1 to 20 % of a line (2.5)\n"
+    "  --black-pulse          the phasing pulse black in white, not white in black\n"
+    "  --start-tone           the start and stop signals as plain tones\n"
+    "  --stop SECONDS         length of the stop signal; 0: none (5)\n"
+    "  --channel moderate|poor  two-path HF fading: 1 ms apart, 0.5 Hz Doppler\n"
+    "                         spread; or 2 ms, 1 Hz (none)\n"
+    "  --seed N               picks the noise and the fading (1)\n"
+    "  --help                 this text\n"
+    "  --version              the program's version\n";
 
 double number(const std::string& option, const std::string& text) {
   double value = 0;
@@ -144,7 +163,7 @@ int main(int argc, char** argv) {
               static_cast<int>(sending.sample_rate), bits);
     return 0;
   } catch (const std::exception& error) {
-    std::cerr << "waveloom-wefax-encode: " << error.what() << '\n' << usage;
+    std::cerr << "waveloom-wefax-encode: " << error.what() << " (see --help)\n";
     return 2;
   }
 }

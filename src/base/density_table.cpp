@@ -1,10 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/density_table.h"
 
 #include <array>
 #include <cmath>
 #include <limits>
 
+#include "base/derived_settings.h"
+#include "base/program_parts.h"
 #include "base/screen_conventions.h"
+#include "base/settings_record.h"
 #include "platform/failure.h"
 
 namespace waveloom {
@@ -93,13 +97,14 @@ int width_factor_of(float prtype) {
 }
 
 void density_lookup(Program& program) {
-  const auto row = density_row(program.settings.prtype());
+  const auto row = density_row(settings_of(program).prtype());
   if (!row) {
     show_refusal(program, prtype_incorrect);
     return;
   }
-  program.density = static_cast<float>(density_entry(*row, program.settings.graphics()));
-  if (program.density == 0)
+  derived_of(program).density =
+      static_cast<float>(density_entry(*row, settings_of(program).graphics()));
+  if (derived_of(program).density == 0)
     show_refusal(program, prtype_incorrect);
 }
 

@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <optional>
 
-#include "base/program.h"
-
 namespace waveloom {
+
+struct Program;
 
 // Row of the density table for a printer type; none when it is refused.
 std::optional<int> density_row(float prtype);
@@ -20,7 +21,7 @@ int density_of(float prtype, float graphics);
 // 8 for an even whole PRTYPE, otherwise 13.
 int width_factor_of(float prtype);
 
-// The density lookup for the settings in force: sets program.density, or
+// The density lookup for the settings in force: sets the derived density, or
 // keeps it when PRTYPE is refused; a refusal and an entry 0 show their
 // message with the error tone and a pause.
 void density_lookup(Program& program);

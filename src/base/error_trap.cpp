@@ -1,7 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/error_trap.h"
 
 #include "base/numbers.h"
+#include "base/program_parts.h"
 #include "base/screen_conventions.h"
+#include "base/screen_state.h"
+#include "platform/failure_reporter.h"
+#include "platform/keyboard.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
 
 namespace waveloom {
 namespace {
@@ -39,8 +46,9 @@ bool curable(FailureCode code) {
 }
 
 void handle_failure(Program& program, int place, FailureCode code) {
-  program.platform.monitor.failure(place, static_cast<int>(code));
-  Screen& screen = program.platform.screen;
+  ++screen_state_of(program).failures_reported;
+  platform_of(program).failures.failure(place, static_cast<int>(code));
+  Screen& screen = platform_of(program).screen;
   screen.print(shown_number(static_cast<float>(place)));
   advance_to_next_print_zone(screen);
   screen.print(shown_number(static_cast<float>(code)));
@@ -52,11 +60,11 @@ void handle_failure(Program& program, int place, FailureCode code) {
     throw GiveUp{};
   // A fresh key from the keyboard: a key kept from an earlier retry must not
   // hide an Esc typed after it, and every other key is kept in turn.
-  const Bytes key = program.platform.keyboard.poll();
+  const Bytes key = platform_of(program).keyboard.poll();
   if (key == "\x1b")
     throw GiveUp{};
   if (!key.empty())
-    program.pending_keys.push_back(key);
+    screen_state_of(program).pending_keys.push_back(key);
 }
 
 }  // namespace waveloom

@@ -1,11 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <utility>
 
-#include "base/program.h"
 #include "platform/failure.h"
 
 namespace waveloom {
+
+struct Program;
 
 // Thrown when a failure is given up: the dispatcher closes every file and
 // device and enters the main menu. Whatever was written stays written.

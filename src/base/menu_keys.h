@@ -1,11 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <optional>
 
-#include "base/program.h"
 #include "base/screen_conventions.h"
 
 namespace waveloom {
+
+struct Program;
 
 // One function key of a menu and what it does there.
 template <typename Action>

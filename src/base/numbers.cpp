@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/numbers.h"
 
 #include <charconv>
@@ -95,10 +96,11 @@ Bytes magnitude_text(float value) {
     return text;
   }
   if (exponent < 0)
-    return "." + Bytes(-exponent - 1, '0') + digits;
+    return "." + Bytes(static_cast<std::size_t>(-exponent - 1), '0') + digits;
   if (count <= exponent + 1)
-    return digits + Bytes(exponent + 1 - count, '0');
-  return digits.substr(0, exponent + 1) + "." + digits.substr(exponent + 1);
+    return digits + Bytes(static_cast<std::size_t>(exponent + 1 - count), '0');
+  const auto point = static_cast<std::size_t>(exponent + 1);
+  return digits.substr(0, point) + "." + digits.substr(point);
 }
 
 }  // namespace

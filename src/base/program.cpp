@@ -1,21 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/program.h"
-
-#include "base/error_trap.h"
 
 namespace waveloom {
 
-void close_all_files_and_devices(Program& program) {
-  // Each is closed even when another fails; a failure is reported and retried
-  // as any other, and one given up leaves just that device as it is.
-  const auto close = [&program](int place, const auto& operation) {
-    try {
-      trap(program, place, operation);
-    } catch (const GiveUp&) {
-    }
-  };
-  close(place::close_files, [&] { program.platform.files.close_all(); });
-  close(place::close_serial_port, [&] { program.platform.serial.close(); });
-  close(place::close_printer, [&] { program.platform.printer.close(); });
+Platform& platform_of(const Program& program) {
+  return program.platform;
+}
+
+SettingsRecord& settings_of(Program& program) {
+  return program.settings;
+}
+
+const SettingsRecord& settings_of(const Program& program) {
+  return program.settings;
+}
+
+DerivedSettings& derived_of(Program& program) {
+  return program.derived;
+}
+
+const DerivedSettings& derived_of(const Program& program) {
+  return program.derived;
+}
+
+ScreenState& screen_state_of(Program& program) {
+  return program.screen_state;
+}
+
+PlotterState& plotter_of(Program& program) {
+  return program.plotter;
 }
 
 }  // namespace waveloom

@@ -1,63 +1,28 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <cstdint>
-#include <deque>
-
+#include "base/derived_settings.h"
+#include "base/plotter_state.h"
+#include "base/program_parts.h"
+#include "base/screen_state.h"
 #include "base/settings_record.h"
-#include "platform/platform.h"
 
 namespace waveloom {
 
-// The screen plotter's persistent state: four 16-bit fields.
-struct PlotterState {
-  std::uint16_t band_top = 0;
-  std::uint16_t current_row = 7;
-  std::uint16_t current_column = 0;
-  std::uint16_t plot_width = 0;  // not set
-};
-
 // What the system keeps program-wide and every layer shares: the settings and
-// what is derived from them, the screen conventions, the screen width and the
-// plotter. What one activity keeps is its own. Activities take it by
-// reference; there are no globals, so tests can run many programs side by
-// side.
+// what is derived from them, the screen conventions' state and the plotter's.
+// What one activity keeps is its own. Activities take it by reference and
+// reach its parts through base/program_parts.h; only what makes a Program
+// needs this header. There are no globals, so tests can run many programs
+// side by side.
 struct Program {
   explicit Program(Platform& p) : platform(p) {}
 
   Platform& platform;
-
-  // Settings and what apply_settings derives from them.
   SettingsRecord settings;
-  int width_factor = 8;
-  float density = 0;
-  int line_length = 640;
-  Bytes serial_device_string;
-  Bytes printer_device_string;
-  Bytes end_of_picture_code;
-  Bytes newline_code;
-  bool controller_wake_up_done = false;
-
-  // Screen conventions.
-  Bytes title_text;
-  Bytes status_message;
-  std::deque<Bytes> pending_keys;  // keys the error trap took but did not use
-
-  // The width received lines are thinned to, set back by the main menu.
-  int screen_width = 640;
-
-  // Screen plotter.
+  DerivedSettings derived;
+  ScreenState screen_state;
   PlotterState plotter;
-  int plotter_mode_word = 0;
 };
-
-namespace place {
-constexpr int close_files = 102;
-constexpr int close_serial_port = 103;
-constexpr int close_printer = 104;
-}  // namespace place
-
-// Closes every open file and device: picture files, the serial port, the
-// printer.
-void close_all_files_and_devices(Program& program);
 
 }  // namespace waveloom

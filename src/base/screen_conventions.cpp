@@ -1,9 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/screen_conventions.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "base/numbers.h"
+#include "base/program_parts.h"
+#include "base/screen_state.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
+#include "platform/sound.h"
 
 namespace waveloom {
 namespace {
@@ -19,7 +27,7 @@ Bytes bar_with(const Bytes& text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const int column = start + static_cast<int>(i);
     if (column >= 1 && column <= bar_width)
-      bar[column - 1] = text[i];
+      bar[static_cast<std::size_t>(column - 1)] = text[i];
   }
   return bar;
 }
@@ -50,32 +58,34 @@ int bar_start_column(std::size_t length) {
 }
 
 void draw_title_bar(Program& program) {
-  program.platform.screen.write_row(1, bar_with(program.title_text));
+  platform_of(program).screen.write_row(1, bar_with(screen_state_of(program).title_text));
 }
 
 void draw_status_bar(Program& program) {
-  if (program.screen_width == 320)
+  if (screen_state_of(program).screen_width == 320)
     return;
-  program.platform.screen.write_row(25, bar_with(program.status_message));
+  platform_of(program).screen.write_row(
+      25, bar_with(screen_state_of(program).status_message));
 }
 
 void show_status(Program& program, const Bytes& message) {
-  program.status_message = message;
+  screen_state_of(program).status_message = message;
   draw_status_bar(program);
 }
 
 void show_at(Program& program, int row, int column, const Bytes& text) {
-  program.platform.screen.locate(row, column);
-  program.platform.screen.print(text);
+  platform_of(program).screen.locate(row, column);
+  platform_of(program).screen.print(text);
 }
 
 Bytes poll_key(Program& program) {
-  if (!program.pending_keys.empty()) {
-    Bytes key = std::move(program.pending_keys.front());
-    program.pending_keys.pop_front();
+  std::deque<Bytes>& pending = screen_state_of(program).pending_keys;
+  if (!pending.empty()) {
+    Bytes key = std::move(pending.front());
+    pending.pop_front();
     return key;
   }
-  return program.platform.keyboard.poll();
+  return platform_of(program).keyboard.poll();
 }
 
 Bytes wait_for_key(Program& program) {
@@ -99,7 +109,7 @@ int read_menu_key(Program& program) {
 }
 
 Bytes read_entry_with_mark(Program& program) {
-  Screen& screen = program.platform.screen;
+  Screen& screen = platform_of(program).screen;
   for (;;) {
     screen.print("? ");
     Bytes line = read_plain_entry(program);
@@ -114,7 +124,7 @@ Bytes read_entry_with_mark(Program& program) {
 }
 
 Bytes read_plain_entry(Program& program) {
-  Screen& screen = program.platform.screen;
+  Screen& screen = platform_of(program).screen;
   Bytes line;
   // Where each character of the line stands now; row 0 once scrolled off.
   std::vector<std::pair<int, int>> echoed_at;
@@ -154,21 +164,21 @@ Bytes read_plain_entry(Program& program) {
 }
 
 Bytes read_entry_after(Program& program, const Bytes& prompt) {
-  program.platform.screen.clear();
+  platform_of(program).screen.clear();
   show_at(program, 15, 20, prompt);
   return read_plain_entry(program);
 }
 
 void pause(Program& program, int counts) {
-  program.platform.clock.pause(counts);
+  platform_of(program).clock.pause(counts);
 }
 
 void beep(Program& program) {
-  program.platform.sound.beep();
+  platform_of(program).sound.beep();
 }
 
 void error_tone(Program& program) {
-  program.platform.sound.tone(100, 10);
+  platform_of(program).sound.tone(100, 10);
 }
 
 void show_refusal(Program& program, const Bytes& message) {

@@ -1,12 +1,20 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/settings_file.h"
 
 #include <algorithm>
 
 #include "base/density_table.h"
+#include "base/derived_settings.h"
 #include "base/error_trap.h"
 #include "base/numbers.h"
+#include "base/program_parts.h"
 #include "base/screen_conventions.h"
+#include "base/settings_record.h"
 #include "base/settings_text.h"
+#include "platform/failure_reporter.h"
+#include "platform/file_system.h"
+#include "platform/platform.h"
+#include "platform/serial_port.h"
 
 namespace waveloom {
 namespace {
@@ -16,7 +24,7 @@ const Bytes settings_damaged =
 const Bytes controller_not_on = " ERROR:INCORRECT COM PORT OR PK - 232 NOT ON ";
 
 Bytes read_settings_file(Program& program) {
-  FileSystem& files = program.platform.files;
+  FileSystem& files = platform_of(program).files;
   const FileHandle file = trap(program, place::settings_file_open, [&] {
     return files.open_for_reading(settings_file_name);
   });
@@ -50,17 +58,17 @@ Bytes graphics_code_in_force(const SettingsRecord& settings) {
 // A missing controller is reported in words and stepped over; the flag stays
 // off so the next apply tries again.
 void controller_wake_up(Program& program) {
-  SerialPort& serial = program.platform.serial;
+  SerialPort& serial = platform_of(program).serial;
   try {
-    serial.open(program.serial_device_string);
+    serial.open(derived_of(program).serial_device_string);
     for (int i = 0; i < 3; ++i) {
       serial.write("*");
       pause(program, 1000);
     }
     serial.close();
-    program.controller_wake_up_done = true;
+    derived_of(program).controller_wake_up_done = true;
   } catch (const Failure& failure) {
-    program.platform.monitor.failure(place::controller_wake_up, failure.number());
+    platform_of(program).failures.failure(place::controller_wake_up, failure.number());
     show_status(program, controller_not_on);
     beep(program);
     pause(program, 2000);
@@ -71,8 +79,8 @@ void controller_wake_up(Program& program) {
 }  // namespace
 
 void load_settings(Program& program) {
-  FileSystem& files = program.platform.files;
-  program.settings = SettingsRecord{};
+  FileSystem& files = platform_of(program).files;
+  settings_of(program) = SettingsRecord{};
   const bool present = trap(program, place::settings_file_length,
                             [&] { return files.exists(settings_file_name); });
   if (!present)
@@ -84,10 +92,12 @@ void load_settings(Program& program) {
     return;
   }
   const Bytes text = read_settings_file(program);
-  // A number too large to be held is an overflow, given up like any other
-  // damage no retry can cure: the defaults stay in force.
-  SettingsReading reading = trap(program, place::settings_file_items,
-                                 [&] { return read_settings_text(text, {}); });
+  // An item that cannot be a number of its kind (too large to be held among
+  // them) is damage like any other: it keeps its default, every other item
+  // is read.
+  SettingsReading reading = trap(program, place::settings_file_items, [&] {
+    return read_settings_text(text, {}, UnreadableNumber::keeps_its_value);
+  });
   // The menus take only ports 1 and 2; a hand-edited file is held to that too.
   for (Bytes* digit :
        {&reading.record.serial_port_digit, &reading.record.printer_port_digit}) {
@@ -96,27 +106,28 @@ void load_settings(Program& program) {
       reading.complete = false;
     }
   }
-  program.settings = reading.record;
+  settings_of(program) = reading.record;
   if (!reading.complete)
     show_refusal(program, settings_damaged);
 }
 
 void save_settings(Program& program) {
-  const Bytes text = settings_text(program.settings);
+  const Bytes text = settings_text(settings_of(program));
   try {
     trap(program, place::settings_file_save,
-         [&] { program.platform.files.replace_whole(settings_file_name, text); });
+         [&] { platform_of(program).files.replace_whole(settings_file_name, text); });
   } catch (const GiveUp&) {
     // The old file stays whole, and the changes stay in force as after F6.
   }
 }
 
 void derive_line_format(Program& program) {
-  const SettingsRecord& settings = program.settings;
-  program.width_factor = width_factor_of(settings.prtype());
-  program.newline_code = newline_code_of(settings);
-  const auto derive_line_length = [&program] {
-    program.line_length = static_cast<int>(program.density) * program.width_factor;
+  const SettingsRecord& settings = settings_of(program);
+  DerivedSettings& derived = derived_of(program);
+  derived.width_factor = width_factor_of(settings.prtype());
+  derived.newline_code = newline_code_of(settings);
+  const auto derive_line_length = [&derived] {
+    derived.line_length = static_cast<int>(derived.density) * derived.width_factor;
   };
   try {
     trap(program, place::settings_density_lookup, [&] { density_lookup(program); });
@@ -129,17 +140,18 @@ void derive_line_format(Program& program) {
 }
 
 void apply_settings(Program& program) {
-  const SettingsRecord& settings = program.settings;
+  const SettingsRecord& settings = settings_of(program);
   try {
     derive_line_format(program);
   } catch (const GiveUp&) {
     // Reported by the trap; the devices and the controller still get theirs.
   }
-  program.serial_device_string =
+  DerivedSettings& derived = derived_of(program);
+  derived.serial_device_string =
       "COM" + settings.serial_port_digit + ":1200,N,8,1,CS1,DS1,CD1";
-  program.printer_device_string = "LPT" + settings.printer_port_digit + ":";
-  program.end_of_picture_code = settings.printer_reset_code;
-  if (!program.controller_wake_up_done)
+  derived.printer_device_string = "LPT" + settings.printer_port_digit + ":";
+  derived.end_of_picture_code = settings.printer_reset_code;
+  if (!derived.controller_wake_up_done)
     controller_wake_up(program);
 }
 

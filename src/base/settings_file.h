@@ -1,10 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <optional>
 
-#include "base/program.h"
+#include "base/settings_record.h"
+#include "platform/bytes.h"
 
 namespace waveloom {
+
+struct Program;
 
 namespace place {
 constexpr int settings_file_length = 110;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/settings_text.h"
 
 #include <algorithm>
@@ -26,7 +27,8 @@ Bytes string_item(const Bytes& bytes) {
   if (quotable(bytes))
     return quote + bytes + quote + line_end;
   Bytes item(1, code_list_open);
-  for (unsigned char byte : bytes) {
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
     if (item.size() > 1)
       item += ' ';
     item += written_number(byte);
@@ -60,18 +62,35 @@ class ItemReader {
 
   std::size_t consumed() const { return at_; }
 
-  bool number(float& value) {
+  enum class Number { read, kept, missing };
+
+  // A number item; one that is there but cannot be held as a number (an
+  // overflow among them) either stops the reading or, passed over, keeps the
+  // value it had.
+  Number number(float& value, UnreadableNumber unreadable) {
     const std::size_t item_start = at_;
     skip_blanks();
     const std::size_t start = at_;
     while (at_ < text_.size() && !ends_number(text_[at_]))
       ++at_;
     const Bytes item = text_.substr(start, at_ - start);
-    if (!written_as_number(item) || at_ - item_start > longest_settings_item)
-      return false;
-    value = number_from_text(item);
+    const bool written =
+        written_as_number(item) && at_ - item_start <= longest_settings_item;
+    if (unreadable == UnreadableNumber::stops_reading) {
+      if (!written)
+        return Number::missing;
+      value = number_from_text(item);
+      pass_separator();
+      return Number::read;
+    }
+    if (item.empty())
+      return Number::missing;
+    const auto held = written ? held_number(item) : std::nullopt;
     pass_separator();
-    return true;
+    if (!held)
+      return Number::kept;
+    value = *held;
+    return Number::read;
   }
 
   bool string(Bytes& value) {
@@ -107,7 +126,7 @@ class ItemReader {
       if (!item.empty()) {
         const auto code = held_number(item);
         if (!written_as_number(item) || !code || *code < 0 || *code > 255 ||
-            *code != static_cast<int>(*code)) {
+            *code != static_cast<float>(static_cast<int>(*code))) {
           return false;
         }
         // Through unsigned char: a float above 127 does not fit a char.
@@ -162,22 +181,37 @@ Bytes settings_text(const SettingsRecord& record) {
   return text;
 }
 
-SettingsReading read_settings_text(const Bytes& text, const SettingsRecord& start) {
+SettingsReading read_settings_text(const Bytes& text, const SettingsRecord& start,
+                                   UnreadableNumber unreadable) {
   SettingsReading reading{start};
   SettingsRecord& r = reading.record;
   ItemReader items(text);
   // Items are read in order; the first that is missing or malformed stops the
-  // reading, and it and the rest keep their starting values.
+  // reading, and it and the rest keep their starting values. A number passed
+  // over leaves the reading going, but not complete.
   bool complete = true;
+  bool going = true;
   for (float& parameter : r.controller_parameters) {
-    complete = complete && items.number(parameter);
+    if (!going)
+      break;
+    switch (items.number(parameter, unreadable)) {
+      case ItemReader::Number::read:
+        break;
+      case ItemReader::Number::kept:
+        complete = false;
+        break;
+      case ItemReader::Number::missing:
+        complete = going = false;
+        break;
+    }
   }
-  complete = complete && items.string(r.newline_codes);
-  complete = complete && items.string(r.printer_reset_code);
+  going = going && items.string(r.newline_codes);
+  going = going && items.string(r.printer_reset_code);
   for (Bytes& code : r.printer_graphics_codes)
-    complete = complete && items.string(code);
-  complete = complete && items.string(r.serial_port_digit);
-  complete = complete && items.string(r.printer_port_digit);
+    going = going && items.string(code);
+  going = going && items.string(r.serial_port_digit);
+  going = going && items.string(r.printer_port_digit);
+  complete = complete && going;
   reading.complete = complete;
   reading.consumed = items.consumed();
   return reading;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstddef>
@@ -23,10 +24,19 @@ struct SettingsReading {
   bool complete = false;     // all 15 items were read as their kinds
 };
 
+// What a number item that is there but cannot be held as a number (not
+// written as one, or too large) does: a picture's header is refused, while
+// FAXCFG.DAT keeps every other item.
+enum class UnreadableNumber { stops_reading, keeps_its_value };
+
 // Reads the 15 items from the front of text, starting from the given record.
 // A byte 26 ends the text; an item longer than the longest there can be
-// stops the reading as one that is not there. A number too large to be held
-// is an overflow (Failure{FailureCode::overflow}).
-SettingsReading read_settings_text(const Bytes& text, const SettingsRecord& start);
+// stops the reading as one that is not there. When an unreadable number stops
+// the reading, one too large to be held is an overflow
+// (Failure{FailureCode::overflow}); otherwise it keeps its starting value and
+// the reading goes on, not complete.
+SettingsReading read_settings_text(
+    const Bytes& text, const SettingsRecord& start,
+    UnreadableNumber unreadable = UnreadableNumber::stops_reading);
 
 }  // namespace waveloom

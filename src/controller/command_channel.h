@@ -1,11 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
 
-#include "base/program.h"
 #include "controller/controller_dialect.h"
+#include "platform/bytes.h"
 
 namespace waveloom {
+
+struct Program;
 
 // Failure places of the controller link.
 namespace place {

@@ -1,9 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/export_command.h"
 
 #include <optional>
 
 #include "export/picture_export.h"
-#include "platform/posix/posix_file_system.h"
 #include "waveloom_version.h"
 
 namespace waveloom {
@@ -89,8 +89,8 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
 
 }  // namespace
 
-int run_export(const std::vector<std::string>& arguments, std::ostream& out,
-               std::ostream& err) {
+int run_export(const std::vector<std::string>& arguments, FileSystem& files,
+               ImageWriter& images, std::ostream& out, std::ostream& err) {
   Command command;
   try {
     command = parse(arguments);
@@ -112,7 +112,6 @@ int run_export(const std::vector<std::string>& arguments, std::ostream& out,
     err << "waveloom-export: " << usage.what() << '\n';
     return 2;
   }
-  PosixFileSystem files(".");
   int status = 0;
   for (std::size_t i = 0; i < command.files.size(); ++i) {
     const std::string& name = command.files[i];
@@ -124,7 +123,7 @@ int run_export(const std::vector<std::string>& arguments, std::ostream& out,
       const std::filesystem::path png = png_name(name, command.folder);
       if (same_file(png, name))
         throw ExportError("is named as its own PNG, nothing written");
-      export_picture(files, name, command.options, png);
+      export_picture(files, images, name, command.options, png);
     } catch (const ExportError& failure) {
       err << "waveloom-export: " << name << ": " << failure.what() << '\n';
       status = 1;

@@ -1,17 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/picture_export.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "base/density_table.h"
 #include "base/numbers.h"
 #include "base/settings_file.h"
+#include "base/settings_text.h"
 #include "picture/picture_file.h"
+#include "platform/dot_band.h"
 #include "platform/failure.h"
-#include "platform/png/png_file.h"
 
 namespace waveloom {
 namespace {
@@ -37,11 +37,29 @@ Bytes reason_of(const Failure& failure) {
   }
 }
 
+// The header's reading stopped at an item that is there whole but longer
+// than an item may be (a code of thousands of bytes).
+bool stopped_at_a_long_item(const Bytes& text) {
+  std::size_t at = 0;
+  try {
+    at = read_settings_text(text, {}).consumed;
+  } catch (const Failure&) {
+    return false;
+  }
+  if (at >= text.size() || (text[at] != '"' && text[at] != '<'))
+    return false;
+  const std::size_t close = text.find(text[at] == '"' ? '"' : '>', at + 1);
+  return close != Bytes::npos && close - at >= longest_settings_item;
+}
+
 // A file that ends before its header does, but begins as one (a number on
 // its first line), was cut short; anything else is no picture file.
 Bytes header_problem(FileSystem& files, const PictureReader& picture) {
   if (picture.unread().empty())
     return "empty file, not a picture file";
+  if (stopped_at_a_long_item(picture.unread()))
+    return "a code in the header is longer than the " +
+           std::to_string(longest_settings_item) + " bytes one may hold";
   const Bytes first_line = picture.unread().substr(0, picture.unread().find("\r\n"));
   const bool begins_as_header =
       !first_line.empty() &&
@@ -74,44 +92,6 @@ struct Scale {
   }
 };
 
-// One bit a dot, as the PNG keeps a two-colour row.
-std::size_t packed_bytes(int dots) {
-  return (static_cast<std::size_t>(dots) + 7) / 8;
-}
-
-// The lanes of a word are the bytes in memory order.
-static_assert(std::endian::native == std::endian::little);
-
-std::uint64_t eight_bytes(const unsigned char* bytes, std::size_t count) {
-  std::uint64_t word = 0;
-  std::memcpy(&word, bytes, std::min<std::size_t>(count, 8));
-  return word;
-}
-
-// A band's 8 dot rows packed as the PNG keeps them, row after row, from one
-// dot column a byte. Eight columns at a time: bit 7 - r of each moves down
-// to the bottom of its lane, and one multiplication gathers the eight lanes'
-// bits into the top byte, column by column from its top bit on.
-void pack_band(const unsigned char* columns, std::size_t count, std::uint8_t* rows) {
-  constexpr std::uint64_t lane_bottoms = 0x0101010101010101ull;
-  constexpr std::uint64_t gather = 0x8040201008040201ull;
-  const std::size_t row_bytes = packed_bytes(static_cast<int>(count));
-  for (std::size_t j = 0; j < row_bytes; ++j) {
-    const std::uint64_t word = eight_bytes(columns + 8 * j, count - 8 * j);
-    for (int r = 0; r < 8; ++r) {
-      const std::uint64_t bits = (word >> (7 - r)) & lane_bottoms;
-      rows[r * row_bytes + j] = static_cast<std::uint8_t>((bits * gather) >> 56);
-    }
-  }
-}
-
-// Bit 7 of a column is its top dot; turned clockwise it comes last.
-std::uint8_t reversed(std::uint8_t byte) {
-  byte = static_cast<std::uint8_t>((byte & 0xf0) >> 4 | (byte & 0x0f) << 4);
-  byte = static_cast<std::uint8_t>((byte & 0xcc) >> 2 | (byte & 0x33) << 2);
-  return static_cast<std::uint8_t>((byte & 0xaa) >> 1 | (byte & 0x55) << 1);
-}
-
 struct Scaling {
   Scale across, down;
 };
@@ -126,28 +106,30 @@ Scaling scaling_of(const ExportOptions& options, int density) {
   return scaling;
 }
 
-std::vector<PngColour> palette_of(const ExportOptions& options) {
-  return options.invert ? std::vector<PngColour>{paper_and_ink[1], paper_and_ink[0]}
+std::vector<ImageColour> palette_of(const ExportOptions& options) {
+  return options.invert ? std::vector<ImageColour>{paper_and_ink[1], paper_and_ink[0]}
                         : paper_and_ink;
 }
 
 // The picture as it stands, streamed: a line read, packed and written as
 // the rows that come from it.
-void write_upright(FileSystem& files, const Bytes& name, int lines,
+void write_upright(FileSystem& files, ImageWriter& images, const Bytes& name, int lines,
                    const ExportOptions& options, const std::filesystem::path& file) {
   PictureLines picture(files, name);
   const int length = picture.line_length();
   const Scaling scaling = scaling_of(options, picture.density());
   const int width = scaling.across.size(length);
-  const int dot_rows = 8 * lines;
+  const int dot_rows = band_rows * lines;
   const int height = scaling.down.size(dot_rows);
   std::vector<int> source_columns;
   if (width != length) {
     for (int x = 0; x < width; ++x)
       source_columns.push_back(scaling.across.source(x, length));
   }
-  PngRowWriter png(file, width, height, palette_of(options));
-  std::vector<std::uint8_t> band(8 * png.row_bytes());
+  const std::unique_ptr<ImageRows> image =
+      images.create(file, width, height, palette_of(options));
+  ImageRows& png = *image;
+  std::vector<std::uint8_t> band(band_rows * png.row_bytes());
   Bytes stretched(static_cast<std::size_t>(width), '\0');
   int y = 0;
   for (int line = 0; line < lines; ++line) {
@@ -156,16 +138,17 @@ void write_upright(FileSystem& files, const Bytes& name, int lines,
       throw ExportError("has changed while it was read");
     if (!source_columns.empty()) {
       for (int x = 0; x < width; ++x)
-        stretched[static_cast<std::size_t>(x)] = dots[source_columns[x]];
+        stretched[static_cast<std::size_t>(x)] =
+            dots[source_columns[static_cast<std::size_t>(x)]];
       dots = stretched.data();
     }
-    pack_band(reinterpret_cast<const unsigned char*>(dots),
-              static_cast<std::size_t>(width), band.data());
+    packed_rows_of_band(reinterpret_cast<const unsigned char*>(dots),
+                        static_cast<std::size_t>(width), band.data());
     for (; y < height; ++y) {
       const int row = scaling.down.source(y, dot_rows);
-      if (row / 8 != line)
+      if (row / band_rows != line)
         break;
-      png.write_row(&band[static_cast<std::size_t>(row % 8) * png.row_bytes()]);
+      png.write_row(&band[static_cast<std::size_t>(row % band_rows) * png.row_bytes()]);
     }
   }
   png.finish();
@@ -173,8 +156,8 @@ void write_upright(FileSystem& files, const Bytes& name, int lines,
 
 // Turned clockwise the bottom of the picture comes to the left: each row of
 // the PNG is one dot column read from the bottom up, which needs every line.
-void write_turned(FileSystem& files, const Bytes& name, const ExportOptions& options,
-                  const std::filesystem::path& file) {
+void write_turned(FileSystem& files, ImageWriter& images, const Bytes& name,
+                  const ExportOptions& options, const std::filesystem::path& file) {
   const PictureDots dots = read_picture_dots(files, name);
   if (dots.lines() == 0)
     throw ExportError(no_lines);
@@ -182,7 +165,9 @@ void write_turned(FileSystem& files, const Bytes& name, const ExportOptions& opt
   const int columns = scaling.across.size(dots.line_length);
   const int dot_rows = dots.height();
   const int height = scaling.down.size(dot_rows);
-  PngRowWriter png(file, height, columns, palette_of(options));
+  const std::unique_ptr<ImageRows> image =
+      images.create(file, height, columns, palette_of(options));
+  ImageRows& png = *image;
   std::vector<std::uint8_t> row(png.row_bytes());
   // The source dot row of each pixel across, when the rows are stretched.
   std::vector<int> source_rows;
@@ -191,7 +176,7 @@ void write_turned(FileSystem& files, const Bytes& name, const ExportOptions& opt
       source_rows.push_back(scaling.down.source(height - 1 - x, dot_rows));
   }
   const auto* bytes = reinterpret_cast<const unsigned char*>(dots.columns.data());
-  // One dot column, its bands from the bottom up, each byte's dots reversed.
+  // One dot column, its bands from the bottom up.
   std::vector<std::uint8_t> turned(static_cast<std::size_t>(dots.lines()));
   int packed_column = -1;
   for (int y = 0; y < columns; ++y) {
@@ -199,9 +184,10 @@ void write_turned(FileSystem& files, const Bytes& name, const ExportOptions& opt
     if (column != packed_column) {
       packed_column = column;
       for (std::size_t band = 0; band < turned.size(); ++band) {
-        turned[band] = reversed(bytes[(turned.size() - 1 - band) *
-                                          static_cast<std::size_t>(dots.line_length) +
-                                      static_cast<std::size_t>(column)]);
+        turned[band] =
+            column_bottom_up(bytes[(turned.size() - 1 - band) *
+                                       static_cast<std::size_t>(dots.line_length) +
+                                   static_cast<std::size_t>(column)]);
       }
       if (source_rows.empty()) {
         std::copy(turned.begin(), turned.end(), row.begin());
@@ -209,11 +195,9 @@ void write_turned(FileSystem& files, const Bytes& name, const ExportOptions& opt
         std::fill(row.begin(), row.end(), 0);
         for (int x = 0; x < height; ++x) {
           // Counted from the bottom, as the turned column runs.
-          const int from = dot_rows - 1 - source_rows[x];
-          const int bit =
-              (turned[static_cast<std::size_t>(from / 8)] >> (7 - from % 8)) & 1;
-          row[static_cast<std::size_t>(x / 8)] |=
-              static_cast<std::uint8_t>(bit << (7 - x % 8));
+          const int from = dot_rows - 1 - source_rows[static_cast<std::size_t>(x)];
+          pack_dot(row.data(), static_cast<std::size_t>(x),
+                   packed_inked(turned.data(), static_cast<std::size_t>(from)));
         }
       }
     }
@@ -225,8 +209,8 @@ void write_turned(FileSystem& files, const Bytes& name, const ExportOptions& opt
 }  // namespace
 
 struct PictureLines::Reading {
-  Reading(FileSystem& files, FileHandle file)
-      : files(files), file(file), picture(files, file) {}
+  Reading(FileSystem& from, FileHandle handle)
+      : files(from), file(handle), picture(from, handle) {}
   ~Reading() { files.close(file); }
   FileSystem& files;
   FileHandle file;
@@ -239,7 +223,7 @@ struct PictureLines::Reading {
 PictureLines::PictureLines(FileSystem& files, const Bytes& name) {
   FileHandle file;
   try {
-    file = files.open_for_reading(name);
+    file = files.open_for_reading(name, FileReading::every_byte);
   } catch (const Failure& failure) {
     throw ExportError(reason_of(failure));
   }
@@ -296,10 +280,10 @@ PictureDots read_picture_dots(FileSystem& files, const Bytes& name) {
   return dots;
 }
 
-void export_picture(FileSystem& files, const Bytes& name, const ExportOptions& options,
-                    const std::filesystem::path& png) {
+void export_picture(FileSystem& files, ImageWriter& images, const Bytes& name,
+                    const ExportOptions& options, const std::filesystem::path& png) {
   if (options.rotate) {
-    write_turned(files, name, options, png);
+    write_turned(files, images, name, options, png);
     return;
   }
   int lines = 0;
@@ -310,7 +294,7 @@ void export_picture(FileSystem& files, const Bytes& name, const ExportOptions& o
   }
   if (lines == 0)
     throw ExportError(no_lines);
-  write_upright(files, name, lines, options, png);
+  write_upright(files, images, name, lines, options, png);
 }
 
 }  // namespace waveloom

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstddef>
@@ -6,7 +7,9 @@
 #include <stdexcept>
 
 #include "platform/bytes.h"
+#include "platform/dot_band.h"
 #include "platform/file_system.h"
+#include "platform/image_writer.h"
 
 namespace waveloom {
 
@@ -17,8 +20,7 @@ struct ExportError : std::runtime_error {
 
 // The stored lines of a picture file, read a piece at a time: its header
 // gives the line format, and every complete stored line that follows is one
-// band 8 dots high, up to the picture's own printer reset code. Each line's
-// dot data is one column of the band a byte (bit 7 on top, 1 inked).
+// band (platform/dot_band.h), up to the picture's own printer reset code.
 class PictureLines {
  public:
   PictureLines(FileSystem& files, const Bytes& name);  // throws ExportError
@@ -44,12 +46,16 @@ struct PictureDots {
   int density = 0;      // of the columns, in dots per inch
   Bytes columns;        // the bands' dot data, back to back
 
-  int lines() const { return static_cast<int>(columns.size() / line_length); }
-  int height() const { return 8 * lines(); }
+  int lines() const {
+    return static_cast<int>(columns.size() / static_cast<std::size_t>(line_length));
+  }
+  int height() const { return band_rows * lines(); }
   bool inked(int x, int y) const {
-    const auto column = static_cast<unsigned char>(
-        columns[static_cast<std::size_t>(y / 8) * line_length + x]);
-    return (column & (0x80 >> (y % 8))) != 0;
+    const auto column =
+        static_cast<unsigned char>(columns[static_cast<std::size_t>(y / band_rows) *
+                                               static_cast<std::size_t>(line_length) +
+                                           static_cast<std::size_t>(x)]);
+    return band_inked(column, y % band_rows);
   }
 };
 
@@ -61,12 +67,12 @@ struct ExportOptions {
   bool rotate = false;  // a quarter turn clockwise
 };
 
-// Writes the picture file as a PNG, one pixel a dot unless the options scale
-// it. Only a turned picture is held whole; otherwise the file is read twice,
-// once to count its lines and once to write them, a line at a time. Throws
-// ExportError for a file that is no picture or holds no lines, and
-// std::runtime_error when the PNG cannot be written.
-void export_picture(FileSystem& files, const Bytes& name, const ExportOptions& options,
-                    const std::filesystem::path& png);
+// Writes the picture file as an image (a PNG from the launcher's writer), one
+// pixel a dot unless the options scale it. Only a turned picture is held whole; otherwise
+// the file is read twice, once to count its lines and once to write them, a line at a
+// time. Throws ExportError for a file that is no picture or holds no lines, and
+// std::runtime_error when the image cannot be written.
+void export_picture(FileSystem& files, ImageWriter& images, const Bytes& name,
+                    const ExportOptions& options, const std::filesystem::path& png);
 
 }  // namespace waveloom

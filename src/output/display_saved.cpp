@@ -1,11 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "output/display_saved.h"
 
 #include "base/byte_strings.h"
+#include "base/closing.h"
+#include "base/derived_settings.h"
+#include "base/program_parts.h"
 #include "base/screen_conventions.h"
 #include "base/settings_file.h"
 #include "output/saved_picture.h"
 #include "output/screen_line_step.h"
 #include "output/screen_plotter.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
 
 namespace waveloom {
 namespace {
@@ -37,12 +43,12 @@ Activity display_saved(Program& program) {
   plotter_set_up(program, plotter_request::plot_width_640);
   PictureReader picture = open_saved_picture(program, *name);
   derive_line_format(program);
-  Screen& screen = program.platform.screen;
+  Screen& screen = platform_of(program).screen;
   screen.set_mode(ScreenMode::g640);
   screen.clear();
   show_status(program, displaying_picture);
   const PictureEnding ending = run_saved_picture(program, picture, [&](Bytes& line) {
-    screen_line_step(program, line, find_code(line, program.newline_code));
+    screen_line_step(program, line, find_code(line, derived_of(program).newline_code));
   });
   close_all_files_and_devices(program);
   show_status(program, ending_message(ending));

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "output/print_saved.h"
 
+#include "base/closing.h"
 #include "base/screen_conventions.h"
 #include "base/settings_file.h"
 #include "output/printer_output.h"

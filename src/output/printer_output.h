@@ -1,8 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "base/program.h"
+#include "platform/bytes.h"
 
 namespace waveloom {
+
+struct Program;
 
 namespace place {
 constexpr int open_printer = 450;

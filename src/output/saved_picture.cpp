@@ -1,10 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "output/saved_picture.h"
 
 #include <algorithm>
 #include <cstdint>
 
+#include "base/derived_settings.h"
 #include "base/error_trap.h"
+#include "base/program_parts.h"
 #include "base/screen_conventions.h"
+#include "base/settings_record.h"
+#include "platform/file_system.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
+#include "platform/sound.h"
 
 namespace waveloom {
 namespace {
@@ -26,18 +34,18 @@ bool has_picture_extension(const Bytes& name) {
 }
 
 void list_picture_files(Program& program) {
-  FileSystem& files = program.platform.files;
+  FileSystem& files = platform_of(program).files;
   const auto names = trap(program, place::list_picture_files,
                           [&] { return files.list("*" + picture_extension); });
   for (Bytes name : names) {
     name.resize((name.size() / listing_column_width + 1) * listing_column_width, ' ');
-    program.platform.screen.print(name);
+    platform_of(program).screen.print(name);
   }
 }
 
 // An empty file is no picture: it goes, and the name counts as not found.
 bool picture_file_found(Program& program, const Bytes& name) {
-  FileSystem& files = program.platform.files;
+  FileSystem& files = platform_of(program).files;
   if (trap(program, place::find_picture_file, [&] { return files.exists(name); })) {
     if (trap(program, place::find_picture_file, [&] { return files.length(name); }) >= 1)
       return true;
@@ -50,7 +58,7 @@ bool picture_file_found(Program& program, const Bytes& name) {
 }  // namespace
 
 std::optional<Bytes> ask_for_picture_file(Program& program, const Bytes& question) {
-  Screen& screen = program.platform.screen;
+  Screen& screen = platform_of(program).screen;
   for (;;) {
     screen.clear();
     draw_title_bar(program);
@@ -66,7 +74,7 @@ std::optional<Bytes> ask_for_picture_file(Program& program, const Bytes& questio
       continue;
     }
     if (!has_picture_extension(answer)) {
-      program.platform.sound.tone(400, 10);
+      platform_of(program).sound.tone(400, 10);
       show_status(program, extension_missing);
       pause(program, 2000);
       continue;
@@ -77,18 +85,20 @@ std::optional<Bytes> ask_for_picture_file(Program& program, const Bytes& questio
 }
 
 PictureReader open_saved_picture(Program& program, const Bytes& name) {
-  FileSystem& files = program.platform.files;
-  PictureReader picture(files, trap(program, place::open_saved_picture,
-                                    [&] { return files.open_for_reading(name); }));
-  program.settings = trap(program, place::read_picture_header,
-                          [&] { return picture.read_header(program.settings); });
+  FileSystem& files = platform_of(program).files;
+  PictureReader picture(files, trap(program, place::open_saved_picture, [&] {
+                          return files.open_for_reading(name, FileReading::every_byte);
+                        }));
+  settings_of(program) = trap(program, place::read_picture_header,
+                              [&] { return picture.read_header(settings_of(program)); });
   return picture;
 }
 
 PictureEnding run_saved_picture(Program& program, PictureReader& picture,
                                 const std::function<void(Bytes&)>& output) {
-  const LineFormat format{program.newline_code, program.end_of_picture_code,
-                          static_cast<std::size_t>(std::max(program.line_length, 0))};
+  const DerivedSettings& derived = derived_of(program);
+  const LineFormat format{derived.newline_code, derived.end_of_picture_code,
+                          static_cast<std::size_t>(std::max(derived.line_length, 0))};
   // One stored line's worth a read, so that a key is seen at once.
   const auto stored = static_cast<std::int64_t>(format.stored_line_length());
   const std::int64_t chunk =

@@ -1,12 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <functional>
 #include <optional>
 
-#include "base/program.h"
 #include "picture/picture_file.h"
+#include "platform/bytes.h"
 
 namespace waveloom {
+
+struct Program;
 
 namespace place {
 constexpr int list_picture_files = 401;

@@ -1,7 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "output/screen_line_step.h"
 
+#include "base/derived_settings.h"
 #include "base/numbers.h"
+#include "base/plotter_state.h"
+#include "base/program_parts.h"
+#include "base/screen_state.h"
 #include "output/screen_plotter.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
 
 namespace waveloom {
 namespace {
@@ -28,16 +35,17 @@ Bytes thinned(const Bytes& dots, std::size_t line_length, std::size_t screen_wid
 
 void screen_line_step(Program& program, Bytes& line, std::size_t newline_position) {
   if (newline_position != 1) {
-    Screen& screen = program.platform.screen;
+    Screen& screen = platform_of(program).screen;
     screen.print("NEWLINE NOT 1 " + shown_number(static_cast<float>(newline_position)));
     screen.new_line();
   }
-  const auto line_length = static_cast<std::size_t>(program.line_length);
+  const auto line_length = static_cast<std::size_t>(derived_of(program).line_length);
   const Bytes dots =
       line.size() > line_length ? line.substr(line.size() - line_length) : line;
-  screen_plotter(
-      program, thinned(dots, line_length, static_cast<std::size_t>(program.screen_width)),
-      program.plotter_mode_word);
+  screen_plotter(program,
+                 thinned(dots, line_length,
+                         static_cast<std::size_t>(screen_state_of(program).screen_width)),
+                 plotter_of(program).mode_word);
   line.clear();
 }
 

@@ -1,10 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstddef>
 
-#include "base/program.h"
+#include "platform/bytes.h"
 
 namespace waveloom {
+
+struct Program;
 
 // Draws one stored line: drops the newline code, thins the dot data to the
 // screen width and hands them to the screen plotter; empties the line.

@@ -1,9 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "output/screen_plotter.h"
 
 #include <algorithm>
-#include <cstring>
 #include <span>
 #include <vector>
+
+#include "base/plotter_state.h"
+#include "base/program_parts.h"
+#include "platform/dot_band.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
 
 namespace waveloom {
 namespace {
@@ -21,45 +27,34 @@ void reset_position(PlotterState& plotter) {
   plotter.current_column = 0;
 }
 
-// The band's 8 rows of dots, `columns` a row, top row last: a 1 where a bit
-// of a byte is 0, since printer data ink a 1 bit and the screen shows the
-// paper. The bytes past the last column all fall on it, as the plotter stops
-// there.
-void band_rows(const Bytes& line, std::size_t columns, std::vector<std::uint8_t>& rows) {
-  rows.assign(8 * columns, 0);
+// The band's 8 rows of dots, `columns` a row, top row first: a 1 where a
+// dot is not inked, since the screen shows the paper. The bytes past the last
+// column all fall on it, as the plotter stops there.
+void paper_rows(const Bytes& line, std::size_t columns, std::vector<std::uint8_t>& rows) {
   const std::size_t own = columns - 1;  // bytes with a column of their own
   const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
-  // Eight bytes at a time: bit `bit` of each, moved to the bottom of its lane.
-  constexpr std::uint64_t lane_bottoms = 0x0101010101010101ull;
-  std::size_t i = 0;
-  for (; i + 8 <= own; i += 8) {
-    std::uint64_t paper;
-    std::memcpy(&paper, bytes + i, 8);
-    paper = ~paper;
-    for (int bit = 0; bit < 8; ++bit) {
-      const std::uint64_t dots = (paper >> bit) & lane_bottoms;
-      std::memcpy(&rows[bit * columns + i], &dots, 8);
-    }
-  }
-  for (; i < line.size(); ++i) {
-    const std::size_t column = std::min(i, own);
-    for (int bit = 0; bit < 8; ++bit)
-      rows[bit * columns + column] |= static_cast<std::uint8_t>((~bytes[i] >> bit) & 1);
-  }
+  unsigned char last = 0xff;  // inked where every byte that falls on it inks
+  for (std::size_t i = own; i < line.size(); ++i)
+    last &= bytes[i];
+  rows.resize(band_rows * columns);
+  rows_of_band(bytes, own, rows.data(), columns, OneIs::paper);
+  rows_of_band(&last, 1, rows.data() + own, columns, OneIs::paper);
 }
 
 void draw_band(Program& program, const Bytes& line) {
-  PlotterState& plotter = program.plotter;
-  Screen& screen = program.platform.screen;
+  PlotterState& plotter = plotter_of(program);
+  Screen& screen = platform_of(program).screen;
   // The columns the line can reach: one a byte up to the plot width's last.
   const int first = plotter.current_column;
   const int reach = std::max(plotter.plot_width - first, 1);
   const std::size_t columns = std::min(line.size(), static_cast<std::size_t>(reach));
   std::vector<std::uint8_t> rows;
-  band_rows(line, columns, rows);
-  for (int bit = 0; bit < 8; ++bit) {
-    screen.set_row_dots(first, plotter.band_top + band_height - 1 - bit,
-                        std::span(rows).subspan(bit * columns, columns), dot_colour);
+  paper_rows(line, columns, rows);
+  for (int row = 0; row < band_rows; ++row) {
+    screen.set_row_dots(
+        first, plotter.band_top + row,
+        std::span(rows).subspan(static_cast<std::size_t>(row) * columns, columns),
+        dot_colour);
   }
   plotter.current_column = 0;
   if (plotter.band_top < last_band_top) {
@@ -76,17 +71,18 @@ void draw_band(Program& program, const Bytes& line) {
 void screen_plotter(Program& program, const Bytes& line, int mode) {
   if (line.empty())
     return;
+  PlotterState& plotter = plotter_of(program);
   switch (mode) {
     case plotter_request::reset_position:
-      reset_position(program.plotter);
+      reset_position(plotter);
       return;
     case plotter_request::plot_width_320:
-      program.plotter.plot_width = 320;
-      reset_position(program.plotter);
+      plotter.plot_width = 320;
+      reset_position(plotter);
       return;
     case plotter_request::plot_width_640:
-      program.plotter.plot_width = 640;
-      reset_position(program.plotter);
+      plotter.plot_width = 640;
+      reset_position(plotter);
       return;
     default:
       draw_band(program, line);
@@ -95,9 +91,9 @@ void screen_plotter(Program& program, const Bytes& line, int mode) {
 }
 
 void plotter_set_up(Program& program, int mode) {
-  program.plotter_mode_word = mode;
-  screen_plotter(program, " ", program.plotter_mode_word);
-  program.plotter_mode_word = 0;
+  plotter_of(program).mode_word = mode;
+  screen_plotter(program, " ", plotter_of(program).mode_word);
+  plotter_of(program).mode_word = 0;
 }
 
 }  // namespace waveloom

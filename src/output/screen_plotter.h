@@ -1,8 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "base/program.h"
+#include "platform/bytes.h"
 
 namespace waveloom {
+
+struct Program;
 
 // The set-up requests a plotter mode word can make; 0 draws.
 namespace plotter_request {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "picture/line_framing.h"
 
 #include <algorithm>
@@ -159,22 +160,48 @@ FramingEvent LineFramer::judge_line(Bytes& line, bool silent) {
   const std::size_t stored = format_.stored_line_length();
   const std::size_t full = read_ + stored;  // where the line's full length ends
 
+  // Whether a newline code or an end code stands at the line's full length,
+  // as after a whole line; not yet known while the bytes there are the first
+  // bytes of either.
+  const auto next_code_at_full = [&]() {
+    const std::string_view there = view.substr(full);
+    bool arriving = false;
+    for (const std::string_view code : {newline, end}) {
+      if (there.substr(0, code.size()) != code.substr(0, there.size()))
+        continue;
+      if (there.size() >= code.size())
+        return EndCode::dots;
+      arriving = true;
+    }
+    if (!arriving)
+      return EndCode::ends;
+    return silent ? EndCode::dots : EndCode::not_yet_known;
+  };
+
   // An end code inside the line, ending at stop: what follows tells.
   const auto judge = [&](std::size_t stop) {
     // With no newline code nothing tells a short line from a whole one.
     if (newline.empty())
       return EndCode::ends;
-    if (stop == full)
-      return EndCode::dots;
-    const std::string_view follows = view.substr(stop, newline.size());
-    if (follows != newline.substr(0, follows.size()))
-      return EndCode::dots;
-    if (follows.size() == newline.size())
-      return EndCode::ends;
+    if (stop > full) {
+      // Running past the full length, followed by a newline code.
+      const std::string_view follows = view.substr(stop, newline.size());
+      if (follows == newline.substr(0, follows.size())) {
+        if (follows.size() == newline.size())
+          return EndCode::ends;
+        if (!silent)
+          return EndCode::not_yet_known;
+        return EndCode::ends;
+      }
+    }
+    // A whole line is followed by the next line or the end code, whatever its
+    // dots hold; a short line is not, whatever the controller sends after its
+    // end code. Once the link is quiet, a line that got exactly its bytes may
+    // be whole.
+    if (size > full)
+      return next_code_at_full();
     if (!silent)
       return EndCode::not_yet_known;
-    // A whole line may end with these bytes; with fewer, or more, it lost
-    // bytes and the picture ended.
     return size == full ? EndCode::dots : EndCode::ends;
   };
 

@@ -1,20 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
+#include "base/line_format.h"
 #include "platform/bytes.h"
 
 namespace waveloom {
-
-// What a stream of printer-graphics lines is cut by.
-struct LineFormat {
-  Bytes newline_code;
-  Bytes end_of_picture_code;
-  std::size_t line_length = 0;  // dot-data bytes after the newline code
-
-  std::size_t stored_line_length() const { return newline_code.size() + line_length; }
-};
 
 enum class FramingEvent { line, end_of_picture, need_more };
 
@@ -26,13 +19,13 @@ enum class FramingEvent { line, end_of_picture, need_more };
 // the same for every byte whatever the size of the pieces.
 //
 // The end-of-picture code ends the picture where it stands ahead of the next
-// newline code, or inside a line where a newline code follows it before the
-// line's full length (the last line lost bytes, and the next picture's first
-// newline code came early); an end code that runs past the full length and is
-// followed by a newline code also ends it. Elsewhere in a line's dot data,
-// and where it ends exactly at the full length, it is dots; but with an empty
-// newline code, which tells no short line, it ends the picture anywhere in a
-// line. An empty end code ends no picture.
+// newline code. Inside a line's dots it is dots where the line is whole, that
+// is where the next newline code or the end code follows the line's full
+// length; otherwise the line lost bytes and the picture ended, whatever the
+// controller sent after its end code (the short line is dropped). So does an
+// end code that runs past the full length and is followed by a newline code.
+// With an empty newline code, which tells no short line, it ends the picture
+// anywhere in a line. An empty end code ends no picture.
 class LineFramer {
  public:
   explicit LineFramer(LineFormat format = {});
@@ -43,10 +36,9 @@ class LineFramer {
   // 24), or the end of the picture, or more bytes needed.
   FramingEvent next(Bytes& line);
   // The same once the link has been quiet for a while or the data ended. An
-  // end code that was the last thing to arrive (but for the first bytes of a
-  // newline code) inside a line then ends the picture, whose last line lost
-  // bytes, unless what arrived makes the line exactly whole: a whole line may
-  // end with those bytes. A quiet link by itself ends nothing.
+  // end code inside a line still short of its full length then ends the
+  // picture, whose last line lost bytes; a line that got exactly its bytes may
+  // be whole. A quiet link by itself ends nothing.
   FramingEvent next_after_silence(Bytes& line);
 
   // The bytes kept and not yet cut.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "picture/picture_file.h"
 
 #include "base/settings_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,9 @@ class AudioInput {
   virtual std::optional<std::int64_t> next_due_us() const { return std::nullopt; }
   // No more samples will come.
   virtual bool ended() const = 0;
+  // A live source that is gone (the program feeding it ended), whether or
+  // not its last samples were taken.
+  virtual bool lost() const { return false; }
 };
 
 }  // namespace waveloom

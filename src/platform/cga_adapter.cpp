@@ -1,7 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/cga_adapter.h"
 
 #include <algorithm>
 #include <cstring>
+
+#include "platform/dot_band.h"
 
 namespace waveloom {
 namespace {
@@ -13,7 +16,7 @@ constexpr std::uint8_t text_colour = 3;
 }  // namespace
 
 CgaAdapter::CgaAdapter() {
-  for (int y = 0; y < raster_height; ++y)
+  for (std::size_t y = 0; y < raster_height; ++y)
     row_at_[y] = static_cast<std::uint8_t>(y);
   clear();
 }
@@ -60,7 +63,8 @@ void CgaAdapter::write_row(int row, const Bytes& characters) {
     return;
   const int count = std::min(static_cast<int>(characters.size()), columns());
   for (int i = 0; i < count; ++i) {
-    put_character(row, i + 1, static_cast<unsigned char>(characters[i]));
+    put_character(row, i + 1,
+                  static_cast<unsigned char>(characters[static_cast<std::size_t>(i)]));
   }
 }
 
@@ -152,7 +156,10 @@ void CgaAdapter::put_character(int row, int column, unsigned char c) {
   for (int dy = 0; dy < cell; ++dy) {
     std::uint8_t* line = dot_row(y0 + dy) + x0;
     for (int dx = 0; dx < cell; ++dx) {
-      line[dx] = (rows_of_glyph[dy] & (0x80 >> dx)) ? text_colour : 0;
+      line[dx] = packed_inked(&rows_of_glyph[static_cast<std::size_t>(dy)],
+                              static_cast<std::size_t>(dx))
+                     ? text_colour
+                     : 0;
     }
   }
   ++revision_;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <array>
@@ -46,11 +47,15 @@ class CgaAdapter : public Screen {
   std::uint64_t revision() const { return revision_; }
 
  private:
-  static int shadow_index(int row, int column) {
-    return (row - 1) * max_columns + column - 1;
+  static std::size_t shadow_index(int row, int column) {
+    return static_cast<std::size_t>((row - 1) * max_columns + column - 1);
   }
-  std::uint8_t* dot_row(int y) { return &raster_[row_at_[y] * raster_width]; }
-  const std::uint8_t* dot_row(int y) const { return &raster_[row_at_[y] * raster_width]; }
+  std::uint8_t* dot_row(int y) {
+    return &raster_[row_at_[static_cast<std::size_t>(y)] * raster_width];
+  }
+  const std::uint8_t* dot_row(int y) const {
+    return &raster_[row_at_[static_cast<std::size_t>(y)] * raster_width];
+  }
   void put_character(int row, int column, unsigned char c);
   void scroll_text_rows();
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/device_activity.h"
 
 namespace waveloom {
@@ -32,9 +33,9 @@ void WatchedFileSystem::write(FileHandle file, const Bytes& bytes) {
   files_.write(file, bytes);
 }
 
-FileHandle WatchedFileSystem::open_for_reading(const Bytes& name) {
+FileHandle WatchedFileSystem::open_for_reading(const Bytes& name, FileReading reading) {
   activity_.note();
-  return files_.open_for_reading(name);
+  return files_.open_for_reading(name, reading);
 }
 
 Bytes WatchedFileSystem::read(FileHandle file, std::int64_t count) {

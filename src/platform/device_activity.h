@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
@@ -39,7 +40,8 @@ class WatchedFileSystem : public FileSystem {
   std::vector<Bytes> list(const Bytes& pattern) override;
   FileHandle create(const Bytes& name) override;
   void write(FileHandle file, const Bytes& bytes) override;
-  FileHandle open_for_reading(const Bytes& name) override;
+  FileHandle open_for_reading(const Bytes& name,
+                              FileReading reading = FileReading::text) override;
   Bytes read(FileHandle file, std::int64_t count) override;
   bool at_end(FileHandle file) override;
   void close(FileHandle file) override;

@@ -1,9 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/escp_printer.h"
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 #include <string_view>
 
+#include "platform/dot_band.h"
 #include "platform/printer_font.h"
 
 namespace waveloom {
@@ -16,23 +19,25 @@ constexpr std::uint8_t escape_byte = 27;
 
 constexpr int units_across = 720;  // a multiple of every density below
 constexpr int units_down = 216;
+constexpr int fine_row_step = 1;  // 1/216 inch
 constexpr int form_length = 11 * units_down;
 constexpr int default_line_spacing = units_down / 6;
 
-// ESC * m, modes 0 to 6: the density, and whether a pin may fire in two
+// ESC * m, modes 0 to 7: the density, and whether a pin may fire in two
 // adjacent columns (not at double speed, mode 2, nor at quadruple density,
-// mode 3).
+// mode 3). Mode 7 is the 144 dots an inch of nine-pin printers.
 struct BitImageMode {
   int density;
   bool adjacent_dots;
 };
-constexpr std::array<BitImageMode, 7> bit_image_modes = {{{60, true},
+constexpr std::array<BitImageMode, 8> bit_image_modes = {{{60, true},
                                                           {120, true},
                                                           {120, false},
                                                           {240, false},
                                                           {80, true},
                                                           {72, true},
-                                                          {90, true}}};
+                                                          {90, true},
+                                                          {144, true}}};
 
 // Data bytes a column of a mode this printer does not have: 8 pins in modes
 // below 32, 24 pins up to 63, 48 pins above.
@@ -74,9 +79,10 @@ std::size_t parameters_of(std::uint8_t name) {
   return has(one_parameter, name) ? 1 : 0;
 }
 
-// The dot row, in 1/72 inch, nearest to a position in 1/216 inch.
-std::int64_t row_of(std::int64_t down) {
-  return (down + 1) / 3;
+// The density of the coarsest grid across that has a column at a place (in
+// 1/720 inch).
+int density_of_place(std::int64_t across) {
+  return units_across / static_cast<int>(std::gcd(across, std::int64_t{units_across}));
 }
 
 }  // namespace
@@ -86,11 +92,15 @@ void EscpPrinter::take(const Bytes& bytes) {
     take(static_cast<std::uint8_t>(byte));
 }
 
+int EscpPrinter::rows_per_inch() const {
+  return page_density_ == 0 ? 0 : units_down / row_step_;
+}
+
 bool EscpPrinter::inked(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_)
     return false;
-  const std::size_t at = static_cast<std::size_t>(y) * row_bytes_ + x / 8;
-  return (dots_[at] & (0x80 >> (x % 8))) != 0;
+  return packed_inked(&dots_[static_cast<std::size_t>(y) * row_bytes_],
+                      static_cast<std::size_t>(x));
 }
 
 void EscpPrinter::take(std::uint8_t byte) {
@@ -219,9 +229,47 @@ void EscpPrinter::set_up_page(int density) {
   if (page_density_ != 0)
     return;
   page_density_ = density;
-  page_top_ = row_of(down_);
+  page_top_ = down_;
   page_columns_ = density * widest_page_inches_times_10 / 10;
-  row_bytes_ = static_cast<std::size_t>(page_columns_ + 7) / 8;
+}
+
+void EscpPrinter::regrid(int density, int row_step, int stride_columns) {
+  const int across_factor = density / page_density_;
+  const int down_factor = row_step_ / row_step;
+  stride_columns = std::max(stride_columns, 8);
+  const std::size_t row_bytes =
+      packed_row_bytes(static_cast<std::size_t>(stride_columns));
+  const std::int64_t rows_kept = std::min<std::int64_t>(
+      longest_page_rows, static_cast<std::int64_t>(page_bytes / row_bytes));
+  std::vector<std::uint8_t> dots;
+  int height = 0;
+  for (int y = 0; y < height_ && static_cast<std::int64_t>(y) * down_factor < rows_kept;
+       ++y) {
+    const std::int64_t new_y = static_cast<std::int64_t>(y) * down_factor;
+    for (int x = 0; x < width_; ++x) {
+      if (!inked(x, y))
+        continue;
+      height = static_cast<int>(new_y) + 1;
+      dots.resize(static_cast<std::size_t>(height) * row_bytes);
+      pack_dot(&dots[static_cast<std::size_t>(new_y) * row_bytes],
+               static_cast<std::size_t>(x) * static_cast<std::size_t>(across_factor));
+    }
+  }
+  // The page keeps its extent: a band's lower pins reach down as before.
+  height_ =
+      height_ == 0
+          ? 0
+          : static_cast<int>(std::min<std::int64_t>(
+                rows_kept, static_cast<std::int64_t>(height_ - 1) * down_factor + 1));
+  height = std::max(height, height_);
+  dots.resize(static_cast<std::size_t>(height) * row_bytes);
+  width_ = width_ == 0 ? 0 : (width_ - 1) * across_factor + 1;
+  dots_ = std::move(dots);
+  page_columns_ = density * widest_page_inches_times_10 / 10;
+  page_density_ = density;
+  row_step_ = row_step;
+  stride_columns_ = stride_columns;
+  row_bytes_ = row_bytes;
 }
 
 void EscpPrinter::draw_column(std::uint8_t data) {
@@ -249,18 +297,36 @@ void EscpPrinter::print_character(std::uint8_t character) {
 }
 
 void EscpPrinter::put_column(std::int64_t across, unsigned pins, int pin_count) {
+  // A finer grid where this column falls between the page's places.
+  const int density = std::lcm(page_density_, density_of_place(across));
+  const int row_step = (down_ - page_top_) % row_step_ == 0 ? row_step_ : fine_row_step;
+  if (density != page_density_ || row_step != row_step_)
+    regrid(density, row_step,
+           std::min(stride_columns_ * (density / page_density_),
+                    density * widest_page_inches_times_10 / 10));
   const std::int64_t x = across * page_density_ / units_across;
-  const std::int64_t top = row_of(down_) - page_top_;
-  if (x >= page_columns_ || top + pin_count > longest_page_rows)
+  const std::int64_t top = (down_ - page_top_) / row_step_;
+  const int pin_rows = units_down / 72 / row_step_;  // rows from one pin to the next
+  const std::int64_t bottom = top + (pin_count - 1) * pin_rows + 1;
+  if (x >= page_columns_)
+    return;
+  if (x >= stride_columns_) {
+    // Room for the column: twice what there was, up to the widest page.
+    regrid(page_density_, row_step_,
+           static_cast<int>(std::min<std::int64_t>(
+               page_columns_, std::max<std::int64_t>(x + 1, 2 * stride_columns_))));
+  }
+  const std::int64_t rows_kept = std::min<std::int64_t>(
+      longest_page_rows, static_cast<std::int64_t>(page_bytes / row_bytes_));
+  if (bottom > rows_kept)
     return;
   width_ = std::max(width_, static_cast<int>(x) + 1);
-  height_ = std::max(height_, static_cast<int>(top) + pin_count);
+  height_ = std::max(height_, static_cast<int>(bottom));
   dots_.resize(static_cast<std::size_t>(height_) * row_bytes_);
   for (int pin = 0; pin < pin_count; ++pin) {
-    if (pins & (1u << (pin_count - 1 - pin))) {
-      dots_[static_cast<std::size_t>(top + pin) * row_bytes_ + x / 8] |=
-          static_cast<std::uint8_t>(0x80 >> (x % 8));
-    }
+    if (band_inked(pins, pin, pin_count))
+      pack_dot(&dots_[static_cast<std::size_t>(top + pin * pin_rows) * row_bytes_],
+               static_cast<std::size_t>(x));
   }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,10 @@
 namespace waveloom {
 
 using FileHandle = int;
+
+// A text file ends at its first byte 26, as DOS text files do; a picture
+// file's lines may hold a 26 anywhere, and every byte of it is data.
+enum class FileReading { text, every_byte };
 
 // Files in the program's working directory. Every operation that fails
 // throws Failure with the matching code.
@@ -25,10 +30,11 @@ class FileSystem {
   virtual FileHandle create(const Bytes& name) = 0;
   // Every write reaches the OS before it returns: nothing is held back.
   virtual void write(FileHandle file, const Bytes& bytes) = 0;
-  virtual FileHandle open_for_reading(const Bytes& name) = 0;
-  // Up to count bytes; a byte 26 ends the file for reading.
+  virtual FileHandle open_for_reading(const Bytes& name,
+                                      FileReading reading = FileReading::text) = 0;
+  // Up to count bytes; in a text file a byte 26 ends the file for reading.
   virtual Bytes read(FileHandle file, std::int64_t count) = 0;
-  // True at the end of the data or in front of a byte 26.
+  // True at the end of the data, or of a text file's in front of a byte 26.
   virtual bool at_end(FileHandle file) = 0;
   virtual void close(FileHandle file) = 0;
   virtual void close_all() = 0;

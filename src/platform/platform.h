@@ -1,19 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-
-#include "platform/clock.h"
-#include "platform/file_system.h"
-#include "platform/keyboard.h"
-#include "platform/monitor.h"
-#include "platform/printer_port.h"
-#include "platform/screen.h"
-#include "platform/serial_port.h"
-#include "platform/sound.h"
 
 namespace waveloom {
 
-class ReceptionWatcher;
+class Clock;
+class FileSystem;
+class Keyboard;
+class FailureReporter;
+class PrinterPort;
+class Screen;
+class SerialPort;
+class Sound;
 
-// Everything the system touches of the machine.
+// Everything the system touches of the machine. Each device's interface has
+// a header of its own, included where the device is used.
 struct Platform {
   Screen& screen;
   Keyboard& keyboard;
@@ -22,8 +22,7 @@ struct Platform {
   FileSystem& files;
   SerialPort& serial;
   PrinterPort& printer;
-  Monitor& monitor;
-  ReceptionWatcher* reception_watcher = nullptr;  // none: no station watches
+  FailureReporter& failures;
 };
 
 }  // namespace waveloom

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/port_router.h"
 
 #include <cctype>
@@ -14,10 +15,10 @@ Port& backend_named(const Bytes& device_string, const char* prefix,
                     const std::array<Port*, 2>& backends) {
   const Bytes name = device_string.substr(0, 5);
   bool matches = name.size() == 5 && name[4] == ':' && (name[3] == '1' || name[3] == '2');
-  for (int i = 0; matches && i < 3; ++i) {
+  for (std::size_t i = 0; matches && i < 3; ++i) {
     matches = std::toupper(static_cast<unsigned char>(name[i])) == prefix[i];
   }
-  Port* port = matches ? backends[name[3] - '1'] : nullptr;
+  Port* port = matches ? backends[static_cast<std::size_t>(name[3] - '1')] : nullptr;
   if (!port)
     throw Failure{FailureCode::device_timeout};
   return *port;

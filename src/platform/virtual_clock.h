@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
@@ -5,6 +6,16 @@
 #include <vector>
 
 namespace waveloom {
+
+// The longest span the headless PC holds (about 31 years): as good as never
+// for a time limit or a wait, and far enough from the end of an int64 that a
+// time plus it cannot overflow.
+constexpr std::int64_t longest_span_us = 1'000'000'000'000'000;
+// A time this span later, held at the end of the range.
+constexpr std::int64_t later_by(std::int64_t at_us, std::int64_t span_us) {
+  constexpr std::int64_t last = INT64_MAX;
+  return span_us > 0 && at_us > last - span_us ? last : at_us + span_us;
+}
 
 // Something in the headless PC that makes things happen at set virtual times
 // (the key script, the controller simulator).

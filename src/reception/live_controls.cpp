@@ -1,9 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "reception/live_controls.h"
 
+#include "base/closing.h"
 #include "base/numbers.h"
+#include "base/program_parts.h"
 #include "base/screen_conventions.h"
+#include "base/screen_state.h"
 #include "controller/command_channel.h"
 #include "output/screen_plotter.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
 
 namespace waveloom {
 namespace {
@@ -26,8 +32,8 @@ void switch_setting(Program& program, const ControllerDialect& dialect, bool& fl
 
 void change_screen_width(Program& program, int request, int width, ScreenMode mode) {
   plotter_set_up(program, request);
-  program.screen_width = width;
-  program.platform.screen.set_mode(mode);  // clears the screen as well
+  screen_state_of(program).screen_width = width;
+  platform_of(program).screen.set_mode(mode);  // clears the screen as well
 }
 
 void ask_justify_number(Program& program, const ControllerDialect& dialect) {
@@ -35,7 +41,7 @@ void ask_justify_number(Program& program, const ControllerDialect& dialect) {
     break_in_sequence(program, dialect);
     show_status(program, dialect.justify_prompt);
     beep(program);
-    program.platform.screen.locate(1, 1);
+    platform_of(program).screen.locate(1, 1);
     const Bytes answer = read_entry_with_mark(program);
     const auto value = held_number(answer);
     if (value && *value >= dialect.lowest_justify && *value <= dialect.highest_justify) {
@@ -55,7 +61,7 @@ void leave_reception(Program& program, const ControllerDialect& dialect) {
   show_status(program, dialect.resetting);
   leave_sequence(program, dialect);
   close_all_files_and_devices(program);
-  program.platform.screen.set_mode(ScreenMode::text);
+  platform_of(program).screen.set_mode(ScreenMode::text);
 }
 
 }  // namespace
@@ -67,7 +73,7 @@ LiveControlResult live_control(Program& program, const ControllerDialect& dialec
   switch (function_key_number(key)) {
     case 1:
       plotter_set_up(program, plotter_request::reset_position);
-      program.platform.screen.clear();
+      platform_of(program).screen.clear();
       break;
     case 2:
       change_screen_width(program, plotter_request::plot_width_320, 320,

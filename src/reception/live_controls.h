@@ -1,10 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "base/program.h"
 #include "controller/controller_dialect.h"
 #include "platform/bytes.h"
 
 namespace waveloom {
+
+struct Program;
 
 enum class LiveControlResult { go_on, leave_reception };
 

@@ -1,15 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "reception/receive_loop.h"
 
+#include <utility>
+
+#include "base/closing.h"
+#include "base/derived_settings.h"
 #include "base/error_trap.h"
+#include "base/program_parts.h"
 #include "base/reception_watcher.h"
 #include "base/screen_conventions.h"
+#include "base/screen_state.h"
+#include "base/settings_record.h"
 #include "controller/command_channel.h"
 #include "output/printer_output.h"
 #include "output/screen_line_step.h"
 #include "output/screen_plotter.h"
 #include "picture/line_framing.h"
+#include "platform/clock.h"
+#include "platform/platform.h"
+#include "platform/printer_port.h"
+#include "platform/screen.h"
 #include "reception/live_controls.h"
-#include "reception/picture_files.h"
+#include "reception/picture_file_writing.h"
 
 namespace waveloom {
 namespace {
@@ -39,7 +51,7 @@ bool left_by_key(Program& program, Reception& reception) {
 }
 
 void show_waiting_notice(Program& program, Reception& reception) {
-  Screen& screen = program.platform.screen;
+  Screen& screen = platform_of(program).screen;
   switch (reception.waiting_notice) {
     case WaitingNotice::line:
       show_at(program, 10, 15, " WAITING FOR A NEW LINE TO BEGIN.");
@@ -57,7 +69,7 @@ void show_waiting_notice(Program& program, Reception& reception) {
 }
 
 Activity end_of_picture(Program& program, Reception& reception) {
-  if (ReceptionWatcher* watcher = program.platform.reception_watcher)
+  if (ReceptionWatcher* watcher = reception.watcher)
     watcher->picture_ended();
   if (reception.destinations.disk)
     close_picture_file(program, reception);
@@ -65,7 +77,7 @@ Activity end_of_picture(Program& program, Reception& reception) {
     // The controller goes on sending; only the outputs start again.
     if (reception.destinations.printer)
       trap(program, place::close_printer_between_pictures,
-           [&] { program.platform.printer.close(); });
+           [&] { platform_of(program).printer.close(); });
     name_next_picture_file(reception);
     return Activity::picture_start;
   }
@@ -76,7 +88,7 @@ Activity end_of_picture(Program& program, Reception& reception) {
 // Hands one cut line to the file, the printer and the screen, in that order.
 // True when a key polled for the screen left the reception.
 bool route_line(Program& program, Reception& reception, Bytes& line) {
-  if (ReceptionWatcher* watcher = program.platform.reception_watcher)
+  if (ReceptionWatcher* watcher = reception.watcher)
     watcher->line_stored(line);
   if (reception.destinations.disk)
     write_stored_line(program, reception, line);
@@ -96,14 +108,16 @@ bool route_line(Program& program, Reception& reception, Bytes& line) {
 
 Activity receive_loop(Program& program, Reception& reception) {
   // Received bytes not yet cut into lines, and the line cut last.
-  LineFramer receive_buffer({program.newline_code, program.end_of_picture_code,
-                             static_cast<std::size_t>(program.line_length)});
+  const DerivedSettings& derived = derived_of(program);
+  LineFramer receive_buffer({derived.newline_code, derived.end_of_picture_code,
+                             static_cast<std::size_t>(derived.line_length)});
   Bytes current_line;
   // A live control makes the controller hold its picture for a while: the
   // quiet time counts from the last key or byte.
-  const Clock& clock = program.platform.clock;
+  const Clock& clock = platform_of(program).clock;
   std::int64_t quiet_since_ms = clock.now_ms();
   bool silence_told = false;
+  bool line_broken = false;  // the line being cut spans a failure of the line
   for (;;) {
     switch (poll_live_controls(program, reception)) {
       case KeyPoll::left:
@@ -115,7 +129,16 @@ Activity receive_loop(Program& program, Reception& reception) {
       case KeyPoll::none:
         break;
     }
+    // What was lost while the line failed leaves no trace in the bytes: the
+    // line under way may be finished with bytes of a later one.
+    const std::uint64_t failures = screen_state_of(program).failures_reported;
+    const auto note_a_failure = [&] {
+      if (screen_state_of(program).failures_reported != failures &&
+          !receive_buffer.unread().empty())
+        line_broken = true;
+    };
     const std::int64_t waiting = bytes_waiting(program);
+    note_a_failure();
     bool silent = false;
     if (waiting == 0) {
       // The silence is told once.
@@ -125,7 +148,9 @@ Activity receive_loop(Program& program, Reception& reception) {
     } else {
       quiet_since_ms = clock.now_ms();
       silence_told = false;
-      receive_buffer.append(read_bytes(program, waiting));
+      const Bytes bytes = read_bytes(program, waiting);
+      note_a_failure();
+      receive_buffer.append(bytes);
     }
     for (;;) {
       const FramingEvent event = silent ? receive_buffer.next_after_silence(current_line)
@@ -134,6 +159,8 @@ Activity receive_loop(Program& program, Reception& reception) {
         break;
       if (event == FramingEvent::end_of_picture)
         return end_of_picture(program, reception);
+      if (std::exchange(line_broken, false) && reception.watcher)
+        reception.watcher->line_broken();
       if (route_line(program, reception, current_line))
         return Activity::main_menu;
     }
@@ -141,12 +168,12 @@ Activity receive_loop(Program& program, Reception& reception) {
 }
 
 WatchedPicture watched_picture(const Program& program, const Reception& reception) {
-  return {program.newline_code,
-          program.end_of_picture_code,
-          static_cast<std::size_t>(program.line_length),
-          program.settings,
+  const DerivedSettings& derived = derived_of(program);
+  return {{derived.newline_code, derived.end_of_picture_code,
+           static_cast<std::size_t>(derived.line_length)},
+          settings_of(program),
           reception.destinations.disk ? reception.picture_file_name : Bytes{},
-          program.serial_device_string};
+          derived.serial_device_string};
 }
 
 Activity receive_picture(Program& program, Reception& reception) {
@@ -156,14 +183,14 @@ Activity receive_picture(Program& program, Reception& reception) {
   if (reception.destinations.printer)
     open_printer(program);
   if (reception.destinations.screen) {
-    Screen& screen = program.platform.screen;
+    Screen& screen = platform_of(program).screen;
     screen.set_mode(ScreenMode::g640);
     screen.clear();
     show_status(program, reception.controller->key_legend);
   } else {
     show_waiting_notice(program, reception);
   }
-  if (ReceptionWatcher* watcher = program.platform.reception_watcher)
+  if (ReceptionWatcher* watcher = reception.watcher)
     watcher->picture_started(watched_picture(program, reception));
   return receive_loop(program, reception);
 }
@@ -172,7 +199,7 @@ Activity receive_picture(Program& program, Reception& reception) {
 
 // A watching station hears when the reception is left, however it was left.
 Activity picture_start(Program& program, Reception& reception) {
-  ReceptionWatcher* const watcher = program.platform.reception_watcher;
+  ReceptionWatcher* const watcher = reception.watcher;
   try {
     const Activity next = receive_picture(program, reception);
     if (watcher && next != Activity::picture_start)

@@ -1,8 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "reception/receive_menu.h"
 
+#include "base/program_parts.h"
 #include "base/screen_conventions.h"
 #include "controller/command_channel.h"
-#include "reception/picture_files.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
+#include "reception/picture_file_writing.h"
 
 namespace waveloom {
 namespace {
@@ -40,7 +44,7 @@ constexpr ReceiveEntry receive_entries[] = {
 constexpr int return_to_main_menu = 8;
 
 int choose_destinations(Program& program) {
-  program.platform.screen.clear();
+  platform_of(program).screen.clear();
   draw_title_bar(program);
   for (const ReceiveEntry& entry : receive_entries) {
     show_at(program, entry.row, entry_column, entry.text);
@@ -55,7 +59,7 @@ int choose_destinations(Program& program) {
 
 // False when the user gave the empty name: the reception is called off.
 bool ask_picture_stem(Program& program, Reception& reception) {
-  Screen& screen = program.platform.screen;
+  Screen& screen = platform_of(program).screen;
   for (;;) {
     screen.clear();
     show_at(program, 10, 14, "ENTER THE FILE NAME YOU WISH TO SAVE PICTURES TO");
@@ -81,9 +85,9 @@ bool ask_picture_stem(Program& program, Reception& reception) {
 
 // Only Y, y, N and n answer; every other key is dropped unseen.
 bool ask_yes_or_no(Program& program, const Bytes& question) {
-  program.platform.screen.clear();
+  platform_of(program).screen.clear();
   show_at(program, 15, 2, question);
-  program.platform.screen.new_line();
+  platform_of(program).screen.new_line();
   for (;;) {
     const Bytes key = wait_for_key(program);
     if (key == "Y" || key == "y")
@@ -103,10 +107,10 @@ Activity receive_menu(Program& program, Reception& reception) {
   if (reception.destinations.disk && !ask_picture_stem(program, reception))
     return Activity::main_menu;
 
-  program.platform.screen.clear();
+  platform_of(program).screen.clear();
   const ControllerDialect& controller = *reception.controller;
   show_at(program, 15, 15, controller.setting_up);
-  program.platform.screen.new_line();
+  platform_of(program).screen.new_line();
   open_command_channel(program);
   set_up_sequence(program, controller);
 

@@ -1,11 +1,16 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/controller_menu.h"
 
 #include <string>
 
 #include "base/error_trap.h"
 #include "base/numbers.h"
+#include "base/program_parts.h"
 #include "base/screen_conventions.h"
 #include "base/settings_file.h"
+#include "base/settings_record.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
 
 namespace waveloom {
 namespace {
@@ -21,9 +26,9 @@ Bytes parameter_prompt(const ControllerDialect& controller, std::size_t index) {
 }
 
 void show_menu_screen(Program& program, const ControllerDialect& controller) {
-  program.platform.screen.clear();
+  platform_of(program).screen.clear();
   draw_title_bar(program);
-  const SettingsRecord& settings = program.settings;
+  const SettingsRecord& settings = settings_of(program);
   for (std::size_t i = 0; i < settings.controller_parameters.size(); ++i) {
     show_at(program, 8 + 2 * static_cast<int>(i), 20,
             parameter_menu_text(controller, i) +
@@ -38,7 +43,7 @@ void show_menu_screen(Program& program, const ControllerDialect& controller) {
 }  // namespace
 
 Activity controller_menu(Program& program, const ControllerDialect& controller) {
-  SettingsRecord& settings = program.settings;
+  SettingsRecord& settings = settings_of(program);
   for (;;) {
     show_menu_screen(program, controller);
     const ControllerMenuAction action = read_menu_action(program, controller_menu_keys);
@@ -66,7 +71,7 @@ Activity controller_menu(Program& program, const ControllerDialect& controller) 
       case ControllerMenuAction::leave_without_saving:
         return Activity::main_menu_with_settings_applied;
       case ControllerMenuAction::save_and_leave:
-        program.platform.screen.clear();
+        platform_of(program).screen.clear();
         show_at(program, 15, 20, "SAVING DATA ");
         save_settings(program);
         return Activity::main_menu_with_settings_applied;

@@ -1,11 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "base/activity.h"
 #include "base/menu_keys.h"
-#include "base/program.h"
 #include "controller/controller_dialect.h"
 
 namespace waveloom {
+
+struct Program;
 
 enum class ControllerMenuAction {
   prtype,

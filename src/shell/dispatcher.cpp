@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/dispatcher.h"
 
+#include "base/closing.h"
 #include "base/error_trap.h"
+#include "base/program.h"
 #include "output/display_saved.h"
 #include "output/print_saved.h"
 #include "reception/receive_loop.h"
@@ -39,9 +42,12 @@ Activity run(Activity activity, Program& program, Reception& reception) {
   return Activity::main_menu;
 }
 
-int run_program(Platform& platform) {
+int run_program(Platform& platform, ReceptionWatcher* watcher,
+                const Bytes& title_notice) {
   Program program(platform);
+  program.screen_state.title_notice = title_notice;
   Reception reception;
+  reception.watcher = watcher;
   try {
     Activity activity = Activity::main_menu_with_settings_applied;
     try {

@@ -1,7 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/main_menu.h"
 
+#include <algorithm>
+
+#include "base/closing.h"
+#include "base/program_parts.h"
 #include "base/screen_conventions.h"
+#include "base/screen_state.h"
 #include "base/settings_file.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
 
 namespace waveloom {
 namespace {
@@ -16,10 +24,8 @@ struct MenuLine {
 };
 
 constexpr MenuLine contact_lines[] = {
-    {12, 25, "PLEASE SEND ANY COMMENTS TO"},
-    {14, 25, "THE WAVELOOM FAX PROJECT"},
-    {16, 25, "ISSUE TRACKER OF THE PROJECT"},
-    {18, 25, "SEE README.md FOR THE ADDRESS"},
+    {12, 25, "PLEASE SEND ANY COMMENTS TO"},     {14, 25, "THE WAVELOOM FAX PROJECT"},
+    {16, 25, "ISSUE TRACKER OF THE PROJECT"},    {18, 25, "OR ITS MAINTAINER: README.md"},
     {20, 25, "NO BULLETIN BOARD, JUST PATCHES"},
 };
 
@@ -39,7 +45,7 @@ void show_lines(Program& program, const auto& lines) {
 }
 
 void show_not_installed(Program& program) {
-  program.platform.screen.clear();
+  platform_of(program).screen.clear();
   show_status(program, " SORRY NOT INSTALLED AT THIS TIME ");
   beep(program);
   beep(program);
@@ -49,11 +55,17 @@ void show_not_installed(Program& program) {
 }  // namespace
 
 Activity start_up(Program& program) {
-  program.platform.screen.clear();
-  program.title_text = title;
+  platform_of(program).screen.clear();
+  screen_state_of(program).title_text = title;
   draw_title_bar(program);
   show_at(program, 10, 33, "VERSION 1 ");
   show_lines(program, contact_lines);
+  // Row 22 is free; the notice is centred on it.
+  const Bytes& notice = screen_state_of(program).title_notice;
+  if (!notice.empty()) {
+    const int width = static_cast<int>(std::min<std::size_t>(notice.size(), 78));
+    show_at(program, 22, (80 - width) / 2 + 1, notice.substr(0, 78));
+  }
   pause(program, 3000);
   load_settings(program);
   return Activity::main_menu_with_settings_applied;
@@ -65,9 +77,9 @@ Activity main_menu_with_settings_applied(Program& program) {
 }
 
 Activity main_menu(Program& program) {
-  program.screen_width = 640;
-  program.platform.screen.set_mode(ScreenMode::text);
-  program.platform.screen.clear();
+  screen_state_of(program).screen_width = 640;
+  platform_of(program).screen.set_mode(ScreenMode::text);
+  platform_of(program).screen.clear();
   draw_title_bar(program);
   show_lines(program, main_menu_lines);
   show_status(program, texts::enter_function);
@@ -92,7 +104,7 @@ Activity main_menu(Program& program) {
 }
 
 void leave_program(Program& program) {
-  program.platform.screen.clear();
+  platform_of(program).screen.clear();
   show_at(program, 15, 20, " HAVE A GOOD DAY!");
   close_all_files_and_devices(program);
 }

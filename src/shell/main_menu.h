@@ -1,10 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "base/activity.h"
 #include "base/menu_keys.h"
-#include "base/program.h"
 
 namespace waveloom {
+
+struct Program;
 
 // The title screen and the settings; ends in the main menu with settings
 // applied.

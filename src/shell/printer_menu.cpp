@@ -1,11 +1,16 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/printer_menu.h"
 
 #include <algorithm>
 #include <optional>
 
 #include "base/numbers.h"
+#include "base/program_parts.h"
 #include "base/screen_conventions.h"
 #include "base/settings_file.h"
+#include "base/settings_record.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
 
 namespace waveloom {
 namespace {
@@ -29,14 +34,14 @@ int graphics_code_row(int mode) {
 }
 
 void show_menu_screen(Program& program) {
-  program.platform.screen.clear();
+  platform_of(program).screen.clear();
   draw_title_bar(program);
   show_at(program, 8, 16, "F1) SET NEWLINE CODES");
   show_at(program, 10, 16, "F2) SET PRINTER RESET CODE");
   show_at(program, 12, 16, "F3) SET PRINTER GRAPHICS CODES");
-  show_at(
-      program, 14, 16,
-      "F4) SET PRINTER PORT # (NOW LPT:" + program.settings.printer_port_digit + " )");
+  show_at(program, 14, 16,
+          "F4) SET PRINTER PORT # (NOW LPT:" + settings_of(program).printer_port_digit +
+              " )");
   show_at(program, 16, 16, texts::return_without_saving);
   show_at(program, 18, 15, texts::return_after_saving);
   show_status(program, texts::enter_function);
@@ -45,13 +50,14 @@ void show_menu_screen(Program& program) {
 // Every byte as a shown number followed by a comma: " 27 , 42 ,".
 Bytes codes_text(const Bytes& codes) {
   Bytes text;
-  for (unsigned char byte : codes)
-    text += shown_number(byte) + ",";
+  for (const char byte : codes)
+    text += shown_number(static_cast<unsigned char>(byte)) + ",";
   return text;
 }
 
 void blank_row_from(Program& program, int row, int column) {
-  show_at(program, row, column, Bytes(last_column - column + 1, ' '));
+  show_at(program, row, column,
+          Bytes(static_cast<std::size_t>(last_column - column + 1), ' '));
 }
 
 // Shows a code list at its place again: a long list wraps onto the next rows,
@@ -63,7 +69,7 @@ int show_codes_again(Program& program, int row, int column, int last_row,
   for (int below = row + 1; below <= last_row; ++below)
     blank_row_from(program, below, 1);
   show_at(program, row, column, codes_text(codes));
-  return program.platform.screen.cursor_row();
+  return platform_of(program).screen.cursor_row();
 }
 
 // The byte an entry names, or none once it has been refused. The range test
@@ -81,7 +87,7 @@ std::optional<char> byte_of(Program& program, const Bytes& entry) {
 // The newline codes (F1) and the printer reset code (F2): the first accepted
 // byte replaces the old sequence, Enter alone keeps what is there.
 void sequence_entry(Program& program, Bytes& sequence, const SequenceLabels& labels) {
-  program.platform.screen.clear();
+  platform_of(program).screen.clear();
   draw_title_bar(program);
   show_at(program, 5, 10, hitting_enter);
   bool first_entry = true;
@@ -94,7 +100,7 @@ void sequence_entry(Program& program, Bytes& sequence, const SequenceLabels& lab
     while (!byte) {
       show_status(program, enter_ascii_number);
       show_at(program, 14, 20, Bytes(14, ' '));
-      program.platform.screen.locate(14, 20);
+      platform_of(program).screen.locate(14, 20);
       const Bytes entry = read_entry_with_mark(program);
       if (entry.empty())
         return;
@@ -109,15 +115,15 @@ void sequence_entry(Program& program, Bytes& sequence, const SequenceLabels& lab
 }
 
 void show_graphics_codes(Program& program) {
-  program.platform.screen.clear();
+  platform_of(program).screen.clear();
   draw_title_bar(program);
   show_at(program, 3, 10, hitting_enter);
   show_at(program, 5, 2, "     GRAPHICS MODE               |     ASCII CODES ARE NOW ");
-  const auto& codes = program.settings.printer_graphics_codes;
+  const auto& codes = settings_of(program).printer_graphics_codes;
   for (int mode = 0; mode < static_cast<int>(codes.size()); ++mode) {
     show_at(program, graphics_code_row(mode), 1,
             Bytes(10, ' ') + shown_number(static_cast<float>(mode)) + Bytes(21, ' ') +
-                "|" + codes_text(codes[mode]));
+                "|" + codes_text(codes[static_cast<std::size_t>(mode)]));
   }
   show_status(program, " ENTER THE GRAPHICS MODE TO CHANGE OR ENTER KEY FOR MENU ");
 }
@@ -139,7 +145,8 @@ void graphics_code_entry(Program& program) {
   const auto mode = read_graphics_mode(program);
   if (!mode)
     return;
-  Bytes& code = program.settings.printer_graphics_codes[*mode];
+  Bytes& code =
+      settings_of(program).printer_graphics_codes[static_cast<std::size_t>(*mode)];
   code.clear();
   const int row = graphics_code_row(*mode);
   show_status(program, enter_ascii_number);
@@ -148,7 +155,7 @@ void graphics_code_entry(Program& program) {
     show_codes_again(program, row, graphics_codes_column, last_row, code);
     const Bytes entry = read_entry_with_mark(program);
     // The entry is read right after the list: its rows go with it.
-    last_row = std::max(row, program.platform.screen.cursor_row() - 1);
+    last_row = std::max(row, platform_of(program).screen.cursor_row() - 1);
     if (entry.empty())
       return;
     if (const auto byte = byte_of(program, entry)) {
@@ -164,7 +171,7 @@ void printer_port_entry(Program& program) {
   for (;;) {
     if (const auto digit =
             port_digit_of(read_entry_after(program, "ENTER NEW PRINTER PORT # "))) {
-      program.settings.printer_port_digit = *digit;
+      settings_of(program).printer_port_digit = *digit;
       return;
     }
   }
@@ -173,23 +180,23 @@ void printer_port_entry(Program& program) {
 }  // namespace
 
 Activity printer_menu(Program& program) {
-  SettingsRecord& settings = program.settings;
+  SettingsRecord& settings = settings_of(program);
   for (;;) {
     show_menu_screen(program);
     switch (read_menu_action(program, printer_menu_keys)) {
       case PrinterMenuAction::newline_codes:
         sequence_entry(program, settings.newline_codes,
                        {"NEWLINE ASCII CODES ARE NOW ", "ENTER NEWLINE ASCII CODES "});
-        program.platform.screen.clear();
+        platform_of(program).screen.clear();
         break;
       case PrinterMenuAction::reset_code:
         sequence_entry(program, settings.printer_reset_code,
                        {"RESET ASCII CODES ARE NOW ", "ENTER RESET ASCII CODES "});
-        program.platform.screen.clear();
+        platform_of(program).screen.clear();
         break;
       case PrinterMenuAction::graphics_codes:
         graphics_code_entry(program);
-        program.platform.screen.clear();
+        platform_of(program).screen.clear();
         break;
       case PrinterMenuAction::printer_port:
         printer_port_entry(program);

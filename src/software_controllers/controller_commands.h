@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <map>
 #include <string>
 
 #include "platform/bytes.h"
-#include "software_controllers/simulator/picture_lines.h"
+#include "software_controllers/controller_settings.h"
 
 namespace waveloom {
 
@@ -21,6 +22,9 @@ class ControllerCommands {
   // Takes one byte from the computer; the controller's answer to it, if any,
   // is added to `answer`.
   Event take(char byte, Bytes& answer);
+  // Of the last answer, the bytes of the lines that show a value (what a
+  // setting was and is now), which stand just before its closing prompt.
+  std::size_t status_bytes() const { return status_bytes_; }
 
   const ControllerSettings& settings() const { return settings_; }
   // An ON/OFF setting by its command name ("ECHO", "FAXNEG", ...).
@@ -30,6 +34,8 @@ class ControllerCommands {
 
  private:
   Event command(const Bytes& line, Bytes& answer);
+  // Answers with lines that show a value, then the prompt.
+  void show(const Bytes& status, Bytes& answer);
 
   ControllerSettings settings_;
   std::map<std::string, bool> switches_;
@@ -37,6 +43,7 @@ class ControllerCommands {
   bool transparent_ = false;
   Bytes command_line_;
   int breaks_ = 0;
+  std::size_t status_bytes_ = 0;
 };
 
 }  // namespace waveloom

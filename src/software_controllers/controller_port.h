@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
@@ -33,7 +34,7 @@ class ControllerPort : public SerialPort, public TimedSource {
   // Brings the controller up to the present time.
   virtual void advance() = 0;
   // A byte from the computer has been taken; `answer` is what the commands
-  // answer to it.
+  // answer to it (commands().status_bytes() of it show values).
   virtual void taken(ControllerCommands::Event event, const Bytes& answer) = 0;
   // A byte arrives on the line: queued, or lost while the port is closed or
   // its queue full.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "software_controllers/option_text.h"
 
 namespace waveloom::option_text {
@@ -38,13 +39,13 @@ Bytes byte_list(const std::string& owner, const std::string& key,
 }
 
 bool line_option(const std::string& owner, const std::string& key,
-                 const std::string& value, int& baud, Bytes& newline, Bytes& reset) {
+                 const std::string& value, LineOptions& line) {
   if (key == "baud")
-    baud = whole_number(owner, key, value, 0);
+    line.baud = whole_number(owner, key, value, 0);
   else if (key == "newline")
-    newline = byte_list(owner, key, value);
+    line.newline = byte_list(owner, key, value);
   else if (key == "reset")
-    reset = byte_list(owner, key, value);
+    line.reset = byte_list(owner, key, value);
   else
     return false;
   return true;

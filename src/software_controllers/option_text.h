@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <charconv>
@@ -8,6 +9,14 @@
 #include "platform/bytes.h"
 
 namespace waveloom {
+
+// What the line of every software controller takes: its speed, and the codes
+// it sends before each printer line and after each picture.
+struct LineOptions {
+  int baud = 1200;  // 10 bits a byte; 0: as fast as the program reads
+  Bytes newline = "\x1b\x41\x08\x0a";
+  Bytes reset = "\x1b\x40";
+};
 
 // The "k=v,k=v" option texts of the software controllers. A bad value throws
 // std::invalid_argument whose message starts with `owner` ("sim", ...).
@@ -22,10 +31,9 @@ std::vector<std::string> pieces(const std::string& text, char separator);
 Bytes byte_list(const std::string& owner, const std::string& key,
                 const std::string& value);
 
-// The line options of every software controller: baud=, newline= and reset=.
-// False for any other key.
+// The line options: baud=, newline= and reset=. False for any other key.
 bool line_option(const std::string& owner, const std::string& key,
-                 const std::string& value, int& baud, Bytes& newline, Bytes& reset);
+                 const std::string& value, LineOptions& line);
 
 template <typename Whole>
 Whole whole_number(const std::string& owner, const std::string& key,

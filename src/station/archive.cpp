@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "station/archive.h"
 
 #include <algorithm>
@@ -5,12 +6,13 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/dot_band.h"
+#include "station/archive_salvage.h"
 #include "station/json_text.h"
+#include "station/thumbnail.h"
 
 namespace waveloom {
 namespace {
-
-constexpr int rows_a_line = 8;
 
 std::string label_for_name(const std::string& label) {
   std::string kept;
@@ -41,13 +43,14 @@ std::string entry_record(const ScheduleEntry& entry) {
   std::snprintf(start, sizeof start, "%02d:%02d", entry.start_minute / 60,
                 entry.start_minute % 60);
   return "{\"line\": " + std::to_string(entry.line_number) +
-         ", \"text\": " + json_string(entry.text) + ", \"label\": " + json_string(entry.label) +
+         ", \"text\": " + json_string(entry.text) +
+         ", \"label\": " + json_string(entry.label) +
          ", \"days\": " + json_string(days_text(entry.days)) +
          ", \"start\": " + json_string(start) +
          ", \"minutes\": " + std::to_string(entry.minutes) +
          ", \"frequency_khz\": " + json_number(entry.frequency_khz) +
-         ", \"ioc\": " + optional_number(entry.ioc) + ", \"lpm\": " + optional_number(entry.lpm) +
-         "}";
+         ", \"ioc\": " + optional_number(entry.ioc) +
+         ", \"lpm\": " + optional_number(entry.lpm) + "}";
 }
 
 double rounded(double value, double step) {
@@ -123,9 +126,12 @@ struct Archive::Picture {
   bool complete = false;  // ended by its end code
   bool finished = false;  // no more lines come
   bool takes_grey = false;
+  unsigned long number = 0;  // of its temporary names; 0 until chosen
+  std::optional<Growing> first_record;
   Growing ink;
   std::optional<Growing> grey;
   std::optional<Growing> record;
+  std::unique_ptr<Thumbnail> thumbnail;
   std::string stem;
 };
 
@@ -143,14 +149,19 @@ Archive::~Archive() {
   std::size_t lost = 0;
   for (const auto& picture : pictures_) {
     ++lost;
+    // A picture with its PNG named keeps the rest for the next start, which
+    // gives it its record; the others go.
+    const bool keep = picture->ink.published;
     for (Growing* file : {&picture->ink, picture->grey ? &*picture->grey : nullptr,
-                          picture->record ? &*picture->record : nullptr}) {
+                          picture->record ? &*picture->record : nullptr,
+                          picture->first_record ? &*picture->first_record : nullptr}) {
       if (!file || file->temporary.empty() || file->published)
         continue;
       try {
         if (!file->closed)
           folder_.close(file->file);
-        folder_.remove(file->temporary);
+        if (!keep)
+          folder_.remove(file->temporary);
       } catch (const std::exception&) {
       }
     }
@@ -170,36 +181,50 @@ void Archive::picture_started(const WatchedPicture& picture) {
   if (growing_)
     end_picture(false);
   watched_ = picture;
+  next_line_broken_ = false;
   retry();
 }
 
 void Archive::line_stored(const Bytes& line) {
   take_grey();
-  if (!watched_ || watched_->line_length == 0)
+  if (!watched_ || watched_->format.line_length == 0)
     return;
   if (!growing_)
     open_picture();
   Picture& picture = *pictures_.back();
-  const std::size_t length = picture.format.line_length;
-  const Bytes& newline = picture.format.newline_code;
+  const LineFormat& format = picture.format.format;
   ++picture.lines;
-  // A line that lost bytes on the way was filled up with the start of the
-  // next one: its newline code stands inside the dots.
-  const bool damaged =
-      !newline.empty() && line.find(newline, newline.size()) != Bytes::npos;
+  const bool damaged = std::exchange(next_line_broken_, false) || format.damaged(line);
   if (damaged)
     picture.damaged.push_back(picture.lines);
   picture.quality.line(!damaged, snr_db_);
-  const Bytes dots = line.size() > length ? line.substr(line.size() - length) : line;
-  std::vector<std::vector<std::uint8_t>> rows(rows_a_line,
-                                              std::vector<std::uint8_t>(length, 0));
-  for (std::size_t x = 0; x < dots.size(); ++x) {
-    const auto column = static_cast<std::uint8_t>(dots[x]);
-    for (int row = 0; row < rows_a_line; ++row)
-      rows[static_cast<std::size_t>(row)][x] = column & (0x80 >> row);
-  }
+  const Bytes dots = format.dots_of(line);
+  std::vector<std::uint8_t> band(band_rows * format.line_length, 0);
+  rows_of_band(reinterpret_cast<const unsigned char*>(dots.data()), dots.size(),
+               band.data(), format.line_length);
+  std::vector<std::vector<std::uint8_t>> rows;
+  const auto length = static_cast<std::ptrdiff_t>(format.line_length);
+  for (std::ptrdiff_t row = 0; row < band_rows; ++row)
+    rows.emplace_back(band.begin() + row * length, band.begin() + (row + 1) * length);
   picture.ink.pending += picture.ink.png->rows(rows);
+  picture.thumbnail->add(rows);
   retry();
+}
+
+void Archive::lines_lost(long count) {
+  if (!watched_ || watched_->format.line_length == 0 || count <= 0)
+    return;
+  const Bytes blank =
+      watched_->format.newline_code + Bytes(watched_->format.line_length, '\0');
+  // Each is listed among the damaged lines and counts against the quality.
+  for (long i = 0; i < count; ++i) {
+    next_line_broken_ = true;
+    line_stored(blank);
+  }
+  const Picture& picture = *pictures_.back();
+  errors_ << "waveloom-fax: archive: the disk fell behind: lines "
+          << picture.lines - count + 1 << " to " << picture.lines << " of the picture of "
+          << iso_utc(picture.start_us) << " were let go and are blank\n";
 }
 
 void Archive::picture_ended() {
@@ -221,9 +246,11 @@ void Archive::open_picture() {
   picture->controller =
       options_.controllers[picture->format.serial_device_string.rfind("COM2:", 0) == 0];
   picture->start_us = clock_.utc_us();
-  picture->ink.png = std::make_unique<PngStream>(static_cast<int>(watched_->line_length),
-                                                 PngStream::Kind::ink);
+  picture->ink.png = std::make_unique<PngStream>(
+      static_cast<int>(watched_->format.line_length), PngStream::Kind::ink);
   picture->ink.pending = picture->ink.png->header(0);
+  picture->thumbnail =
+      std::make_unique<Thumbnail>(static_cast<int>(watched_->format.line_length));
   if (grey_lane_open_ && !grey_lane_taken_) {
     grey_lane_taken_ = true;
     picture->takes_grey = true;
@@ -284,8 +311,8 @@ void Archive::grey_row(const std::vector<float>& grey) {
     Picture& picture = *pictures_.back();
     if (!picture.grey) {
       picture.grey.emplace();
-      picture.grey->png =
-          std::make_unique<PngStream>(static_cast<int>(row.size()), PngStream::Kind::grey);
+      picture.grey->png = std::make_unique<PngStream>(static_cast<int>(row.size()),
+                                                      PngStream::Kind::grey);
       picture.grey->pending = picture.grey->png->header(0);
     }
     picture.grey->pending += picture.grey->png->rows({row});
@@ -307,7 +334,10 @@ void Archive::retry() {
 }
 
 void Archive::advance(Picture& picture) {
-  bool ready = flush(picture.ink) && (!picture.grey || flush(*picture.grey));
+  if (!begin_on_disk(picture))
+    return;
+  bool ready = flush(picture.ink, growing_png_name(picture.number)) &&
+               (!picture.grey || flush(*picture.grey, growing_grey_name(picture.number)));
   if (!picture.finished || !ready)
     return;
   ready = close_growing(picture.ink) && (!picture.grey || close_growing(*picture.grey));
@@ -315,23 +345,41 @@ void Archive::advance(Picture& picture) {
     publish(picture);
 }
 
-bool Archive::flush(Growing& file) {
+// The picture's first record goes down before any of its lines: whatever a
+// crash leaves of it can be finished from there.
+bool Archive::begin_on_disk(Picture& picture) {
+  if (picture.first_record && picture.first_record->closed)
+    return true;
+  if (picture.number == 0) {
+    try {
+      // A number none of the picture's files has yet.
+      unsigned long n = 0;
+      do
+        n = ++temporaries_;
+      while (folder_.taken(growing_png_name(n)) || folder_.taken(growing_grey_name(n)) ||
+             folder_.taken(first_record_name(n)) || folder_.taken(final_record_name(n)));
+      picture.number = n;
+    } catch (const std::system_error& error) {
+      failed("cannot write in the archive folder", error);
+      return false;
+    }
+  }
+  if (!picture.first_record) {
+    picture.first_record.emplace();
+    picture.first_record->pending = record_of(picture, wanted_stem(picture));
+    picture.first_record->finished = true;
+  }
+  return flush(*picture.first_record, first_record_name(picture.number)) &&
+         close_growing(*picture.first_record);
+}
+
+bool Archive::flush(Growing& file, const std::string& name) {
   if (file.closed)
     return true;
   try {
     if (file.temporary.empty()) {
-      const std::string extension = file.png ? ".png" : ".json";
-      for (;;) {
-        const std::string name = ".growing-" + std::to_string(++temporaries_) + extension;
-        try {
-          file.file = folder_.create_new(name);
-          file.temporary = name;
-          break;
-        } catch (const std::system_error& error) {
-          if (error.code() != std::errc::file_exists)
-            throw;
-        }
-      }
+      file.file = folder_.create_new(name);
+      file.temporary = name;
     }
     if (!file.pending.empty()) {
       folder_.write_at(file.file, file.written, file.pending);
@@ -361,21 +409,31 @@ bool Archive::close_growing(Growing& file) {
   }
 }
 
+// The final record is on the disk before the first name is given, so that a
+// crash between the names leaves what the next start needs to give the rest.
 void Archive::publish(Picture& picture) {
   try {
+    if (picture.stem.empty())
+      picture.stem = unused_stem(wanted_stem(picture));
+    if (!picture.record) {
+      picture.record.emplace();
+      picture.record->pending = record_of(picture, picture.stem);
+      picture.record->finished = true;
+    }
+    if (!flush(*picture.record, final_record_name(picture.number)) ||
+        !close_growing(*picture.record))
+      return;
     if (!picture.ink.published) {
-      if (picture.stem.empty()) {
-        std::string wanted = compact_utc(picture.start_us);
-        if (picture.entry)
-          wanted += "-" + label_for_name(picture.entry->label);
-        picture.stem = unused_stem(wanted);
-      }
       try {
         folder_.publish(picture.ink.temporary, picture.stem + ".png");
       } catch (const std::system_error& error) {
-        // Taken since it was chosen: the next try chooses again.
-        if (error.code() == std::errc::file_exists)
+        // Taken since it was chosen: the next try chooses again, with a
+        // record of the new name.
+        if (error.code() == std::errc::file_exists) {
           picture.stem.clear();
+          folder_.remove(picture.record->temporary);
+          picture.record.reset();
+        }
         throw;
       }
       picture.ink.published = true;
@@ -384,21 +442,54 @@ void Archive::publish(Picture& picture) {
       folder_.publish(picture.grey->temporary, picture.stem + "-grey.png");
       picture.grey->published = true;
     }
-    if (!picture.record) {
-      picture.record.emplace();
-      picture.record->pending = record_of(picture);
-      picture.record->finished = true;
-    }
-    if (!flush(*picture.record) || !close_growing(*picture.record))
-      return;
     folder_.publish(picture.record->temporary, picture.stem + ".json");
     picture.record->published = true;
   } catch (const std::system_error& error) {
     failed("cannot name a picture in the archive folder", error);
     return;
   }
+  try {
+    folder_.remove(picture.first_record->temporary);
+  } catch (const std::system_error&) {
+    // Alone it holds nothing: the next start removes it.
+  }
+  write_thumbnail(picture);
   if (published_)
     published_(picture.stem + ".png");
+}
+
+std::string Archive::wanted_stem(const Picture& picture) const {
+  std::string wanted = compact_utc(picture.start_us);
+  if (picture.entry)
+    wanted += "-" + label_for_name(picture.entry->label);
+  return wanted;
+}
+
+// Made once, when the picture has its names; without it the gallery shows
+// the picture itself, so a failure costs nothing kept.
+void Archive::write_thumbnail(Picture& picture) {
+  if (!picture.thumbnail)
+    return;
+  const std::string png = std::exchange(picture.thumbnail, nullptr)->png();
+  if (png.empty())
+    return;
+  const std::string temporary = ".thumb-" + picture.stem + ".png";
+  int file = -1;
+  try {
+    file = folder_.create_new(temporary);
+    folder_.write_at(file, 0, png);
+    folder_.close(std::exchange(file, -1));
+    folder_.publish(temporary, picture.stem + "-thumb.png");
+  } catch (const std::system_error& error) {
+    errors_ << "waveloom-fax: archive: no thumbnail for " << picture.stem << ": "
+            << error.code().message() << "\n";
+    try {
+      if (file >= 0)
+        folder_.close(file);
+      folder_.remove(temporary);
+    } catch (const std::system_error&) {
+    }
+  }
 }
 
 std::string Archive::unused_stem(const std::string& wanted) const {
@@ -407,24 +498,23 @@ std::string Archive::unused_stem(const std::string& wanted) const {
     const bool in_flight = std::any_of(pictures_.begin(), pictures_.end(),
                                        [&](const auto& p) { return p->stem == stem; });
     if (!in_flight && !folder_.taken(stem + ".png") && !folder_.taken(stem + ".json") &&
-        !folder_.taken(stem + "-grey.png"))
+        !folder_.taken(stem + "-grey.png") && !folder_.taken(stem + "-thumb.png"))
       return stem;
   }
 }
 
-std::string Archive::record_of(const Picture& picture) const {
+std::string Archive::record_of(const Picture& picture, const std::string& stem) const {
   std::string damaged = "[";
   for (std::size_t i = 0; i < picture.damaged.size(); ++i)
     damaged += (i ? ", " : "") + std::to_string(picture.damaged[i]);
   damaged += "]";
   const WatchedPicture& format = picture.format;
-  return "{\n  \"png\": " + json_string(picture.stem + ".png") +
-         ",\n  \"grey\": " +
-         (picture.grey ? json_string(picture.stem + "-grey.png") : std::string("null")) +
+  return "{\n  \"png\": " + json_string(stem + ".png") + ",\n  \"grey\": " +
+         (picture.grey ? json_string(stem + "-grey.png") : std::string("null")) +
          ",\n  \"start\": " + json_string(iso_utc(picture.start_us)) +
          ",\n  \"end\": " + json_string(iso_utc(picture.end_us)) +
          ",\n  \"lines\": " + std::to_string(picture.lines) +
-         ",\n  \"line_length\": " + std::to_string(format.line_length) +
+         ",\n  \"line_length\": " + std::to_string(format.format.line_length) +
          ",\n  \"complete\": " + (picture.complete ? "true" : "false") +
          ",\n  \"damaged_lines\": " + damaged + signal_record(picture.quality) +
          ",\n  \"controller\": " + json_string(picture.controller) +
@@ -432,9 +522,9 @@ std::string Archive::record_of(const Picture& picture) const {
          ",\n  \"settings\": " + settings_record(format.settings) +
          ",\n  \"schedule\": " +
          (picture.entry ? entry_record(*picture.entry) : std::string("null")) +
-         chart_record(picture.entry) +
-         ",\n  \"pcc\": " +
-         (format.picture_file.empty() ? std::string("null") : json_string(format.picture_file)) +
+         chart_record(picture.entry) + ",\n  \"pcc\": " +
+         (format.picture_file.empty() ? std::string("null")
+                                      : json_string(format.picture_file)) +
          "\n}\n";
 }
 

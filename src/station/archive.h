@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <array>
@@ -25,7 +26,11 @@ namespace waveloom {
 // under a temporary name and given its name when the picture ends or the
 // reception stops, a JSON record beside it, and the grey picture where the
 // controller has one. A write that fails is reported once and tried again
-// later; the reception never waits for the disk.
+// later. Nothing a crash leaves is lost: a picture's first record is on the
+// disk before its first line, and its final record before any of its names,
+// so salvage_leftovers (archive_salvage.h) can finish it at the next start. It works on
+// the caller's thread and waits for the disk: an ArchiveQueue runs it on a thread of its
+// own.
 class Archive {
  public:
   struct Options {
@@ -54,8 +59,13 @@ class Archive {
 
   void picture_started(const WatchedPicture& picture);
   void line_stored(const Bytes& line);
+  // The next line spans a failure of the serial line: it is damaged.
+  void line_broken() { next_line_broken_ = true; }
   void picture_ended();
   void reception_stopped();
+  // Lines of the picture under way that were let go before they reached the
+  // archive: kept as blank lines, listed as damaged, and reported.
+  void lines_lost(long count);
   // Tries again what a failure held back.
   void retry();
   // Pictures not yet published in full.
@@ -70,10 +80,13 @@ class Archive {
   void take_grey();
   void grey_row(const std::vector<float>& grey);
   void advance(Picture& picture);
-  bool flush(Growing& file);
+  bool begin_on_disk(Picture& picture);
+  bool flush(Growing& file, const std::string& name);
   bool close_growing(Growing& file);
   void publish(Picture& picture);
-  std::string record_of(const Picture& picture) const;
+  std::string wanted_stem(const Picture& picture) const;
+  void write_thumbnail(Picture& picture);
+  std::string record_of(const Picture& picture, const std::string& stem) const;
   std::string unused_stem(const std::string& wanted) const;
   void failed(const std::string& what, const std::system_error& error);
 
@@ -86,9 +99,10 @@ class Archive {
   std::optional<double> snr_db_;
   std::function<void(const std::string&)> published_;
 
-  std::optional<WatchedPicture> watched_;  // the picture whose lines are awaited
+  std::optional<WatchedPicture> watched_;          // the picture whose lines are awaited
   std::deque<std::unique_ptr<Picture>> pictures_;  // the last one may be growing
   bool growing_ = false;
+  bool next_line_broken_ = false;
   // Grey rows of a picture begun at the controller that the system has not
   // shown a line of yet.
   std::vector<std::vector<std::uint8_t>> grey_waiting_;

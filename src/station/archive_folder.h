@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,20 @@ class ArchiveFolder {
   virtual void remove(const std::string& name) = 0;
   // Whether any entry (a file, a folder, a link) has the name.
   virtual bool taken(const std::string& name) = 0;
+
+  // For what an earlier run left behind. A folder that cannot look back
+  // lists nothing.
+  // The names of its entries.
+  virtual std::vector<std::string> names() { return {}; }
+  // The name is a plain file's, not a link's or a folder's.
+  virtual bool plain(const std::string& /*name*/) { return false; }
+  // The bytes of a plain file, never through a link; fails (EFBIG) past most.
+  virtual std::string read(const std::string& name, std::size_t most);
+  // A plain file that is there, opened to be mended, never through a link.
+  virtual int open_existing(const std::string& name);
+  virtual void resize(int file, std::int64_t size);
+  // When the file was last written, in microseconds of UTC.
+  virtual std::int64_t modified_us(const std::string& name);
 };
 
 // The folder at path, made when missing. Throws std::system_error when it

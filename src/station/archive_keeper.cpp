@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "station/archive_keeper.h"
 
 #include <fstream>

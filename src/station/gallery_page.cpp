@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "station/gallery_server.h"
 
 namespace waveloom {
@@ -26,15 +27,23 @@ const char gallery_page[] = R"PAGE(<!DOCTYPE html>
   #archive img { width: 100%; height: 8em; object-fit: cover; object-position: top;
                  border: 1px solid #ccc; background: #fff; image-rendering: auto; }
   #archive figcaption { font-size: .85em; }
+  #days { display: flex; flex-wrap: wrap; gap: .4em; margin: 0 0 .6em; }
   table { border-collapse: collapse; width: 100%; font-size: .9em; }
   td { padding: .2em .3em; border-top: 1px solid #eee; vertical-align: top; }
   tr.next td { background: #fff3c4; font-weight: 600; }
   .quiet { color: #777; }
+  #panel { border-left: .5em solid #9aa; }
+  #panel.receiving { border-color: #2a8a3a; } #panel.receiving #state { color: #2a8a3a; }
+  #panel.unheard { border-color: #c77d00; } #panel.unheard #state { color: #a65f00; }
+  #panel.idle #state { color: #556; }
 </style>
 </head>
 <body>
-<header><h1>WaveLoom Fax station</h1><span id="now" class="quiet"></span></header>
+<header><h1>WaveLoom Fax station</h1><span id="live" class="quiet"></span><span id="now" class="quiet"></span></header>
 <main>
+  <section id="panel" class="idle" style="grid-column: 1 / -1">
+    <b id="state">Asking the station</b> <span id="detail"></span>
+  </section>
   <section>
     <h2 id="title">Chart in progress</h2>
     <div id="chart"></div>
@@ -46,12 +55,19 @@ const char gallery_page[] = R"PAGE(<!DOCTYPE html>
   </section>
   <section>
     <h2>Schedule</h2>
-    <div id="next" class="quiet">No schedule</div>
+    <div id="next" class="quiet">Asking the station</div>
     <table id="schedule"></table>
   </section>
   <section style="grid-column: 1 / -1">
     <h2>Archive</h2>
-    <div id="archive" class="quiet">Nothing archived yet</div>
+    <form id="days" onsubmit="return false">
+      <button type="button" id="newest">Newest</button>
+      <button type="button" id="earlier" title="the day before">&larr;</button>
+      <input type="date" id="day" aria-label="UTC day">
+      <button type="button" id="later" title="the day after">&rarr;</button>
+      <input type="text" id="station" placeholder="station" size="12" aria-label="station">
+    </form>
+    <div id="archive" class="quiet">Asking the station</div>
   </section>
 </main>
 <script>
@@ -65,12 +81,17 @@ function minutes(seconds) {
   const s = Math.max(0, Math.floor(seconds));
   return Math.floor(s / 60) + ":" + String(s % 60).padStart(2, "0");
 }
+function countdown(seconds) {
+  const s = Math.max(0, Math.floor(seconds));
+  return s < 3600 ? minutes(s) : Math.floor(s / 3600) + " h " + String(Math.floor(s / 60) % 60).padStart(2, "0") + " min";
+}
 function when(iso) { return iso.replace("T", " ").replace("Z", " UTC"); }
 
 function newPicture(length) {
   lineLength = length; lineCount = 0; canvas = null; inBand = 0;
   chart.replaceChildren();
 }
+// A line is its 8 dot rows as the "lines" event sends them (gallery_server.h).
 function addLine(base64) {
   if (!canvas || inBand === band) {
     canvas = document.createElement("canvas");
@@ -81,13 +102,13 @@ function addLine(base64) {
     chart.appendChild(canvas);
     inBand = 0;
   }
-  const dots = atob(base64);
-  for (let x = 0; x < dots.length && x < lineLength; ++x) {
-    const column = dots.charCodeAt(x);
-    for (let row = 0; row < 8; ++row) {
+  const rows = atob(base64);
+  const rowBytes = (lineLength + 7) >> 3;
+  for (let row = 0; row < 8; ++row) {
+    for (let x = 0; x < lineLength; ++x) {
+      if (!(rows.charCodeAt(row * rowBytes + (x >> 3)) & (128 >> (x & 7)))) continue;
       const at = ((inBand * 8 + row) * lineLength + x) * 4;
-      const ink = column & (0x80 >> row) ? 0 : 255;
-      image.data[at] = image.data[at + 1] = image.data[at + 2] = ink;
+      image.data[at] = image.data[at + 1] = image.data[at + 2] = 0;
     }
   }
   ++inBand; ++lineCount;
@@ -99,17 +120,51 @@ function drawBand() {
   context.putImageData(image, 0, 0, 0, 0, lineLength, height);
 }
 
-const events = new EventSource("/events");
-events.addEventListener("picture", (e) => newPicture(JSON.parse(e.data).line_length));
-events.addEventListener("lines", (e) => {
-  JSON.parse(e.data).dots.forEach((line, i, all) => {
+// What the stream brings; the status, schedule and archive come from the
+// plain answer of /api/state too while the stream cannot be had.
+const handlers = {};
+handlers.picture = (e) => newPicture(JSON.parse(e.data).line_length);
+handlers.lines = (e) => {
+  JSON.parse(e.data).rows.forEach((line, i, all) => {
     addLine(line);
     if (inBand === band || i === all.length - 1) drawBand();
   });
   chart.dataset.lines = lineCount;
-});
-events.addEventListener("status", (e) => {
-  const s = JSON.parse(e.data);
+};
+// The state in words: receiving, a broadcast due and nothing heard, or idle
+// until the next one, counted down between the station's statuses.
+let lastStatus = null, skewMs = 0;
+function showPanel() {
+  const s = lastStatus;
+  if (!s) return;
+  const now = Date.now() + skewMs;
+  const panel = document.getElementById("panel");
+  const c = s.controller;
+  const level = c && c.level_db !== null ? ", level " + c.level_db.toFixed(1) + " dB" : "";
+  const offset = c && c.offset_hz !== null ? ", offset " + c.offset_hz.toFixed(1) + " Hz" : "";
+  const onAir = s.next && Date.parse(s.next.start) <= now && now < Date.parse(s.next.end);
+  let state, detail;
+  if (s.picture && s.picture.active) {
+    state = "receiving";
+    detail = (onAir ? s.next.label + " on " + s.next.frequency_khz + " kHz, " : "") +
+             s.picture.lines + " lines" + level + offset;
+  } else if (onAir) {
+    state = "unheard";
+    detail = s.next.label + " is due on " + s.next.frequency_khz + " kHz and nothing is heard" + level;
+  } else {
+    state = "idle";
+    detail = s.next ? "next " + s.next.label + " on " + s.next.frequency_khz + " kHz in " +
+                      countdown((Date.parse(s.next.start) - now) / 1000)
+                    : "nothing scheduled";
+  }
+  panel.className = state;
+  text("state", { receiving: "Receiving", unheard: "Not heard", idle: "Idle" }[state]);
+  text("detail", detail);
+}
+setInterval(showPanel, 1000);
+function showStatus(s) {
+  lastStatus = s; skewMs = Date.parse(s.now) - Date.now();
+  showPanel();
   text("now", when(s.now));
   if (s.picture) {
     text("lines", s.picture.lines);
@@ -127,44 +182,120 @@ events.addEventListener("status", (e) => {
        : "Nothing scheduled");
   for (const row of document.querySelectorAll("#schedule tr"))
     row.classList.toggle("next", !!s.next && row.dataset.text === s.next.text);
-});
-events.addEventListener("schedule", (e) => {
+}
+function showSchedule(list) {
   const table = document.getElementById("schedule");
   table.replaceChildren();
-  for (const entry of JSON.parse(e.data)) {
+  for (const entry of list) {
     const row = table.insertRow();
     row.dataset.text = entry.text;
-    row.insertCell().textContent = entry.label;
-    row.insertCell().textContent = entry.text;
+    row.insertCell().textContent = entry.text;  // it has the label in it
   }
-});
-events.addEventListener("archive", (e) => {
-  const list = JSON.parse(e.data);
+}
+// The archive shown: the newest charts, or one UTC day's (from /api/charts),
+// of every station or one.
+let shownDay = "";
+let newestList = [];
+function caption(item) {
+  const m = item.png.match(/^(\d{4})(\d\d)(\d\d)T(\d\d)(\d\d)(\d\d)Z-?(.*)\.png$/);
+  return m ? m[1] + "-" + m[2] + "-" + m[3] + " " + m[4] + ":" + m[5] + ":" + m[6] +
+             " UTC " + m[7] : item.png;
+}
+function showArchive(list) {
   const archive = document.getElementById("archive");
   archive.replaceChildren();
   archive.classList.toggle("quiet", list.length === 0);
-  if (list.length === 0) archive.textContent = "Nothing archived yet";
+  if (list.length === 0) archive.textContent = shownDay ? "Nothing archived that day" : "Nothing archived yet";
   for (const item of list) {
     const figure = document.createElement("figure");
     const link = document.createElement("a");
     link.href = "/archive/" + item.png;
     const img = document.createElement("img");
-    img.src = link.href; img.loading = "lazy"; img.alt = item.png;
+    img.src = "/archive/" + (item.thumb || item.png); img.loading = "lazy"; img.alt = item.png;
     link.appendChild(img);
-    const caption = document.createElement("figcaption");
-    const m = item.png.match(/^(\d{4})(\d\d)(\d\d)T(\d\d)(\d\d)(\d\d)Z-?(.*)\.png$/);
-    caption.textContent = m ? m[1] + "-" + m[2] + "-" + m[3] + " " + m[4] + ":" + m[5] +
-                              ":" + m[6] + " UTC " + m[7] : item.png;
+    const caption_ = document.createElement("figcaption");
+    caption_.textContent = caption(item);
     for (const [name, label] of [[item.grey, "grey"], [item.json, "record"]]) {
       if (!name) continue;
       const extra = document.createElement("a");
       extra.href = "/archive/" + name; extra.textContent = label;
-      caption.append(" ", extra);
+      caption_.append(" ", extra);
     }
-    figure.append(link, caption);
+    figure.append(link, caption_);
     archive.appendChild(figure);
   }
-});
+}
+function showNewest(list) {
+  newestList = list;
+  if (!shownDay) showArchive(list);
+}
+async function showDay(day) {
+  shownDay = day;
+  document.getElementById("day").value = day;
+  if (!day) return showArchive(newestList);
+  const station = document.getElementById("station").value.trim();
+  try {
+    const answer = await fetch("/api/charts?day=" + day +
+                               (station ? "&station=" + encodeURIComponent(station) : ""),
+                               { cache: "no-store" });
+    if (answer.ok && shownDay === day) showArchive(await answer.json());
+  } catch (failure) {
+    // Out of reach: what is shown stays.
+  }
+}
+function dayMoved(by) {
+  const from = shownDay || new Date().toISOString().slice(0, 10);
+  const day = new Date(Date.parse(from + "T00:00:00Z") + by * 86400000);
+  showDay(day.toISOString().slice(0, 10));
+}
+document.getElementById("newest").onclick = () => showDay("");
+document.getElementById("earlier").onclick = () => dayMoved(-1);
+document.getElementById("later").onclick = () => dayMoved(1);
+document.getElementById("day").onchange = (e) => showDay(e.target.value);
+document.getElementById("station").onchange = () => showDay(shownDay);
+// The charts published since: newest first, at the head of the newest ones.
+function chartsArrived(list) {
+  const names = new Set(list.map((item) => item.png));
+  newestList = list.slice().reverse()
+                   .concat(newestList.filter((item) => !names.has(item.png))).slice(0, 200);
+  if (!shownDay) showArchive(newestList);
+  else if (list.some((item) => item.start.startsWith(shownDay))) showDay(shownDay);
+}
+handlers.status = (e) => showStatus(JSON.parse(e.data));
+handlers.schedule = (e) => showSchedule(JSON.parse(e.data));
+handlers.archive = (e) => chartsArrived(JSON.parse(e.data));
+
+async function showState() {
+  try {
+    const answer = await fetch("/api/state", { cache: "no-store" });
+    if (!answer.ok) return;
+    const state = await answer.json();
+    if (state.status) showStatus(state.status);
+    showSchedule(state.schedule);
+    showNewest(state.archive);
+  } catch (failure) {
+    // The station is out of reach: what is shown stays.
+  }
+}
+
+// The stream, and again after a wait that doubles up to half a minute when
+// the station turns it down (busy, too many pages) or cannot be reached; a
+// browser gives such a stream up for good by itself.
+let retryMs = 1000;
+function follow() {
+  const events = new EventSource("/events");
+  for (const [name, handler] of Object.entries(handlers)) events.addEventListener(name, handler);
+  events.onopen = () => { retryMs = 1000; text("live", ""); showState(); };
+  events.onerror = () => {
+    showState();
+    if (events.readyState !== EventSource.CLOSED) return;  // the browser tries again itself
+    const wait = retryMs * (0.75 + Math.random() / 2);
+    text("live", "Live view unavailable, trying again in " + Math.round(wait / 1000) + " s");
+    setTimeout(follow, wait);
+    retryMs = Math.min(retryMs * 2, 30000);
+  };
+}
+follow();
 </script>
 </body>
 </html>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "station/gallery_snapshot.h"
 
 #include <algorithm>
@@ -9,8 +10,9 @@ namespace waveloom {
 namespace {
 
 std::string broadcast_json(const BroadcastView& broadcast) {
-  return "{\"label\": " + json_string(broadcast.label) + ", \"text\": " +
-         json_string(broadcast.text) + ", \"start\": " + json_string(iso_utc(broadcast.start_us)) +
+  return "{\"label\": " + json_string(broadcast.label) +
+         ", \"text\": " + json_string(broadcast.text) +
+         ", \"start\": " + json_string(iso_utc(broadcast.start_us)) +
          ", \"end\": " + json_string(iso_utc(broadcast.end_us)) +
          ", \"frequency_khz\": " + json_number(broadcast.frequency_khz) + "}";
 }
@@ -40,6 +42,10 @@ void GallerySnapshot::picture_started(std::size_t line_length, std::int64_t utc_
 
 void GallerySnapshot::line(const Bytes& dots, std::int64_t utc_us) {
   const std::lock_guard guard(lock_);
+  // A chart is from its first line, as the archive names it, not from the
+  // start tone and phasing before it.
+  if (active_ && line_count_ == 0)
+    started_us_ = utc_us;
   lines_.push_back(dots);
   ++line_count_;
   last_line_us_ = utc_us;
@@ -61,8 +67,13 @@ void GallerySnapshot::picture_ended(std::int64_t utc_us) {
   changed_locked();
 }
 
-void GallerySnapshot::archive_changed() {
+void GallerySnapshot::archive_changed(const std::string& png) {
   const std::lock_guard guard(lock_);
+  published_.push_back(png);
+  ++published_count_;
+  // The server takes them at its next turn; a few thousand cover any stall.
+  if (published_.size() > 4096)
+    published_.pop_front();
   ++archive_;
   changed_locked();
 }
@@ -75,20 +86,20 @@ void GallerySnapshot::set_schedule(std::vector<BroadcastView> schedule) {
 }
 
 void GallerySnapshot::set_status(std::int64_t utc_us, std::optional<BroadcastView> next,
-                                 std::optional<ControllerReading> controller) {
+                                 std::optional<FaxStatusView> controller) {
   const std::lock_guard guard(lock_);
   const auto same_broadcast = [](const std::optional<BroadcastView>& a,
                                  const std::optional<BroadcastView>& b) {
     return a.has_value() == b.has_value() &&
            (!a || (a->text == b->text && a->start_us == b->start_us));
   };
-  const auto same_reading = [](const std::optional<ControllerReading>& a,
-                               const std::optional<ControllerReading>& b) {
+  const auto same_status = [](const std::optional<FaxStatusView>& a,
+                              const std::optional<FaxStatusView>& b) {
     return a.has_value() == b.has_value() &&
            (!a || (a->state == b->state && a->level_db == b->level_db &&
                    a->offset_hz == b->offset_hz));
   };
-  const bool same = same_broadcast(next_, next) && same_reading(controller_, controller);
+  const bool same = same_broadcast(next_, next) && same_status(controller_, controller);
   now_us_ = utc_us;
   if (same)
     return;
@@ -107,7 +118,7 @@ std::string GallerySnapshot::status_json_locked() const {
               ", \"line_length\": " + std::to_string(line_length_) +
               ", \"start\": " + json_string(iso_utc(started_us_)) + ", \"elapsed_s\": " +
               json_number(static_cast<double>((active_ ? std::max(now_us_, last_line_us_)
-                                                        : last_line_us_) -
+                                                       : last_line_us_) -
                                               started_us_) /
                           us_per_second) +
               "}";
@@ -169,6 +180,13 @@ GallerySnapshot::Changes GallerySnapshot::changes_for(Reader& reader,
   return changes;
 }
 
+std::uint64_t GallerySnapshot::wait_for_change(std::uint64_t seen,
+                                               std::chrono::milliseconds wait) {
+  std::unique_lock guard(lock_);
+  changed_.wait_for(guard, wait, [&] { return closed_ || version_ != seen; });
+  return closed_ ? 0 : version_;
+}
+
 void GallerySnapshot::close() {
   const std::lock_guard guard(lock_);
   closed_ = true;
@@ -178,6 +196,21 @@ void GallerySnapshot::close() {
 std::size_t GallerySnapshot::lines_held() const {
   const std::lock_guard guard(lock_);
   return lines_.size();
+}
+
+std::vector<BroadcastView> GallerySnapshot::schedule() const {
+  const std::lock_guard guard(lock_);
+  return schedule_;
+}
+
+std::vector<std::string> GallerySnapshot::published_since(std::uint64_t& seen) const {
+  const std::lock_guard guard(lock_);
+  const std::uint64_t held_from = published_count_ - published_.size();
+  std::vector<std::string> out;
+  for (std::uint64_t n = std::max(seen, held_from); n < published_count_; ++n)
+    out.push_back(published_[n - held_from]);
+  seen = published_count_;
+  return out;
 }
 
 }  // namespace waveloom

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <chrono>
@@ -13,8 +14,8 @@
 
 namespace waveloom {
 
-// What the software controller says of the signal it hears.
-struct ControllerReading {
+// The software controller's status (its FaxStatus) as the gallery shows it.
+struct FaxStatusView {
   std::string state;  // waiting for start, phasing, receiving, stopped
   std::optional<double> level_db;
   std::optional<double> offset_hz;
@@ -41,12 +42,13 @@ class GallerySnapshot {
   void picture_started(std::size_t line_length, std::int64_t utc_us);
   void line(const Bytes& dots, std::int64_t utc_us);  // the dot bytes of one line
   void picture_ended(std::int64_t utc_us);
-  void archive_changed();
+  // A chart given its final names (its PNG's name).
+  void archive_changed(const std::string& png);
   void set_schedule(std::vector<BroadcastView> schedule);
   // The time, the next or present broadcast and what the controller says;
   // nothing is changed (and no reader woken) when all is as it was but the time.
   void set_status(std::int64_t utc_us, std::optional<BroadcastView> next,
-                  std::optional<ControllerReading> controller);
+                  std::optional<FaxStatusView> controller);
 
   // The server's side: a copy of what changed since a reader last looked.
   struct Reader {
@@ -59,9 +61,9 @@ class GallerySnapshot {
   };
   struct Changes {
     bool closed = false;
-    bool fell_behind = false;  // lines it had not read were let go
+    bool fell_behind = false;                // lines it had not read were let go
     std::optional<std::size_t> new_picture;  // its line length
-    std::uint64_t first_line = 0;  // the number of lines[0]
+    std::uint64_t first_line = 0;            // the number of lines[0]
     std::vector<Bytes> lines;
     bool picture_active = false;
     std::string status_json;  // empty when unchanged
@@ -70,11 +72,19 @@ class GallerySnapshot {
   };
   // Waits up to `wait` for anything the reader has not seen; hands over at
   // most most_lines lines at a time.
-  Changes changes_for(Reader& reader, std::chrono::milliseconds wait, std::size_t most_lines);
+  Changes changes_for(Reader& reader, std::chrono::milliseconds wait,
+                      std::size_t most_lines);
+  // Waits up to `wait` for any change after version `seen` (0: none seen);
+  // returns the version now, 0 once closed.
+  std::uint64_t wait_for_change(std::uint64_t seen, std::chrono::milliseconds wait);
   // Wakes every reader for good.
   void close();
 
   std::size_t lines_held() const;
+  std::vector<BroadcastView> schedule() const;
+  // The charts published after the `seen`-th one (counted from 1), and the
+  // count now; the server's index takes them from here.
+  std::vector<std::string> published_since(std::uint64_t& seen) const;
 
  private:
   std::string status_json_locked() const;
@@ -96,12 +106,14 @@ class GallerySnapshot {
   std::uint64_t line_count_ = 0;
 
   std::uint64_t archive_ = 1;
+  std::deque<std::string> published_;  // the last ones only
+  std::uint64_t published_count_ = 0;
   std::vector<BroadcastView> schedule_;
   std::uint64_t schedule_version_ = 1;
   std::uint64_t status_ = 1;
   std::int64_t now_us_ = 0;
   std::optional<BroadcastView> next_;
-  std::optional<ControllerReading> controller_;
+  std::optional<FaxStatusView> controller_;
 };
 
 }  // namespace waveloom

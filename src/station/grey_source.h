@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <vector>
@@ -8,7 +9,7 @@ namespace waveloom {
 // before its threshold, in order.
 struct GreyEvent {
   bool picture_start = false;  // a picture begins; the rows after it are its own
-  std::vector<float> grey;     // else one row at the sender's resolution, 0 black to 1 white
+  std::vector<float> grey;  // else one row at the sender's resolution, 0 black to 1 white
 };
 
 class GreySource {

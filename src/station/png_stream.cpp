@@ -1,8 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "station/png_stream.h"
 
 #include <zlib.h>
 
 #include <stdexcept>
+
+#include "platform/dot_band.h"
 
 namespace waveloom {
 namespace {
@@ -17,9 +20,9 @@ std::string chunk(const char* type, const std::string& data) {
   put_32(out, static_cast<std::uint32_t>(data.size()));
   const std::string body = type + data;
   out += body;
-  put_32(out, static_cast<std::uint32_t>(
-                  crc32(0, reinterpret_cast<const Bytef*>(body.data()),
-                        static_cast<uInt>(body.size()))));
+  put_32(out,
+         static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
+                                          static_cast<uInt>(body.size()))));
   return out;
 }
 
@@ -44,7 +47,7 @@ std::string PngStream::header(int height) const {
   put_32(data, static_cast<std::uint32_t>(width_));
   put_32(data, static_cast<std::uint32_t>(height));
   data += static_cast<char>(kind_ == Kind::ink ? 1 : 8);  // bit depth
-  data += '\0';                                            // greyscale
+  data += '\0';                                           // greyscale
   data += std::string(3, '\0');  // deflate, no filter method, not interlaced
   return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", data);
 }
@@ -60,14 +63,14 @@ std::string PngStream::rows(const std::vector<std::vector<std::uint8_t>>& rows) 
       continue;
     }
     // White is 1 in a 1-bit greyscale PNG.
-    std::string packed((width_ + 7) / 8, '\0');
-    for (int x = 0; x < width_; ++x) {
-      const auto at = static_cast<std::size_t>(x);
-      const bool inked = at < row.size() && row[at] != 0;
+    std::vector<std::uint8_t> packed(packed_row_bytes(static_cast<std::size_t>(width_)),
+                                     0);
+    for (std::size_t x = 0; x < static_cast<std::size_t>(width_); ++x) {
+      const bool inked = x < row.size() && row[x] != 0;
       if (!inked)
-        packed[x / 8] = static_cast<char>(packed[x / 8] | (0x80 >> (x % 8)));
+        pack_dot(packed.data(), x);
     }
-    raw += packed;
+    raw.append(packed.begin(), packed.end());
   }
   height_ += static_cast<int>(rows.size());
   return deflated(raw, false);

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "station/rig_control.h"
 
 #include <hamlib/rig.h>
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 
@@ -10,18 +12,31 @@ namespace {
 
 int whole_number(const std::string& text, const std::string& what) {
   int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value <= 0)
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+      value <= 0)
     throw std::invalid_argument("--rig: " + what + " is a whole number above 0, not '" +
                                 text + "'");
   return value;
+}
+
+// Hamlib's short reason: rigerror() of hamlib 4.5 appends its whole debug
+// trace, twenty lines and more.
+std::string reason(int error) {
+  std::string text = rigerror2(error);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+    text.pop_back();
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
 }
 
 class HamlibRig : public Rig {
  public:
   explicit HamlibRig(const RigSpec& spec) {
     rig_set_debug(RIG_DEBUG_NONE);
-    rig_ = rig_init(spec.rigctld ? RIG_MODEL_NETRIGCTL : spec.model);
+    rig_ = rig_init(spec.rigctld ? RIG_MODEL_NETRIGCTL
+                                 : static_cast<rig_model_t>(spec.model));
     if (!rig_)
       throw std::invalid_argument("--rig: hamlib knows no rig model " +
                                   std::to_string(spec.model));
@@ -43,13 +58,13 @@ class HamlibRig : public Rig {
 
   std::optional<std::string> tune(std::int64_t hz) override {
     if (const int opened = open(); opened != RIG_OK)
-      return std::string("cannot open the rig: ") + rigerror(opened);
+      return "cannot open the rig: " + reason(opened);
     const int set = rig_set_freq(rig_, RIG_VFO_CURR, static_cast<freq_t>(hz));
     if (set == RIG_OK)
       return std::nullopt;
     rig_close(rig_);
     open_ = false;
-    return std::string("cannot tune the rig: ") + rigerror(set);
+    return "cannot tune the rig: " + reason(set);
   }
 
   std::optional<std::int64_t> frequency() override {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "station/schedule.h"
 
 #include <array>
@@ -63,15 +64,18 @@ unsigned days_of(std::string_view list) {
 
 template <typename Number>
 bool read_number(std::string_view text, Number& value) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value);
   return !text.empty() && error == std::errc() && end == text.data() + text.size();
 }
 
 int start_minute_of(std::string_view time) {
   const std::size_t colon = time.find(':');
   int hour = -1, minute = -1;
+  // from_chars takes a sign: "-4:30" must not wrap round to 20:30.
   if (colon == std::string_view::npos || colon == 0 || colon > 2 ||
-      time.size() != colon + 3 || !read_number(time.substr(0, colon), hour) ||
+      time.size() != colon + 3 || time.find_first_of("+-") != std::string_view::npos ||
+      !read_number(time.substr(0, colon), hour) ||
       !read_number(time.substr(colon + 1), minute) || hour > 23 || minute > 59) {
     throw BadLine{"the start is HH:MM in UTC, not '" + std::string(time) + "'"};
   }
@@ -93,17 +97,38 @@ void check_label(const std::string& label) {
                   "' is up to 40 letters, digits and - _ . (not first: - .)"};
 }
 
+// What a bad line holds, fit for a terminal: bytes outside 32-126 as \xNN.
+std::string printable(const std::string& text) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 32 && byte <= 126 && c != '\\') {
+      out += c;
+    } else {
+      out += "\\x";
+      out += digits[byte >> 4];
+      out += digits[byte & 15];
+    }
+  }
+  return out;
+}
+
 void read_option(ScheduleEntry& entry, const std::string& item) {
   const std::size_t equals = item.find('=');
   const std::string key = item.substr(0, equals);
   int value = 0;
-  const bool number = equals != std::string::npos && read_number(item.substr(equals + 1), value);
+  const bool number =
+      equals != std::string::npos && read_number(item.substr(equals + 1), value);
+  if ((key == "ioc" && entry.ioc) || (key == "lpm" && entry.lpm))
+    throw BadLine{key + "= is given twice"};
   if (key == "ioc") {
     if (!number || (value != 576 && value != 288))
       throw BadLine{"ioc= is 576 or 288, not '" + item + "'"};
     entry.ioc = value;
   } else if (key == "lpm") {
-    if (!number || (value != 60 && value != 90 && value != 120 && value != 180 && value != 240))
+    if (!number ||
+        (value != 60 && value != 90 && value != 120 && value != 180 && value != 240))
       throw BadLine{"lpm= is 60, 90, 120, 180 or 240, not '" + item + "'"};
     entry.lpm = value;
   } else {
@@ -118,7 +143,7 @@ ScheduleEntry entry_of(const std::string& line) {
     items.push_back(word);
   ScheduleEntry entry;
   std::size_t at = 0;
-  if (items[0].find(':') == std::string::npos)
+  if (!items.empty() && items[0].find(':') == std::string::npos)
     entry.days = days_of(items[at++]);
   if (items.size() < at + 4)
     throw BadLine{"a line is [DAYS] HH:MM MINUTES KHZ LABEL [ioc=N] [lpm=N]"};
@@ -173,11 +198,13 @@ std::optional<int> overlapped_line(const std::vector<ScheduleEntry>& earlier,
   return std::nullopt;
 }
 
+// Every blank the words are split on, so a line of form feeds is an empty one.
 std::string trimmed(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(" \t\r");
+  constexpr const char* blanks = " \t\r\f\v";
+  const std::size_t first = text.find_first_not_of(blanks);
   if (first == std::string::npos)
     return {};
-  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
 }  // namespace
@@ -192,15 +219,17 @@ Schedule parse_schedule(const std::string& text, const std::string& file_name) {
     if (content.empty())
       continue;
     const auto fail = [&](const std::string& reason) {
-      throw ScheduleError(file_name + ":" + std::to_string(number) + ": " + reason, number);
+      throw ScheduleError(
+          file_name + ":" + std::to_string(number) + ": " + printable(reason), number);
     };
     try {
       ScheduleEntry entry = entry_of(content);
       entry.line_number = number;
       entry.text = content;
       if (const auto other = overlapped_line(schedule.entries, entry)) {
-        fail(*other == number ? "the broadcast overlaps itself on the next day"
-                              : "overlaps the broadcast of line " + std::to_string(*other));
+        fail(*other == number
+                 ? "the broadcast overlaps itself on the next day"
+                 : "overlaps the broadcast of line " + std::to_string(*other));
       }
       schedule.entries.push_back(std::move(entry));
     } catch (const BadLine& bad) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
@@ -21,14 +22,14 @@ struct ScheduledChart {
 //   Mon,Wed 06:15 20 7880 dwd-hamburg ioc=576 lpm=120
 struct ScheduleEntry {
   int line_number = 0;
-  unsigned days = 0x7f;     // bit 0 Monday to bit 6 Sunday
-  int start_minute = 0;     // of the UTC day
-  int minutes = 0;          // how long it lasts
+  unsigned days = 0x7f;  // bit 0 Monday to bit 6 Sunday
+  int start_minute = 0;  // of the UTC day
+  int minutes = 0;       // how long it lasts
   double frequency_khz = 0;
   std::string label;
-  std::optional<int> ioc;   // for the software controller
+  std::optional<int> ioc;  // for the software controller
   std::optional<int> lpm;
-  std::string text;         // the line as written, without blanks around it
+  std::string text;  // the line as written, without blanks around it
 
   std::optional<ScheduledChart> chart;  // none for a line of the line format
 

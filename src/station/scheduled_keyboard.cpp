@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "station/scheduled_keyboard.h"
 
 #include <algorithm>
@@ -211,7 +212,8 @@ void ScheduledKeyboard::begin(Occurrence occurrence) {
   on_air_ = occurrence;
   next_ = occurrence_from(schedule_, occurrence.end_us);
   reports_ << "waveloom-fax: station: " << iso_utc(clock_.utc_us()) << " " << entry.label
-           << " on " << entry.frequency_khz << " kHz until " << iso_utc(occurrence.end_us);
+           << " on " << entry.frequency_khz << " kHz until "
+           << iso_utc(occurrence.end_us);
   if (rig_) {
     const auto failure = rig_->tune(std::llround(entry.frequency_khz * 1000));
     // What the radio says it is on, read back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/key_script.h"
+#include "platform/key_notation.h"
 #include "platform/keyboard.h"
 #include "station/frequency_choice.h"
 #include "station/rig_control.h"
@@ -49,7 +50,8 @@ class Typist {
 class ScheduledKeyboard : public Keyboard {
  public:
   ScheduledKeyboard(Keyboard& person, const Schedule& schedule, const UtcClock& clock,
-                    Station& station, Rig* rig, std::ostream& reports, ReceptionKeys keys = {});
+                    Station& station, Rig* rig, std::ostream& reports,
+                    ReceptionKeys keys = {});
 
   // Null: the keyboard hands the typed keys over itself.
   void set_typist(Typist* typist) { typist_ = typist; }

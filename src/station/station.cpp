@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "station/station.h"
 
 namespace waveloom {
@@ -12,7 +13,7 @@ BroadcastView view_of(const ScheduleEntry& entry, const Occurrence& occurrence) 
 
 }  // namespace
 
-void Station::set_archive(Archive* archive) {
+void Station::set_archive(ArchiveQueue* archive) {
   archive_ = archive;
   tell_gallery_of_archive();
 }
@@ -33,7 +34,7 @@ void Station::tell_gallery_of_archive() {
     ArchiveKeeper* keeper = keeper_;
     archive_->on_published([snapshot, keeper](const std::string& png) {
       if (snapshot)
-        snapshot->archive_changed();
+        snapshot->archive_changed(png);
       if (keeper)
         keeper->published(png);
     });
@@ -60,29 +61,33 @@ void Station::set_entry(const ScheduleEntry* entry) {
 }
 
 std::optional<double> Station::snr_db() const {
-  return gauge_ ? gauge_->reading().snr_db : std::nullopt;
+  return status_source_ ? status_source_->status().snr_db : std::nullopt;
 }
 
 void Station::picture_started(const WatchedPicture& picture) {
   receiving_ = true;
   in_picture_ = true;
   ++pictures_started_;
-  line_length_ = picture.line_length;
+  format_ = picture.format;
   if (archive_)
     archive_->picture_started(picture);
   if (snapshot_)
-    snapshot_->picture_started(picture.line_length, clock_.utc_us());
+    snapshot_->picture_started(picture.format.line_length, clock_.utc_us());
 }
 
 void Station::line_stored(const Bytes& line) {
   if (archive_) {
-    archive_->set_signal(gauge_ ? gauge_->reading().snr_db : std::nullopt);
+    archive_->set_signal(snr_db());
     archive_->line_stored(line);
   }
   if (snapshot_) {
-    snapshot_->line(line.size() > line_length_ ? line.substr(line.size() - line_length_) : line,
-                    clock_.utc_us());
+    snapshot_->line(format_.dots_of(line), clock_.utc_us());
   }
+}
+
+void Station::line_broken() {
+  if (archive_)
+    archive_->line_broken();
 }
 
 void Station::picture_ended() {
@@ -107,8 +112,8 @@ void Station::tick() {
   if (last_tick_us_ && now >= *last_tick_us_ && now - *last_tick_us_ < tick_us)
     return;
   last_tick_us_ = now;
-  if (archive_ && archive_->unfinished() > 0)
-    archive_->retry();
+  if (archive_)
+    archive_->report();
   if (keeper_)
     keeper_->tick(now, !receiving_);
   if (!snapshot_)
@@ -118,8 +123,9 @@ void Station::tick() {
     if (const auto occurrence = occurrence_from(*schedule_, now))
       next = view_of(schedule_->entries[occurrence->entry], *occurrence);
   }
-  snapshot_->set_status(now, std::move(next),
-                        gauge_ ? std::optional(gauge_->reading()) : std::nullopt);
+  snapshot_->set_status(
+      now, std::move(next),
+      status_source_ ? std::optional(status_source_->status()) : std::nullopt);
 }
 
 }  // namespace waveloom

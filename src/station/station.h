@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
@@ -5,19 +6,19 @@
 #include <ostream>
 
 #include "base/reception_watcher.h"
-#include "station/archive.h"
 #include "station/archive_keeper.h"
+#include "station/archive_queue.h"
 #include "station/gallery_snapshot.h"
 #include "station/schedule.h"
 #include "station/utc_time.h"
 
 namespace waveloom {
 
-// What the software controller can say of the signal, for the gallery.
-class ControllerGauge {
+// Where the station finds the software controller's status, for the gallery.
+class FaxStatusSource {
  public:
-  virtual ~ControllerGauge() = default;
-  virtual ControllerReading reading() const = 0;
+  virtual ~FaxStatusSource() = default;
+  virtual FaxStatusView status() const = 0;
 };
 
 // The station as the system's reception sees it: one watcher that hands
@@ -27,9 +28,9 @@ class Station : public ReceptionWatcher {
  public:
   explicit Station(const UtcClock& clock) : clock_(clock) {}
 
-  void set_archive(Archive* archive);
+  void set_archive(ArchiveQueue* archive);
   void set_snapshot(GallerySnapshot* snapshot);
-  void set_gauge(const ControllerGauge* gauge) { gauge_ = gauge; }
+  void set_status_source(const FaxStatusSource* source) { status_source_ = source; }
   // Told of each picture published, and given the quiet moments.
   void set_keeper(ArchiveKeeper* keeper);
   // The schedule the gallery shows; null for none.
@@ -39,6 +40,7 @@ class Station : public ReceptionWatcher {
 
   void picture_started(const WatchedPicture& picture) override;
   void line_stored(const Bytes& line) override;
+  void line_broken() override;
   void picture_ended() override;
   void reception_stopped() override;
 
@@ -49,23 +51,23 @@ class Station : public ReceptionWatcher {
   // Pictures begun since the start of the run.
   unsigned long pictures_started() const { return pictures_started_; }
   // A controller that reads the signal (the software controller) is heard.
-  bool has_gauge() const { return gauge_ != nullptr; }
+  bool has_gauge() const { return status_source_ != nullptr; }
   // The SNR the software controller reads now; none without one.
   std::optional<double> snr_db() const;
-  // Now and then, from the program's own polling: retries what the archive
-  // held back and brings the gallery's clock and schedule up to date.
+  // Now and then, from the program's own polling: hands on what the archive
+  // reported and brings the gallery's clock and schedule up to date.
   void tick();
 
  private:
   void tell_gallery_of_archive();
 
   const UtcClock& clock_;
-  Archive* archive_ = nullptr;
+  ArchiveQueue* archive_ = nullptr;
   GallerySnapshot* snapshot_ = nullptr;
-  const ControllerGauge* gauge_ = nullptr;
+  const FaxStatusSource* status_source_ = nullptr;
   ArchiveKeeper* keeper_ = nullptr;
   const Schedule* schedule_ = nullptr;
-  std::size_t line_length_ = 0;
+  LineFormat format_;  // of the picture under way
   bool receiving_ = false;
   bool in_picture_ = false;
   unsigned long pictures_started_ = 0;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "station/utc_time.h"
 
 #include <chrono>
@@ -66,8 +67,9 @@ std::optional<std::int64_t> parse_iso_utc(std::string_view text) {
       (with_seconds && text[16] != ':')) {
     return std::nullopt;
   }
-  const auto y = digits_at(text, 0, 4), mo = digits_at(text, 5, 2), d = digits_at(text, 8, 2),
-             h = digits_at(text, 11, 2), mi = digits_at(text, 14, 2);
+  const auto y = digits_at(text, 0, 4), mo = digits_at(text, 5, 2),
+             d = digits_at(text, 8, 2), h = digits_at(text, 11, 2),
+             mi = digits_at(text, 14, 2);
   const auto s = with_seconds ? digits_at(text, 17, 2) : std::optional<int>(0);
   if (!y || !mo || !d || !h || !mi || !s || *h > 23 || *mi > 59 || *s > 59)
     return std::nullopt;

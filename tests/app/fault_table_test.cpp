@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every device operation of a reception, a print, a display and a settings
 // save fails in turn, with every code its device can raise: the failure is
 // reported, a curable one is retried until it clears (or Esc gives up), an
@@ -85,7 +86,7 @@ Bytes saved_picture() {
     picture +=
         worked_settings().newline_codes + worked_settings().printer_graphics_codes[4];
     for (std::size_t x = 0; x < 640; ++x)
-      picture += static_cast<char>((x * 7 + line) % 26);
+      picture += static_cast<char>((x * 7 + static_cast<std::size_t>(line)) % 26);
   }
   return picture;
 }
@@ -294,9 +295,9 @@ TEST_P(FaultTable, EveryOperationFailsWithEveryCodeOfItsDevice) {
 INSTANTIATE_TEST_SUITE_P(Devices, FaultTable,
                          testing::Combine(testing::ValuesIn(scenarios),
                                           testing::Values("files", "serial", "printer")),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" +
-                                  std::get<1>(info.param);
+                         [](const auto& test) {
+                           return std::string(std::get<0>(test.param).name) + "_" +
+                                  std::get<1>(test.param);
                          });
 
 }  // namespace

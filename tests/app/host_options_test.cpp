@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/host_options.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
 #include "app/launch.h"
@@ -12,12 +14,13 @@ namespace {
 
 TEST(HostOptions, ReadsEveryOption) {
   const HostOptions o = parse_host_options(
-      {"--video=headless", "--dir=work", "--com1=sim:lines=3", "--com2=/dev/ttyS1",
-       "--lpt1=|lpr", "--lpt2=out.prn", "--count-us=250", "--keys=k", "--events=e",
-       "--screen=s", "--png=p", "--serial-log=l", "--idle-exit=2.5", "--max-time=60",
-       "--clock=real"});
+      {"--video=headless", "--dir=work", "--settings=s.DAT", "--com1=sim:lines=3",
+       "--com2=/dev/ttyS1", "--lpt1=|lpr", "--lpt2=out.prn", "--count-us=250", "--keys=k",
+       "--events=e", "--screen=s", "--png=p", "--serial-log=l", "--idle-exit=2.5",
+       "--max-time=60", "--clock=real"});
   EXPECT_EQ(o.video, Video::headless);
   EXPECT_EQ(o.dir, "work");
+  EXPECT_EQ(o.settings, "s.DAT");
   EXPECT_EQ(o.com[0], "sim:lines=3");
   EXPECT_EQ(o.com[1], "/dev/ttyS1");
   EXPECT_EQ(o.lpt[0], "|lpr");
@@ -59,6 +62,36 @@ TEST(HostOptions, MaxTimeEndsTheRunWithATimeout) {
                     "--idle-exit=100"},
                    out, err),
             124);
+}
+
+TEST(HostOptions, HugeSpansAreAsGoodAsForEver) {
+  // Each run ends by the limit that is not huge; a huge one never wraps round
+  // to end the run early.
+  const struct {
+    const char* keys;
+    const char* idle_exit;
+    const char* max_time;
+    int status;
+  } cases[] = {
+      {"", "--idle-exit=1e19", "--max-time=8", 124},
+      {"", "--idle-exit=1e300", "--max-time=8", 124},
+      {"", "--idle-exit=5", "--max-time=1e300", 0},
+      {"", "--idle-exit=5", "--max-time=1e19", 0},
+      {"wait 9999999999999999999999999999999999 F10", "--idle-exit=5", "--max-time=8",
+       124},
+      {"wait 1e300 wait 1e300 F10", "--idle-exit=5", "--max-time=8", 124},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream out, err;
+    const TemporaryDirectory dir;
+    std::ofstream(dir.path() / "keys") << c.keys;
+    EXPECT_EQ(
+        launch({"--video=headless", "--dir=" + dir.path().string(),
+                "--keys=" + (dir.path() / "keys").string(), c.idle_exit, c.max_time},
+               out, err),
+        c.status)
+        << c.keys << " " << c.idle_exit << " " << c.max_time << ": " << err.str();
+  }
 }
 
 }  // namespace

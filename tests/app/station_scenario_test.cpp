@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ using ::testing::HasSubstr;
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> controller = {"--com1=sim:lines=10,baud=9600,gap=5",
+const std::vector<std::string> controller = {"--com1=sim:lines=10,baud=9600,gap=5,fast",
                                              "--idle-exit=600", "--max-time=400"};
 
 struct TakenKey {
@@ -86,16 +87,17 @@ ByHand type_by_hand(const std::string& script, const fs::path& dir) {
 
 TEST(StationScenario, ScheduledReceptionsAreThoseOfTheSameKeysTypedByHand) {
   const TemporaryDirectory fixture, archive, station_dir, hand_dir;
-  put(fixture / "schedule", "# three broadcasts in five minutes\n"
-                            "Sun 06:00 1 7880 dwd-hamburg\n"
-                            "Sun 06:02 1 3855 dwd-pinneberg\n"
-                            "Sun 06:04 1 8682 nmf-boston\n");
+  put(fixture / "schedule",
+      "# three broadcasts in five minutes\n"
+      "Sun 06:00 1 7880 dwd-hamburg\n"
+      "Sun 06:02 1 3855 dwd-pinneberg\n"
+      "Sun 06:04 1 8682 nmf-boston\n");
   for (const fs::path& dir : {station_dir.path(), hand_dir.path()})
     put(dir / "FAXCFG.DAT", settings_text(worked_settings()));
   std::vector<std::string> options = controller;
   options.insert(options.end(), {"--archive=" + archive.path().string(),
-                                 "--schedule=" + (fixture / "schedule").string(), "--rig=1",
-                                 "--utc-start=2026-12-20T05:59:00Z"});
+                                 "--schedule=" + (fixture / "schedule").string(),
+                                 "--rig=1", "--utc-start=2026-12-20T05:59:00Z"});
   const HeadlessRun station = run_headless("", options, station_dir);
   EXPECT_EQ(station.exit_status, 124);
 
@@ -113,12 +115,12 @@ TEST(StationScenario, ScheduledReceptionsAreThoseOfTheSameKeysTypedByHand) {
   std::vector<std::string> tokens;
   for (const TakenKey& key : typed)
     tokens.push_back(key.token);
-  const std::vector<std::string> burst = {"F2", "F3", "\"D\"", "\"W\"", "\"D\"", "\"H\"",
-                                          "Enter", "\"Y\"", "\"Y\""};
+  const std::vector<std::string> burst = {"F2",    "F3",    "\"D\"", "\"W\"", "\"D\"",
+                                          "\"H\"", "Enter", "\"Y\"", "\"Y\""};
   std::vector<std::string> expected;
   for (const char* stem : {"DWDH", "DWDP", "NMFB"}) {
     std::vector<std::string> keys = burst;
-    for (int i = 0; i < 4; ++i)
+    for (std::size_t i = 0; i < 4; ++i)
       keys[2 + i] = std::string("\"") + stem[i] + "\"";
     expected.insert(expected.end(), keys.begin(), keys.end());
     expected.push_back("F10");
@@ -137,7 +139,7 @@ TEST(StationScenario, ScheduledReceptionsAreThoseOfTheSameKeysTypedByHand) {
     std::string script;
     for (std::size_t i = 0; i < typed.size(); ++i) {
       char wait[40];
-      std::snprintf(wait, sizeof wait, "wait %.6f ", waits[i] / 1e6);
+      std::snprintf(wait, sizeof wait, "wait %.6f ", static_cast<double>(waits[i]) / 1e6);
       script += (waits[i] ? wait : "") + typed[i].token + "\n";
     }
     for (const auto& entry : fs::directory_iterator(hand_dir.path()))
@@ -167,10 +169,16 @@ TEST(StationScenario, ScheduledReceptionsAreThoseOfTheSameKeysTypedByHand) {
                                     "NMFB.PCC", "NMFB3.PCC"));
 
   // The archive: a PNG and a record a broadcast, the PNG dot for dot the
-  // picture file's.
+  // picture file's, and the PNG's thumbnail.
   std::vector<std::string> archived;
-  for (const auto& entry : fs::directory_iterator(archive.path()))
-    archived.push_back(entry.path().filename());
+  std::size_t thumbnails = 0;
+  for (const auto& entry : fs::directory_iterator(archive.path())) {
+    if (entry.path().filename().string().ends_with("-thumb.png"))
+      ++thumbnails;
+    else
+      archived.push_back(entry.path().filename());
+  }
+  EXPECT_EQ(thumbnails, 3u);
   std::sort(archived.begin(), archived.end());
   ASSERT_EQ(archived.size(), 6u);
   const std::regex name(R"(20261220T06(0[0-4])(\d\d)Z-([a-z-]+)\.(json|png))");
@@ -184,12 +192,13 @@ TEST(StationScenario, ScheduledReceptionsAreThoseOfTheSameKeysTypedByHand) {
     EXPECT_EQ(parts[3], labels[i]);
     const fs::path png = archive / archived[2 * i + 1];
     const std::string record = contents(archive / archived[2 * i]);
-    EXPECT_THAT(record, HasSubstr("\"start\": \"2026-12-20T06:0" + std::to_string(2 * i) + ":" +
-                                  std::string(parts[2]) + "Z\""));
+    EXPECT_THAT(record, HasSubstr("\"start\": \"2026-12-20T06:0" + std::to_string(2 * i) +
+                                  ":" + std::string(parts[2]) + "Z\""));
     EXPECT_THAT(record, HasSubstr("\"lines\": 10"));
     EXPECT_THAT(record, HasSubstr("\"complete\": true"));
     EXPECT_THAT(record, HasSubstr(std::string("\"pcc\": \"") + stems[i] + "\""));
-    EXPECT_THAT(record, HasSubstr("\"controller\": \"sim:lines=10,baud=9600,gap=5\""));
+    EXPECT_THAT(record,
+                HasSubstr("\"controller\": \"sim:lines=10,baud=9600,gap=5,fast\""));
     const PictureDots dots = read_picture_dots(files, stems[i]);
     const GreyImage picture = read_grey_png(png);
     ASSERT_EQ(picture.width, dots.line_length);
@@ -205,26 +214,45 @@ TEST(StationScenario, ScheduledReceptionsAreThoseOfTheSameKeysTypedByHand) {
 TEST(StationScenario, ABadLineOrOptionStopsTheRunBeforeItStarts) {
   const TemporaryDirectory fixture;
   put(fixture / "schedule", "06:00 10 7880 dwd\n06:05 10 7880 overlapping\n");
+  put(fixture / "short-token", "abc\n");
   const std::string schedule = "--schedule=" + (fixture / "schedule").string();
+  // The token is read before anything is served.
+  const std::string serve = "--serve=127.0.0.1:9";
+  const std::string token = "--serve-token=" + (fixture / "short-token").string();
   const struct {
-    std::string option;
+    std::vector<std::string> options;  // besides the archive
     std::string said;
   } cases[] = {
-      {schedule, (fixture / "schedule").string() + ":2: overlaps the broadcast of line 1"},
-      {"--schedule=" + (fixture / "none").string(), "--schedule: cannot read"},
-      {"--serve=99999", "--serve is [ADDRESS:]PORT"},
-      {"--rig=ft817", "--rig: the hamlib model"},
-      {"--rig=999999", "--rig: hamlib knows no rig model 999999"},
-      {"--utc-start=2026-12-20", "--utc-start is a UTC time"},
-      {"--receive=F8", "--receive is a receive menu key from F1 to F7"},
+      {{schedule},
+       (fixture / "schedule").string() + ":2: overlaps the broadcast of line 1"},
+      {{"--schedule=" + (fixture / "none").string()}, "--schedule: cannot read"},
+      {{"--serve=99999"}, "--serve is [ADDRESS:]PORT"},
+      {{"--rig=ft817"}, "--rig: the hamlib model"},
+      {{"--rig=999999"}, "--rig: hamlib knows no rig model 999999"},
+      {{"--rig=1"}, "--rig: the rig is tuned at the broadcasts of a --schedule"},
+      {{"--schedule=" + fixture.path().string()},
+       "--schedule: " + fixture.path().string() + " is not a file"},
+      {{"--utc-start=2026-12-20"}, "--utc-start is a UTC time"},
+      {{"--receive=F8"}, "--receive is a receive menu key from F1 to F7"},
+      {{token}, "--serve-token needs --serve"},
+      {{"--serve-token=" + (fixture / "none").string(), serve},
+       "--serve-token: cannot read"},
+      {{token, serve}, "--serve-token: the token is shorter than 16 characters"},
   };
   for (const auto& c : cases) {
-    const HeadlessRun run = run_headless("", {c.option, "--archive=" + (fixture / "a").string()});
-    EXPECT_EQ(run.exit_status, 2) << c.option;
-    EXPECT_THAT(run.errors, HasSubstr("waveloom-fax: " + c.said)) << c.option;
+    std::vector<std::string> options = c.options;
+    options.push_back("--archive=" + (fixture / "a").string());
+    const HeadlessRun run = run_headless("", options);
+    EXPECT_EQ(run.exit_status, 2) << c.options[0];
+    EXPECT_THAT(run.errors, HasSubstr("waveloom-fax: " + c.said)) << c.options[0];
     EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
-    EXPECT_EQ(run.events, "") << c.option;
+    EXPECT_EQ(run.events, "") << c.options[0];
   }
+  // A rig alone is a station too: a bad one is not passed over in silence.
+  const HeadlessRun rig_alone = run_headless("", {"--rig=99999"});
+  EXPECT_EQ(rig_alone.exit_status, 2);
+  EXPECT_THAT(rig_alone.errors,
+              HasSubstr("waveloom-fax: --rig: hamlib knows no rig model"));
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The archive of a chart from the software controller: the grey picture at
 // the sender's resolution beside the 1-bit one the system's outputs get.
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ TEST(StationWefax, TheArchiveKeepsTheGreyPictureBesideTheOneBitOne) {
     const std::string name = entry.path().filename().string();
     if (name.ends_with("-grey.png"))
       grey = entry.path();
-    else if (name.ends_with(".png"))
+    else if (name.ends_with(".png") && !name.ends_with("-thumb.png"))
       ink = entry.path();
   }
   ASSERT_FALSE(grey.empty()) << "no grey picture";

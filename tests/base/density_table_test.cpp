@@ -1,9 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/density_table.h"
 
 #include <gtest/gtest.h>
 
+#include "base/derived_settings.h"
 #include "base/error_trap.h"
+#include "base/program.h"
+#include "base/program_parts.h"
+#include "base/screen_state.h"
 #include "base/settings_file.h"
+#include "base/settings_record.h"
 #include "support/fake_platform.h"
 
 namespace waveloom {
@@ -35,16 +41,18 @@ TEST(DensityLookup, GivesTheDensityAndLineLengthOrItsMessage) {
   for (const auto& c : cases) {
     FakePlatform machine;
     Program program(machine.platform);
-    program.density = kept;
-    program.settings.controller_parameters[0] = c.prtype;
-    program.settings.controller_parameters[3] = c.graphics;
+    derived_of(program).density = kept;
+    settings_of(program).controller_parameters[0] = c.prtype;
+    settings_of(program).controller_parameters[3] = c.graphics;
     derive_line_format(program);
     const auto where = testing::Message() << c.prtype << ", " << c.graphics;
-    EXPECT_EQ(program.density, c.density) << where;
+    EXPECT_EQ(derived_of(program).density, c.density) << where;
     if (c.line_length) {
-      EXPECT_EQ(program.line_length, c.line_length) << where;
+      EXPECT_EQ(derived_of(program).line_length, c.line_length) << where;
     }
-    EXPECT_EQ(program.status_message, c.message ? prtype_incorrect : Bytes()) << where;
+    EXPECT_EQ(screen_state_of(program).status_message,
+              c.message ? prtype_incorrect : Bytes())
+        << where;
     EXPECT_EQ(
         machine.only({"beep", "tone "}),
         c.message ? std::vector<std::string>{"tone 100 10"} : std::vector<std::string>{})
@@ -59,14 +67,14 @@ TEST(DensityLookup, PastTheLastEntryIsReportedOnceAndGivenUp) {
   for (const auto& [prtype, graphics] : {std::pair{51.0f, 7.0f}, {44, 14}, {2, 1e9f}}) {
     FakePlatform machine;
     Program program(machine.platform);
-    program.density = 72;
-    program.settings.controller_parameters[0] = prtype;
-    program.settings.controller_parameters[3] = graphics;
+    derived_of(program).density = 72;
+    settings_of(program).controller_parameters[0] = prtype;
+    settings_of(program).controller_parameters[3] = graphics;
     EXPECT_THROW(derive_line_format(program), GiveUp);
     EXPECT_EQ(machine.failures(),
               (std::vector<std::pair<int, int>>{{place::settings_density_lookup, 4}}));
-    EXPECT_EQ(program.density, 72);
-    EXPECT_EQ(program.line_length, 72 * width_factor_of(prtype));
+    EXPECT_EQ(derived_of(program).density, 72);
+    EXPECT_EQ(derived_of(program).line_length, 72 * width_factor_of(prtype));
   }
 }
 

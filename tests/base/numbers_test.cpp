@@ -1,9 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/numbers.h"
 
 #include <gtest/gtest.h>
 
 #include "base/byte_strings.h"
+#include "base/program.h"
+#include "base/program_parts.h"
 #include "base/screen_conventions.h"
+#include "base/screen_state.h"
 #include "support/failure_of.h"
 #include "support/fake_platform.h"
 
@@ -119,10 +123,10 @@ TEST(StatusBar, IsLeftAsItWasAt320Dots) {
   show_status(program, " ENTER YOUR CHOICE ");
   const Bytes bar = Bytes(29, '\xdb') + " ENTER YOUR CHOICE " + Bytes(32, '\xdb');
   EXPECT_EQ(machine.screen.row(25), bar);
-  program.screen_width = 320;
+  screen_state_of(program).screen_width = 320;
   show_status(program, " WAIT - RESETTING PK232 ");
   EXPECT_EQ(machine.screen.row(25), bar);
-  EXPECT_EQ(program.status_message, " WAIT - RESETTING PK232 ");
+  EXPECT_EQ(screen_state_of(program).status_message, " WAIT - RESETTING PK232 ");
 }
 
 TEST(FindCode, CountsFromOneAndFindsTheEmptyCodeFirst) {

@@ -1,9 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/settings_file.h"
 
 #include <gtest/gtest.h>
 
+#include "base/derived_settings.h"
 #include "base/error_trap.h"
+#include "base/program.h"
+#include "base/program_parts.h"
+#include "base/screen_state.h"
+#include "base/settings_record.h"
 #include "base/settings_text.h"
+#include "platform/platform.h"
+#include "platform/serial_port.h"
 #include "support/fake_platform.h"
 #include "support/worked_settings.h"
 
@@ -24,11 +32,11 @@ TEST_F(SettingsFile, NoFileOrOneTooShortGivesTheDefaultsAndLeavesNoFile) {
     machine.files.clear();
     if (content)
       machine.files[settings_file_name] = content;
-    program.settings.controller_parameters[0] = 7;
+    settings_of(program).controller_parameters[0] = 7;
     load_settings(program);
-    EXPECT_EQ(program.settings, SettingsRecord{});
+    EXPECT_EQ(settings_of(program), SettingsRecord{});
     EXPECT_TRUE(machine.files.empty());
-    EXPECT_EQ(program.status_message, "");
+    EXPECT_EQ(screen_state_of(program).status_message, "");
   }
 }
 
@@ -39,14 +47,14 @@ TEST_F(SettingsFile, SaveThenLoadGivesEveryItemBack) {
   odd.printer_graphics_codes[1] = "\n\n";
   odd.serial_port_digit = "2";
   for (const SettingsRecord& record : {worked_settings(), odd}) {
-    program.settings = record;
+    settings_of(program) = record;
     save_settings(program);
     EXPECT_EQ(machine.files[settings_file_name], settings_text(record));
-    program.settings = {};
+    settings_of(program) = {};
     load_settings(program);
-    EXPECT_EQ(program.settings, record);
+    EXPECT_EQ(settings_of(program), record);
   }
-  EXPECT_EQ(program.status_message, "");
+  EXPECT_EQ(screen_state_of(program).status_message, "");
 }
 
 TEST_F(SettingsFile, ADamagedFileIsReportedOnceAndLeftAsItIs) {
@@ -61,44 +69,65 @@ TEST_F(SettingsFile, ADamagedFileIsReportedOnceAndLeftAsItIs) {
     machine.files[settings_file_name] = content;
     machine.forget_log();
     load_settings(program);
-    EXPECT_EQ(program.status_message, damaged);
+    EXPECT_EQ(screen_state_of(program).status_message, damaged);
     EXPECT_EQ(machine.only({"beep", "tone "}), std::vector<std::string>{"tone 100 10"});
     EXPECT_EQ(machine.entries("pause"), std::vector<std::string>{"2000"});
     EXPECT_EQ(machine.files[settings_file_name], content);
-    EXPECT_EQ(program.settings.printer_port_digit, "1");
+    EXPECT_EQ(settings_of(program).printer_port_digit, "1");
   }
   // What could be read is kept: here everything but the printer port.
-  EXPECT_EQ(program.settings, worked_settings());
+  EXPECT_EQ(settings_of(program), worked_settings());
 }
 
-TEST_F(SettingsFile, ANumberTooLargeToHoldIsAnOverflowAndTheDefaultsStay) {
-  const Bytes content = "1E40\r\n" + settings_text(worked_settings()).substr(3);
-  machine.files[settings_file_name] = content;
-  program.settings = worked_settings();
-  EXPECT_THROW(load_settings(program), GiveUp);
-  EXPECT_EQ(machine.failures(),
-            (std::vector<std::pair<int, int>>{{place::settings_file_items, 6}}));
-  EXPECT_EQ(program.settings, SettingsRecord{});
-  EXPECT_EQ(machine.files[settings_file_name], content);
+// A number item that cannot be a single, too large to be held or not written
+// as a number, is one damaged item: it keeps its default and every other item
+// is read, whichever of the numbers it is.
+TEST_F(SettingsFile, ANumberThatCannotBeHeldIsDamageAndEveryOtherItemIsKept) {
+  SettingsRecord odd = worked_settings();
+  odd.controller_parameters = {3, 0.5f, -2, 5};
+  odd.printer_port_digit = "2";
+  const Bytes full = settings_text(odd);
+  for (const char* item : {"1E40", "-1D400", "abc", "&H10041", "4x"}) {
+    for (std::size_t index = 0; index < odd.controller_parameters.size(); ++index) {
+      SCOPED_TRACE(std::string(item) + " as item " + std::to_string(index + 1));
+      // The numbers stand one to a line, ahead of the strings.
+      std::size_t from = 0;
+      for (std::size_t skipped = 0; skipped < index; ++skipped)
+        from = full.find("\r\n", from) + 2;
+      const std::size_t to = full.find("\r\n", from);
+      const Bytes content = full.substr(0, from) + item + full.substr(to);
+      machine.files[settings_file_name] = content;
+      machine.forget_log();
+      settings_of(program) = {};
+      load_settings(program);
+      SettingsRecord expected = odd;
+      expected.controller_parameters[index] =
+          SettingsRecord{}.controller_parameters[index];
+      EXPECT_EQ(settings_of(program), expected);
+      EXPECT_EQ(screen_state_of(program).status_message, damaged);
+      EXPECT_TRUE(machine.failures().empty());
+      EXPECT_EQ(machine.files[settings_file_name], content);
+    }
+  }
 }
 
 TEST_F(SettingsFile, ApplyDerivesTheDeviceStringsAndCodes) {
-  program.settings = worked_settings();
-  program.settings.serial_port_digit = "2";
-  program.settings.printer_port_digit = "2";
-  program.settings.controller_parameters[0] = 3;
+  settings_of(program) = worked_settings();
+  settings_of(program).serial_port_digit = "2";
+  settings_of(program).printer_port_digit = "2";
+  settings_of(program).controller_parameters[0] = 3;
   apply_settings(program);
-  EXPECT_EQ(program.serial_device_string, "COM2:1200,N,8,1,CS1,DS1,CD1");
-  EXPECT_EQ(program.printer_device_string, "LPT2:");
-  EXPECT_EQ(program.end_of_picture_code, "\x1b\x40");
-  EXPECT_EQ(program.width_factor, 13);
-  EXPECT_EQ(program.line_length, 80 * 13);
-  EXPECT_EQ(program.newline_code, "\x1b\x41\x08\x0a\x1b\x2a\x04\x80\x02");
+  EXPECT_EQ(derived_of(program).serial_device_string, "COM2:1200,N,8,1,CS1,DS1,CD1");
+  EXPECT_EQ(derived_of(program).printer_device_string, "LPT2:");
+  EXPECT_EQ(derived_of(program).end_of_picture_code, "\x1b\x40");
+  EXPECT_EQ(derived_of(program).width_factor, 13);
+  EXPECT_EQ(derived_of(program).line_length, 80 * 13);
+  EXPECT_EQ(derived_of(program).newline_code, "\x1b\x41\x08\x0a\x1b\x2a\x04\x80\x02");
 }
 
 TEST_F(SettingsFile, TheGraphicsCodeIsThatOfGraphicsRoundedHalfToEven) {
-  for (int mode = 0; mode < 7; ++mode) {
-    program.settings.printer_graphics_codes[mode] =
+  for (std::size_t mode = 0; mode < 7; ++mode) {
+    settings_of(program).printer_graphics_codes[mode] =
         Bytes(1, static_cast<char>('a' + mode));
   }
   const struct {
@@ -107,25 +136,25 @@ TEST_F(SettingsFile, TheGraphicsCodeIsThatOfGraphicsRoundedHalfToEven) {
   } cases[] = {{4, "e"},    {4.5f, "e"}, {5.5f, "g"}, {-0.4f, "a"}, {6.4f, "g"},
                {6.5f, "g"}, {6.6f, ""},  {7, ""},     {-1, ""},     {1e30f, ""}};
   for (const auto& c : cases) {
-    program.settings.controller_parameters[3] = c.graphics;
-    program.settings.controller_parameters[0] = 0;
+    settings_of(program).controller_parameters[3] = c.graphics;
+    settings_of(program).controller_parameters[0] = 0;
     try {
       derive_line_format(program);
     } catch (const GiveUp&) {
       // past the density table: reported, the newline code still set
     }
-    EXPECT_EQ(program.newline_code, c.code) << c.graphics;
+    EXPECT_EQ(derived_of(program).newline_code, c.code) << c.graphics;
   }
 }
 
 TEST_F(SettingsFile, TheControllerIsWokenOnceARunAndTriedAgainAfterAFailure) {
   machine.serial_port.timeouts = 2;
   apply_settings(program);
-  EXPECT_EQ(program.status_message, not_on);
+  EXPECT_EQ(screen_state_of(program).status_message, not_on);
   EXPECT_EQ(machine.only({"beep", "tone "}), std::vector<std::string>{"beep"});
   EXPECT_EQ(machine.entries("pause"), std::vector<std::string>{"2000"});
-  EXPECT_FALSE(program.platform.serial.is_open());
-  EXPECT_FALSE(program.controller_wake_up_done);
+  EXPECT_FALSE(platform_of(program).serial.is_open());
+  EXPECT_FALSE(derived_of(program).controller_wake_up_done);
 
   apply_settings(program);
   const auto paused_before = std::ssize(machine.entries("pause"));
@@ -134,8 +163,8 @@ TEST_F(SettingsFile, TheControllerIsWokenOnceARunAndTriedAgainAfterAFailure) {
   const auto pauses = machine.entries("pause");
   EXPECT_EQ(std::vector(pauses.begin() + paused_before, pauses.end()),
             (std::vector<std::string>{"1000", "1000", "1000"}));
-  EXPECT_FALSE(program.platform.serial.is_open());
-  EXPECT_TRUE(program.controller_wake_up_done);
+  EXPECT_FALSE(platform_of(program).serial.is_open());
+  EXPECT_TRUE(derived_of(program).controller_wake_up_done);
 
   apply_settings(program);
   EXPECT_EQ(machine.serial_port.sent, "***");
@@ -144,11 +173,11 @@ TEST_F(SettingsFile, TheControllerIsWokenOnceARunAndTriedAgainAfterAFailure) {
 }
 
 TEST_F(SettingsFile, ApplyGoesOnPastALookupThatRunsOffTheTable) {
-  program.settings.controller_parameters[0] = 51;
-  program.settings.controller_parameters[3] = 7;
+  settings_of(program).controller_parameters[0] = 51;
+  settings_of(program).controller_parameters[3] = 7;
   apply_settings(program);
   EXPECT_EQ(machine.failures().front(), std::pair(place::settings_density_lookup, 4));
-  EXPECT_EQ(program.printer_device_string, "LPT1:");
+  EXPECT_EQ(derived_of(program).printer_device_string, "LPT1:");
   EXPECT_EQ(machine.serial_port.sent, "***");
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/settings_text.h"
 
 #include <gtest/gtest.h>
@@ -108,7 +109,7 @@ TEST(SettingsText, AnUnreadableItemKeepsItAndTheRestAtTheirStart) {
     EXPECT_EQ(reading.record.newline_codes,
               c.newline_codes_read ? worked_settings().newline_codes : Bytes())
         << c.text;
-    for (int i = c.numbers_read; i < 4; ++i) {
+    for (auto i = static_cast<std::size_t>(c.numbers_read); i < 4; ++i) {
       EXPECT_EQ(reading.record.controller_parameters[i], start.controller_parameters[i])
           << c.text;
     }

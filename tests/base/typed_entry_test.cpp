@@ -1,10 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <utility>
 #include <vector>
 
+#include "base/program.h"
 #include "base/screen_conventions.h"
 #include "platform/failure.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
 #include "support/fake_platform.h"
 
 namespace waveloom {
@@ -47,7 +51,7 @@ TEST(PlainEntry, BackspaceErasesWhereTheCharacterStandsAfterAWrap) {
     screen.set_mode(c.mode);
     // The prompt ends in the column before the entry, or fills the row.
     screen.locate(c.row, 1);
-    screen.print("PROMPT" + Bytes(c.column - 7, ' '));
+    screen.print("PROMPT" + Bytes(static_cast<std::size_t>(c.column - 7), ' '));
     machine.type(c.keys);
     try {
       read_plain_entry(program);

@@ -1,10 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "controller/command_channel.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/error_trap.h"
+#include "base/program_parts.h"
 #include "base/screen_conventions.h"
+#include "base/screen_state.h"
+#include "base/settings_record.h"
 #include "support/fake_platform.h"
 
 namespace waveloom {
@@ -41,7 +45,7 @@ TEST(SetUpSequence, ParameterValuesGoOutInTheSignedShortestForm) {
   };
   for (const auto& c : cases) {
     ReceivingProgram run;
-    run.program.settings.controller_parameters[c.index] = c.value;
+    settings_of(run.program).controller_parameters[c.index] = c.value;
     set_up_sequence(run.program, pk232_dialect());
     EXPECT_THAT(run.serial_port.sent, HasSubstr(c.command)) << c.value;
   }
@@ -87,7 +91,7 @@ TEST(CommandChannel, AKeyTypedDuringRetriesDoesNotHideALaterEsc) {
                                   FailureCode::device_timeout};
   run.type({"x", "\x1b"});
   EXPECT_THROW(send_command(run.program, pk232_dialect(), "FAX"), GiveUp);
-  EXPECT_THAT(run.program.pending_keys, ElementsAre("x"));
+  EXPECT_THAT(screen_state_of(run.program).pending_keys, ElementsAre("x"));
   EXPECT_EQ(run.serial_port.sent, "");
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "controller/controller_dialect.h"
 
 #include <gmock/gmock.h>
@@ -59,19 +60,19 @@ const Sent sent_by_each[] = {
      },
      leave, "+++IDLE\n"},
     {"F6 on, then off", keys({6, 6}),
-     break_in + "WIDESHFT ON\rTRANS\r" + break_in + "WIDESHFT OFF\rTRANS\r",
+     break_in_bytes + "WIDESHFT ON\rTRANS\r" + break_in_bytes + "WIDESHFT OFF\rTRANS\r",
      "+++WIDE=1\nGO\n+++WIDE=0\nGO\n"},
     {"F7 on, then off", keys({7, 7}),
-     break_in + "LEFTRITE ON\rTRANS\r" + break_in + "LEFTRITE OFF\rTRANS\r",
+     break_in_bytes + "LEFTRITE ON\rTRANS\r" + break_in_bytes + "LEFTRITE OFF\rTRANS\r",
      "+++MIRROR=1\nGO\n+++MIRROR=0\nGO\n"},
     {"F8 on, then off", keys({8, 8}),
-     break_in + "FAXNEG ON\rTRANS\r" + break_in + "FAXNEG OFF\rTRANS\r",
+     break_in_bytes + "FAXNEG ON\rTRANS\r" + break_in_bytes + "FAXNEG OFF\rTRANS\r",
      "+++INVERT=1\nGO\n+++INVERT=0\nGO\n"},
     // Each controller refuses the first answer the other takes.
     {"F9 answered -3", keys({9}, {"-3\r", "25\r"}),
-     break_in + break_in + "JUSTIFY 25\rTRANS\r", "+++SKEW=-3\nGO\n"},
-    {"F9 answered 25", keys({9}, {"25\r", "5.0\r"}), break_in + "JUSTIFY 25\rTRANS\r",
-     "++++++SKEW=5.0\nGO\n"},
+     break_in_bytes + break_in_bytes + "JUSTIFY 25\rTRANS\r", "+++SKEW=-3\nGO\n"},
+    {"F9 answered 25", keys({9}, {"25\r", "5.0\r"}),
+     break_in_bytes + "JUSTIFY 25\rTRANS\r", "++++++SKEW=5.0\nGO\n"},
     {"F10", keys({10}), leave, "+++IDLE\n"},
     {"F1 to F5", keys({1, 2, 3, 4, 5}), "", ""},
 };

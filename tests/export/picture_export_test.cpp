@@ -1,7 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/picture_export.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -9,9 +12,10 @@
 #include "base/density_table.h"
 #include "base/settings_text.h"
 #include "export/export_command.h"
+#include "platform/png/png_file.h"
 #include "platform/posix/posix_file_system.h"
+#include "software_controllers/raster.h"
 #include "software_controllers/simulator/picture_lines.h"
-#include "software_controllers/simulator/raster.h"
 #include "support/headless_run.h"
 #include "support/worked_settings.h"
 
@@ -41,7 +45,9 @@ struct Export {
 
 Export run_export_of(const std::vector<std::string>& arguments) {
   std::ostringstream out, err;
-  const int status = run_export(arguments, out, err);
+  PosixFileSystem files(".");
+  PngImageWriter images;
+  const int status = run_export(arguments, files, images, out, err);
   return {status, err.str()};
 }
 
@@ -143,6 +149,13 @@ TEST(WaveloomExport, NamesEveryFileItCannotConvertAndConvertsTheRest) {
       {"cut.PCC", [&](auto& f) { put(f, header.substr(0, header.size() / 2)); },
        "the header is cut short"},
       {"random.PCC", [&](auto& f) { put(f, random); }, "not a picture file"},
+      {"long_code.PCC",
+       [](auto& f) {
+         SettingsRecord long_code = worked_settings();
+         long_code.newline_codes = Bytes(16000, '\n');
+         put(f, settings_text(long_code) + Bytes(640, '\0'));
+       },
+       "a code in the header is longer than the 4096 bytes one may hold"},
       // Nothing but a hole: only the first few kilobytes are ever read.
       {"sparse.PCC",
        [](auto& f) {
@@ -151,6 +164,9 @@ TEST(WaveloomExport, NamesEveryFileItCannotConvertAndConvertsTheRest) {
        },
        "not a picture file"},
       {"folder.PCC", [](auto& f) { fs::create_directory(f); }, "not a file"},
+      // No writer ever comes: refused at once instead of waiting for one.
+      {"fifo.PCC", [](auto& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+       "not a file"},
       {"missing.PCC", [](auto&) {}, "no such file"},
       {"refused.PCC",
        [&](auto& f) {
@@ -263,6 +279,71 @@ TEST(WaveloomExport, APngNamedLikeALinkReplacesTheLinkNotWhatItPointsAt) {
   EXPECT_EQ(contents(elsewhere / "target"), "elsewhere");
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "WX.png")));
   EXPECT_TRUE(contents(dir / "WX.png").starts_with("\x89PNG"));
+}
+
+// FNV-1a over the size and the dots, row by row.
+std::uint64_t checksum(const Raster& picture) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  const auto take = [&hash](std::uint64_t value) {
+    hash = (hash ^ value) * 0x100000001b3ull;
+  };
+  take(static_cast<std::uint64_t>(picture.width()));
+  take(static_cast<std::uint64_t>(picture.height()));
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x)
+      take(picture.inked(x, y));
+  }
+  return hash;
+}
+
+// The pictures a reception makes, as they were when every one of them took a
+// line's dots out of its bytes on its own: a chart in graphics mode 1 (120
+// dots an inch), some lines of it damaged by lost bytes, to disk, printer and
+// archive, and the file exported as it stands and turned at its proportions.
+TEST(PictureOutputs, AreTheDotsTheyHaveAlwaysBeen) {
+  const int line_length = density_entry(0, 1.0f) * 8;
+  const TemporaryDirectory dir;
+  put(dir / "FAXCFG.DAT", settings_text(epson_settings(1, line_length)));
+  const HeadlessRun run = run_headless(
+      R"(F2 F5 "WX" Enter "N" "N")",
+      {"--com1=sim:lines=30,lose=7", "--lpt1=png:" + (dir / "printer").string(),
+       "--archive=" + (dir / "archive").string(), "--utc-start=2026-12-20T06:00:00Z"},
+      dir);
+  ASSERT_EQ(run.exit_status, 0) << run.errors;
+  ASSERT_EQ(
+      run_export_of({"-o", (dir / "upright").string(), (dir / "WX.PCC").string()}).status,
+      0);
+  ASSERT_EQ(run_export_of({"--rotate", "--aspect", "-o", (dir / "turned").string(),
+                           (dir / "WX.PCC").string()})
+                .status,
+            0);
+  const auto only_png_in = [](const fs::path& folder) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.path().extension() == ".png" &&
+          !entry.path().stem().string().ends_with("-thumb"))
+        found.push_back(entry.path());
+    return found.size() == 1 ? found[0] : fs::path();
+  };
+  const struct {
+    const char* what;
+    fs::path png;
+    std::uint64_t checksum;
+  } outputs[] = {
+      {"export", dir / "upright" / "WX.png", 0xf91e19e14f62b5f1},
+      {"export turned", dir / "turned" / "WX.png", 0x25b4eefd9e087255},
+      {"printer", only_png_in(dir / "printer"), 0xf91e19e14f62b5f1},
+      {"archive", only_png_in(dir / "archive"), 0xf91e19e14f62b5f1},
+  };
+  for (const auto& output : outputs) {
+    ASSERT_FALSE(output.png.empty()) << output.what;
+    EXPECT_EQ(checksum(read_png_raster(output.png.string())), output.checksum)
+        << output.what;
+  }
+  std::ifstream record(fs::path(only_png_in(dir / "archive")).replace_extension(".json"));
+  std::stringstream text;
+  text << record.rdbuf();
+  EXPECT_NE(text.str().find("\"damaged_lines\": [3]"), std::string::npos) << text.str();
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -60,7 +61,8 @@ Bytes stored_lines(const SettingsRecord& record, int count, std::size_t line_len
   for (int i = 0; i < count; ++i) {
     lines += newline_code;
     for (std::size_t x = 0; x < line_length; ++x) {
-      const auto dot = static_cast<char>((i * 7 + x * 13) % 256);
+      const auto dot =
+          static_cast<char>((static_cast<std::size_t>(i) * 7 + x * 13) % 256);
       lines += dot == 26 ? '\x1b' : dot;
     }
   }
@@ -203,6 +205,37 @@ TEST(SavedPictures, EveryCompleteStoredLineIsPrintedInOrder) {
     SCOPED_TRACE(c.lines);
     EXPECT_EQ(pictures.printed(), lines);
     expect_in_order(run.events, {bar_text(printed_to_end_of_file), "idle\n"});
+  }
+}
+
+// A 26 in a picture file is dot data, not the end of a DOS text file: the
+// lines print and draw as the same lines with 24 there would, to the end.
+TEST(SavedPictures, AByte26InTheDotsEndsNeitherAPrintNorADisplay) {
+  const SettingsRecord record = picture_settings(4);
+  const Bytes lines = stored_lines(record, 3, 640);
+  const std::size_t stored = 3 + 640;
+  Bytes with_26 = lines;
+  Bytes with_24 = lines;
+  for (const std::size_t dot : {0u, 320u, 639u}) {
+    for (std::size_t line = 0; line < 3; ++line) {
+      with_26[line * stored + 3 + dot] = 26;
+      with_24[line * stored + 3 + dot] = 24;
+    }
+  }
+  for (const auto& [key, ended] : {std::pair{"F3", printed_to_end_of_file},
+                                   std::pair{"F5", displayed_to_end_of_file}}) {
+    SCOPED_TRACE(key);
+    PictureDirectory pictures;
+    pictures.picture("WX.PCC", record, with_26);
+    pictures.picture("WY.PCC", record, with_24);
+    const HeadlessRun run = pictures.run(keys_for(key, "WX.PCC"));
+    expect_in_order(run.events, {bar_text(ended), "idle\n"});
+    if (std::string(key) == "F3") {
+      EXPECT_EQ(pictures.printed(), with_24);
+    } else {
+      const HeadlessRun same = pictures.run(keys_for(key, "WY.PCC"));
+      EXPECT_EQ(run.screen, same.screen);
+    }
   }
 }
 

@@ -1,9 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "output/screen_line_step.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "base/derived_settings.h"
+#include "base/program.h"
+#include "base/program_parts.h"
+#include "base/screen_state.h"
 #include "output/screen_plotter.h"
 #include "support/fake_platform.h"
 #include "support/worked_settings.h"
@@ -37,8 +42,8 @@ TEST(ScreenLineStep, ThinsTheDotDataToTheScreenWidth) {
     SCOPED_TRACE(::testing::Message() << c.line_length << " at " << c.screen_width);
     FakePlatform machine;
     Program program(machine.platform);
-    program.line_length = c.line_length;
-    program.screen_width = c.screen_width;
+    derived_of(program).line_length = c.line_length;
+    screen_state_of(program).screen_width = c.screen_width;
     machine.screen.set_mode(c.screen_width == 320 ? ScreenMode::g320 : ScreenMode::g640);
     plotter_set_up(program, c.screen_width == 320 ? 2 : 3);
 
@@ -58,7 +63,7 @@ TEST(ScreenLineStep, ThinsTheDotDataToTheScreenWidth) {
 TEST(ScreenLineStep, NoticesANewlineCodeNotAtTheFront) {
   FakePlatform machine;
   Program program(machine.platform);
-  program.line_length = 0;
+  derived_of(program).line_length = 0;
   machine.screen.set_mode(ScreenMode::g640);
   plotter_set_up(program, 3);
 

@@ -1,9 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "output/screen_plotter.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "base/plotter_state.h"
+#include "base/program.h"
+#include "base/program_parts.h"
 #include "support/fake_platform.h"
 
 namespace waveloom {
@@ -86,12 +90,12 @@ TEST(ScreenPlotter, DrawsBandsAsThePrinterWould) {
 
     EXPECT_EQ(by_place(machine.screen.dots), by_place(c.drawn));
     EXPECT_EQ(machine.screen.scrolls, c.scrolls);
-    const PlotterState& state = program.plotter;
+    const PlotterState& state = plotter_of(program);
     EXPECT_EQ(state.band_top, c.after.band_top);
     EXPECT_EQ(state.current_row, c.after.current_row);
     EXPECT_EQ(state.current_column, c.after.current_column);
     EXPECT_EQ(state.plot_width, c.after.plot_width);
-    EXPECT_EQ(program.plotter_mode_word, 0);
+    EXPECT_EQ(plotter_of(program).mode_word, 0);
   }
 }
 
@@ -100,7 +104,8 @@ TEST(ScreenPlotter, NeverTouchesTheStatusBar) {
     FakePlatform machine;
     Program program(machine.platform);
     machine.screen.set_mode(mode);
-    machine.screen.write_row(25, Bytes(text_columns(mode), '\xdb'));
+    machine.screen.write_row(25,
+                             Bytes(static_cast<std::size_t>(text_columns(mode)), '\xdb'));
     const auto status_dots = [&] {
       std::vector<std::uint8_t> dots;
       for (int y = 192; y < 200; ++y) {

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "picture/line_framing.h"
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 
@@ -140,15 +142,31 @@ TEST(LineFraming, AWholeLineWhoseDotsEndWithTheEndCodeIsALine) {
   EXPECT_EQ(frame(stored("ab\x1b@"), epson, 1000, Then::falls_quiet).lines.size(), 1u);
 }
 
+// A stream after a whole line, and how many more lines it gives and whether
+// the picture ends, in pieces of each size.
+struct Framed {
+  const char* name;
+  Bytes stream;
+  std::size_t lines;
+  bool ended;
+};
+
+template <std::size_t count>
+void expect_framed(const Framed (&cases)[count],
+                   std::initializer_list<std::size_t> pieces, Then then) {
+  for (const Framed& c : cases) {
+    for (const std::size_t piece : pieces) {
+      const Cut cut = frame(stored("wxyz") + c.stream, epson, piece, then);
+      EXPECT_EQ(cut.lines.size(), 1 + c.lines) << c.name << " " << piece;
+      EXPECT_EQ(cut.ended, c.ended) << c.name << " " << piece;
+    }
+  }
+}
+
 // A picture whose last line lost bytes ends at its end code once the link
 // falls quiet; a quiet link ends nothing else.
 TEST(LineFraming, AQuietLinkAfterTheEndCodeEndsAPictureWhoseLastLineLostBytes) {
-  const struct {
-    const char* name;
-    Bytes stream;
-    std::size_t lines;
-    bool ended;
-  } cases[] = {
+  const Framed cases[] = {
       {"short line, end code", stored("a") + reset, 0, true},
       {"only the newline code left", stored("") + reset, 0, true},
       {"the end code runs past the full length", stored("abc") + reset, 0, true},
@@ -156,18 +174,35 @@ TEST(LineFraming, AQuietLinkAfterTheEndCodeEndsAPictureWhoseLastLineLostBytes) {
        true},
       {"a whole line, then the end code", stored("abcd") + reset, 1, true},
       {"a line still arriving", stored("ab"), 0, false},
-      {"the end code inside a line still arriving", stored("@") + "z", 0, false},
+      {"the end code inside a short line, a byte after it", stored("@") + "z", 0, true},
+      {"a line still arriving after the end code", stored("@"), 0, true},
       {"the end code inside, the line whole", stored("a@") + newline.substr(0, 1), 1,
        false},
       {"half an end code", stored("abc") + "", 1, false},
   };
-  for (const auto& c : cases) {
-    for (std::size_t piece : {1u, 1000u}) {
-      const Cut cut = frame(stored("wxyz") + c.stream, epson, piece, Then::falls_quiet);
-      EXPECT_EQ(cut.lines.size(), 1 + c.lines) << c.name << " " << piece;
-      EXPECT_EQ(cut.ended, c.ended) << c.name << " " << piece;
-    }
-  }
+  expect_framed(cases, {1, 1000}, Then::falls_quiet);
+}
+
+// A controller may send more after its end code (CR LF after ESC @): a short
+// line still ends the picture, whatever follows, while an end code in the dots
+// of a line that the next line follows stays dots.
+TEST(LineFraming, AnEndCodeInAShortLineEndsThePictureWhateverFollowsIt) {
+  const Bytes tail = "\r\n";
+  const Framed cases[] = {
+      {"short, the end code running past", stored("abc") + reset + tail + stored("next"),
+       0, true},
+      {"short, the end code ending at the full length",
+       stored("ab") + reset + tail + stored("next"), 0, true},
+      {"short, the tail across the full length",
+       stored("a") + reset + tail + stored("next"), 0, true},
+      {"short, the next picture's lines after a prompt",
+       stored("") + reset + tail + "cmd:" + stored("next") + stored("more"), 0, true},
+      {"whole, the end code in its dots", stored("\x1b@\r\n") + stored("next") + reset, 2,
+       true},
+      {"whole, the end code in its dots, the picture going on",
+       stored("a\x1b@b") + stored("next") + stored("more"), 3, false},
+  };
+  expect_framed(cases, {1, 2, 1000}, Then::waits);
 }
 
 TEST(LineFraming, AnEndCodeArrivingAcrossTheEndOfALineIsAwaitedWhateverTheReads) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/cga_adapter.h"
 
 #include <gtest/gtest.h>
@@ -95,22 +96,25 @@ TEST(CgaAdapter, ScrollsOfTheWholeWidthOrOfPartMoveTheDotsAlike) {
   CgaAdapter screen;
   screen.set_mode(ScreenMode::g640);
   std::vector<std::uint8_t> model(640 * 200, 0);
+  const auto dot = [&](int x, int y) -> std::uint8_t& {
+    return model[static_cast<std::size_t>(y * 640 + x)];
+  };
   const auto scroll = [&](int top, int left, int bottom, int right) {
     screen.scroll_up(top, left, bottom, right);
     for (int y = (top - 1) * 8; y < bottom * 8; ++y) {
       for (int x = (left - 1) * 8; x < right * 8; ++x)
-        model[y * 640 + x] = y + 8 < bottom * 8 ? model[(y + 8) * 640 + x] : 0;
+        dot(x, y) = y + 8 < bottom * 8 ? dot(x, y + 8) : 0;
     }
   };
   for (int step = 0; step < 60; ++step) {
     std::vector<std::uint8_t> row(640);
-    for (int x = 0; x < 640; ++x)
-      row[x] = (x * 7 + step) % 5 == 0;
+    for (std::size_t x = 0; x < 640; ++x)
+      row[x] = (x * 7 + static_cast<std::size_t>(step)) % 5 == 0;
     const int y = 184 + step % 8;
     screen.set_row_dots(0, y, row, 1 + step % 3);
     for (int x = 0; x < 640; ++x) {
-      if (row[x])
-        model[y * 640 + x] = static_cast<std::uint8_t>(1 + step % 3);
+      if (row[static_cast<std::size_t>(x)])
+        dot(x, y) = static_cast<std::uint8_t>(1 + step % 3);
     }
     if (step % 8 == 7)
       scroll(1, 1, 24, 80);
@@ -119,7 +123,7 @@ TEST(CgaAdapter, ScrollsOfTheWholeWidthOrOfPartMoveTheDotsAlike) {
   }
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 640; ++x)
-      ASSERT_EQ(screen.dot(x, y), model[y * 640 + x]) << x << ',' << y;
+      ASSERT_EQ(screen.dot(x, y), dot(x, y)) << x << ',' << y;
   }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What lets a waiting program sleep: arrivals told from any thread, and the
 // count of what the program did besides polling.
 #include <gtest/gtest.h>

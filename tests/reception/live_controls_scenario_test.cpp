@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -29,16 +30,16 @@ HeadlessRun receive_with(const std::string& live_keys) {
 
 TEST(LiveControlsDuringReception, F6TwiceSwitchesWideshftOnThenOff) {
   const HeadlessRun run = receive_with("F6 F6 F10");
-  EXPECT_EQ(run.serial_log, reception_started + break_in + "WIDESHFT ON\rTRANS\r" +
-                                break_in + "WIDESHFT OFF\rTRANS\r" + leave);
+  EXPECT_EQ(run.serial_log, reception_started + break_in_bytes + "WIDESHFT ON\rTRANS\r" +
+                                break_in_bytes + "WIDESHFT OFF\rTRANS\r" + leave);
 }
 
 TEST(LiveControlsDuringReception, JustifyRefusesOutOfRangeAndSendsTheAnswerAsTyped) {
   const HeadlessRun run =
       receive_with(R"(F9 "26" Enter "-1" Enter "12.5" Enter F9 Enter F10)");
-  EXPECT_EQ(run.serial_log, reception_started + break_in + break_in + break_in +
-                                "JUSTIFY 12.5\rTRANS\r" + break_in + "JUSTIFY \rTRANS\r" +
-                                leave);
+  EXPECT_EQ(run.serial_log, reception_started + break_in_bytes + break_in_bytes +
+                                break_in_bytes + "JUSTIFY 12.5\rTRANS\r" +
+                                break_in_bytes + "JUSTIFY \rTRANS\r" + leave);
   EXPECT_THAT(run.events, HasSubstr("ERROR : NUMBER MUST BE BETWEEN 0 AND 25"));
 }
 

@@ -1,9 +1,16 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "reception/live_controls.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/plotter_state.h"
+#include "base/program_parts.h"
+#include "base/screen_state.h"
+#include "platform/file_system.h"
 #include "platform/keyboard.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
 #include "support/fake_platform.h"
 
 namespace waveloom {
@@ -52,7 +59,7 @@ TEST(LiveControls, EachSwitchKeyHasItsOwnFlag) {
 
 TEST(LiveControls, JustifyRefusesOutOfRangeValuesAndAsksAgainFromTheBreakIn) {
   ReceivingProgram run;
-  run.program.platform.screen.set_mode(ScreenMode::g640);
+  platform_of(run.program).screen.set_mode(ScreenMode::g640);
   run.forget_log();
   run.type({"26\r", "-1\r", "&H10005\r", "12.5\r"});
   live_control(run.program, pk232_dialect(), run.live_controls, function_key(9));
@@ -89,14 +96,14 @@ TEST(LiveControls, JustifySendsTheAnswerExactlyAsRead) {
     live_control(run.program, pk232_dialect(), run.live_controls, function_key(9));
     EXPECT_EQ(run.serial_port.sent, Bytes("\x03\x03\x03") + c.sent + "TRANS\r")
         << c.typed;
-    EXPECT_EQ(run.program.status_message, pk232_dialect().key_legend);
+    EXPECT_EQ(screen_state_of(run.program).status_message, pk232_dialect().key_legend);
   }
 }
 
 TEST(LiveControls, F10ResetsTheControllerClosesEverythingAndLeaves) {
   ReceivingProgram run;
-  run.program.platform.files.create("WX.PCC");  // a picture file being written
-  run.program.platform.screen.set_mode(ScreenMode::g640);
+  platform_of(run.program).files.create("WX.PCC");  // a picture file being written
+  platform_of(run.program).screen.set_mode(ScreenMode::g640);
   run.forget_log();
   EXPECT_EQ(
       live_control(run.program, pk232_dialect(), run.live_controls, function_key(10)),
@@ -109,18 +116,18 @@ TEST(LiveControls, F10ResetsTheControllerClosesEverythingAndLeaves) {
 
 TEST(LiveControls, F1ToF3ClearOrSwitchTheScreenAndSendNothing) {
   ReceivingProgram run;
-  run.program.platform.screen.set_mode(ScreenMode::g640);
+  platform_of(run.program).screen.set_mode(ScreenMode::g640);
   run.forget_log();
   live_control(run.program, pk232_dialect(), run.live_controls, function_key(2));
-  EXPECT_EQ(run.program.screen_width, 320);
-  EXPECT_EQ(run.program.plotter.plot_width, 320);
+  EXPECT_EQ(screen_state_of(run.program).screen_width, 320);
+  EXPECT_EQ(plotter_of(run.program).plot_width, 320);
   EXPECT_EQ(run.screen.mode(), ScreenMode::g320);
   live_control(run.program, pk232_dialect(), run.live_controls, function_key(1));
-  EXPECT_EQ(run.program.screen_width, 320);
+  EXPECT_EQ(screen_state_of(run.program).screen_width, 320);
   EXPECT_EQ(run.screen.mode(), ScreenMode::g320);
   live_control(run.program, pk232_dialect(), run.live_controls, function_key(3));
-  EXPECT_EQ(run.program.screen_width, 640);
-  EXPECT_EQ(run.program.plotter.plot_width, 640);
+  EXPECT_EQ(screen_state_of(run.program).screen_width, 640);
+  EXPECT_EQ(plotter_of(run.program).plot_width, 640);
   EXPECT_EQ(run.screen.mode(), ScreenMode::g640);
   EXPECT_THAT(run.log(), ElementsAre("mode g320", "clear", "mode g640"));
 }
@@ -137,7 +144,7 @@ TEST(LiveControls, KeysOtherThanTheLiveOnesChangeNothing) {
     EXPECT_THAT(run.log(), IsEmpty()) << scan_code;
     EXPECT_FALSE(run.live_controls.wideshft || run.live_controls.leftrite ||
                  run.live_controls.faxneg);
-    EXPECT_EQ(run.program.screen_width, 640);
+    EXPECT_EQ(screen_state_of(run.program).screen_width, 640);
   }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A disk that fills up in the middle of a stored line: the retry takes the
 // write up where it stopped, and a reception given up leaves the picture file
 // ending with its last whole line.
@@ -27,8 +28,8 @@ constexpr int lines = 24;
 
 // A reception to disk of one picture of 24 lines.
 struct DiskReception {
-  explicit DiskReception(const std::filesystem::path& dir)
-      : dir(dir),
+  explicit DiskReception(const std::filesystem::path& folder)
+      : dir(folder),
         pc(HeadlessSettings{R"(F2 F1 "WX" Enter "N" "N")", 1000, {}}),
         simulator(make_simulated_serial_port("lines=" + std::to_string(lines),
                                              [this] { return pc.clock().now_us(); })),
@@ -92,8 +93,9 @@ class FullDisk : public FileSystem, public Keyboard {
       throw;
     }
   }
-  FileHandle open_for_reading(const Bytes& name) override {
-    return files_.open_for_reading(name);
+  FileHandle open_for_reading(const Bytes& name,
+                              FileReading reading = FileReading::text) override {
+    return files_.open_for_reading(name, reading);
   }
   Bytes read(FileHandle file, std::int64_t count) override {
     return files_.read(file, count);

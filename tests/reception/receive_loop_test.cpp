@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "reception/receive_loop.h"
 
 #include <gmock/gmock.h>
@@ -55,6 +56,27 @@ class ScriptedSerialPort : public FakeSerialPort {
   std::deque<Bytes> reads_;
 };
 
+// Keeps every byte the program takes from the port it stands in front of.
+class RecordingPort : public SerialPort {
+ public:
+  explicit RecordingPort(SerialPort& port) : port_(port) {}
+  void open(const Bytes& device_string) override { port_.open(device_string); }
+  bool is_open() const override { return port_.is_open(); }
+  void write(const Bytes& bytes) override { port_.write(bytes); }
+  std::int64_t bytes_waiting() override { return port_.bytes_waiting(); }
+  Bytes read(std::int64_t count) override {
+    Bytes bytes = port_.read(count);
+    taken += bytes;
+    return bytes;
+  }
+  void close() override { port_.close(); }
+
+  Bytes taken;
+
+ private:
+  SerialPort& port_;
+};
+
 // One run of the headless PC in a fresh directory holding the Epson settings.
 struct Reception {
   explicit Reception(const std::string& keys,
@@ -65,11 +87,13 @@ struct Reception {
 
   // Receives from the controller simulator with these options.
   void with_simulator(const std::string& options) {
-    simulator =
-        make_simulated_serial_port(options, [this] { return pc.clock().now_us(); });
+    simulator = make_simulated_serial_port("fast," + options,
+                                           [this] { return pc.clock().now_us(); });
     simulator->keep_data_sent();
     pc.clock().add_source(*simulator);
-    run(*simulator);
+    RecordingPort recording(*simulator);
+    run(recording);
+    received = std::move(recording.taken);
   }
   void run(SerialPort& serial) { run_on_headless_pc(pc, serial, printer, files); }
 
@@ -97,6 +121,7 @@ struct Reception {
   PosixFileSystem files{dir};
   FakePrinterPort printer;
   std::unique_ptr<SimulatedSerialPort> simulator;
+  Bytes received;  // what the program took from the simulator
 };
 
 // The stored lines a stream of whole lines and end codes holds, as the
@@ -290,15 +315,46 @@ bool comes_before(const std::vector<std::string>& events, const std::string& fir
 
 // With bytes lost on the link the last line of a picture is still short when
 // the end code comes: the picture ends there, a few seconds after its last
-// byte (3 lines take 16 seconds), long before F10.
+// byte (3 lines take 16 seconds), long before F10, whether or not the
+// controller sends CR LF after its reset code.
 TEST(Reception, APictureWhoseLastLineLostBytesEndsAtItsEndCode) {
   const std::size_t header = settings_text(worked_settings()).size();
-  for (int seed = 1; seed <= 8; ++seed) {
+  for (const char* reset : {"27.64", "27.64.13.10"}) {
+    for (int seed = 1; seed <= 8; ++seed) {
+      SCOPED_TRACE(std::string(reset) + " seed " + std::to_string(seed));
+      Reception reception(R"(F2 F1 "WX" Enter "N" "N" wait 20 F10 F10)");
+      reception.with_simulator("lines=3,lose=50,reset=" + std::string(reset) +
+                               ",seed=" + std::to_string(seed));
+      EXPECT_TRUE(comes_before(reception.events(""), "file-close \"WX.PCC\"", "key F10"));
+      EXPECT_EQ((reception.file("WX.PCC").size() - header) % stored_line_length, 0u);
+    }
+  }
+}
+
+// Pictures a second apart over the same lossy link, CR LF after each reset
+// code: every end code that arrives ends its own picture, so none but a
+// picture whose end code was lost runs on into the next one's file.
+TEST(Reception, EveryEndCodeThatArrivesEndsItsPictureWhateverFollowsIt) {
+  constexpr int pictures = 4;
+  for (int seed = 1; seed <= 40; ++seed) {
     SCOPED_TRACE(seed);
-    Reception reception(R"(F2 F1 "WX" Enter "N" "N" wait 20 F10 F10)");
-    reception.with_simulator("lines=3,lose=50,seed=" + std::to_string(seed));
-    EXPECT_TRUE(comes_before(reception.events(""), "file-close \"WX.PCC\"", "key F10"));
-    EXPECT_EQ((reception.file("WX.PCC").size() - header) % stored_line_length, 0u);
+    Reception reception(R"(F2 F1 "WX" Enter "Y" "N" wait 150 F10)");
+    reception.with_simulator("lines=3,gap=1,lose=50,reset=27.64.13.10,pictures=" +
+                             std::to_string(pictures) + ",seed=" + std::to_string(seed));
+    const Bytes& sent = reception.simulator->data_sent();
+    std::ptrdiff_t arrived = 0, in_sent = 0;
+    for (std::size_t at = 0;
+         (at = reception.received.find(reset_code, at)) != Bytes::npos; ++at)
+      ++arrived;
+    for (std::size_t at = 0; (at = sent.find(reset_code, at)) != Bytes::npos; ++at)
+      ++in_sent;
+    ASSERT_EQ(in_sent, pictures);  // the chart's dots hold no end code
+    const auto events = reception.events("");
+    const auto leaving = std::find(events.begin(), events.end(), "key F10");
+    const auto closed = std::count_if(
+        events.begin(), leaving,
+        [](const std::string& event) { return event.starts_with("file-close \"WX"); });
+    EXPECT_EQ(closed, arrived);
   }
 }
 

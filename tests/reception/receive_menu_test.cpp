@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "reception/receive_menu.h"
 
 #include <gmock/gmock.h>
@@ -6,6 +7,8 @@
 #include <algorithm>
 
 #include "platform/keyboard.h"
+#include "platform/platform.h"
+#include "platform/serial_port.h"
 #include "reception/receive_loop.h"
 #include "support/another_controller.h"
 #include "support/controller_bytes.h"

@@ -1,8 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/reception_watcher.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/derived_settings.h"
+#include "base/program.h"
+#include "base/program_parts.h"
 #include "platform/failure.h"
 #include "reception/receive_loop.h"
 #include "support/fake_platform.h"
@@ -17,8 +21,8 @@ class WatcherLog : public ReceptionWatcher {
  public:
   std::vector<std::string> told;
   void picture_started(const WatchedPicture& p) override {
-    told.push_back("started " + p.picture_file + " " + std::to_string(p.line_length) + " " +
-                   p.serial_device_string);
+    told.push_back("started " + p.picture_file + " " +
+                   std::to_string(p.format.line_length) + " " + p.serial_device_string);
   }
   void line_stored(const Bytes& line) override { told.push_back("line " + line); }
   void picture_ended() override { told.push_back("ended"); }
@@ -32,11 +36,11 @@ struct Watched {
   Reception reception;
 
   explicit Watched(bool automatic_logging) {
-    machine.platform.reception_watcher = &watcher;
-    program.newline_code = "\n";
-    program.end_of_picture_code = "#";
-    program.line_length = 3;
-    program.serial_device_string = "COM1:1200,N,8,1";
+    reception.watcher = &watcher;
+    derived_of(program).newline_code = "\n";
+    derived_of(program).end_of_picture_code = "#";
+    derived_of(program).line_length = 3;
+    derived_of(program).serial_device_string = "COM1:1200,N,8,1";
     reception.destinations = {.disk = true, .printer = false, .screen = false};
     reception.picture_stem = "WX";
     reception.picture_file_name = "WX.PCC";
@@ -54,8 +58,8 @@ TEST(ReceptionWatcher, IsToldOfEveryPictureLineEndAndStop) {
   EXPECT_THROW(picture_start(run.program, run.reception), HostInterrupt);
   EXPECT_THAT(run.watcher.told,
               ElementsAre("started WX.PCC 3 COM1:1200,N,8,1", "line \nabc", "line \ndef",
-                          "ended", "started WX1.PCC 3 COM1:1200,N,8,1", "line \nghi", "ended",
-                          "started WX2.PCC 3 COM1:1200,N,8,1", "stopped"));
+                          "ended", "started WX1.PCC 3 COM1:1200,N,8,1", "line \nghi",
+                          "ended", "started WX2.PCC 3 COM1:1200,N,8,1", "stopped"));
   EXPECT_EQ(run.machine.files["WX.PCC"].substr(run.machine.files["WX.PCC"].size() - 8),
             "\nabc\ndef");
 }
@@ -64,8 +68,8 @@ TEST(ReceptionWatcher, HearsTheReceptionStopAtTheEndOfItsPicture) {
   Watched run(false);
   run.machine.serial_port.arriving = "\nabc#";
   EXPECT_EQ(picture_start(run.program, run.reception), Activity::main_menu);
-  EXPECT_THAT(run.watcher.told,
-              ElementsAre("started WX.PCC 3 COM1:1200,N,8,1", "line \nabc", "ended", "stopped"));
+  EXPECT_THAT(run.watcher.told, ElementsAre("started WX.PCC 3 COM1:1200,N,8,1",
+                                            "line \nabc", "ended", "stopped"));
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "base/program_parts.h"
 #include "base/settings_file.h"
+#include "base/settings_record.h"
 #include "base/settings_text.h"
 #include "shell/controller_menu.h"
 #include "shell/dispatcher.h"
@@ -35,7 +38,7 @@ struct Session {
   }
   // Row text from a column on.
   Bytes at(int row, int column) const {
-    return machine.screen.row(row).substr(column - 1);
+    return machine.screen.row(row).substr(static_cast<std::size_t>(column - 1));
   }
   SettingsRecord saved() const {
     return read_settings_text(machine.files.at(settings_file_name), {}).record;
@@ -104,7 +107,7 @@ TEST(SettingsMenus, TheParametersAreNamedByTheControllersCommands) {
   run.type({f(3), "7\r", f(6)});
   EXPECT_EQ(controller_menu(run.program, another_controller()),
             Activity::main_menu_with_settings_applied);
-  EXPECT_EQ(run.program.settings.controller_parameters[2], 7);
+  EXPECT_EQ(settings_of(run.program).controller_parameters[2], 7);
   EXPECT_THAT(run.log(), Contains(text_at(15, 20, "ENTER NEW AS # ")));
   const std::string menu[] = {"F1) PT =  2 ", "F2) FS =  2 ", "F3) AS =  7 ",
                               "F4) GR =  4 "};

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,7 +25,7 @@ std::vector<std::string> events_of(const std::string& log) {
 }
 
 std::size_t count(const std::vector<std::string>& events, const std::string& event) {
-  return std::ranges::count(events, event);
+  return static_cast<std::size_t>(std::ranges::count(events, event));
 }
 
 const std::string not_on = status_bar(" ERROR:INCORRECT COM PORT OR PK - 232 NOT ON ");

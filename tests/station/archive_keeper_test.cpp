@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "station/archive_keeper.h"
 
 #include <gmock/gmock.h>
@@ -66,9 +67,10 @@ TEST(ArchiveKeeper, LatestIsTheNewestIssueOrTheBetterCopyOfIt) {
     keeper.tick(noon, true);
     const fs::path latest = dir / "latest" / "boston-usa" / "ice-chart.png";
     EXPECT_EQ(contents(latest), step.latest ? step.latest : "") << step.chart.stem;
-    if (step.latest)
+    if (step.latest) {
       EXPECT_THAT(contents(dir / "latest" / "boston-usa" / "ice-chart.json"),
                   HasSubstr(std::string("\"png\": \"") + step.latest + ".png\""));
+    }
   }
   // Nothing while a reception is on; a picture of a line schedule has no
   // chart name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "station/archive.h"
 
 #include <gmock/gmock.h>
@@ -7,8 +8,8 @@
 #include <sstream>
 
 #include "station/schedule.h"
-#include "support/files.h"
 #include "station/station_fixtures.h"
+#include "support/files.h"
 
 namespace waveloom {
 namespace {
@@ -53,12 +54,6 @@ class FillingFolder : public ArchiveFolder {
   ArchiveFolder& folder_;
 };
 
-class GreyFeed : public GreySource {
- public:
-  std::vector<GreyEvent> events;
-  std::vector<GreyEvent> take_grey() override { return std::exchange(events, {}); }
-};
-
 struct ArchiveBench {
   TemporaryDirectory dir;
   std::unique_ptr<ArchiveFolder> posix = open_archive_folder(dir.path());
@@ -68,14 +63,7 @@ struct ArchiveBench {
   std::unique_ptr<Archive> archive = std::make_unique<Archive>(
       folder, clock, errors, Archive::Options{{"sim:lines=3", "none"}, 1 << 16});
 
-  // Every name in the folder, temporaries too.
-  std::vector<std::string> names() const {
-    std::vector<std::string> all;
-    for (const auto& entry : fs::directory_iterator(dir.path()))
-      all.push_back(entry.path().filename());
-    std::sort(all.begin(), all.end());
-    return all;
-  }
+  std::vector<std::string> names() const { return names_in(dir.path()); }
   void receive(const std::vector<char>& lines, std::size_t length = 16) {
     archive->picture_started(small_picture(length));
     for (char dots : lines) {
@@ -95,8 +83,8 @@ TEST(Archive, KeepsEachPictureAsAPngAndARecord) {
   bench.clock.advance(7 * us_per_second);  // the picture begins with its first line
   bench.archive->line_stored(stored_line('\x80'));
   bench.clock.advance(us_per_second);
-  // Growing, under a name the gallery does not show.
-  EXPECT_THAT(bench.names(), ElementsAre(".growing-1.png"));
+  // Growing, under a name the gallery does not show, its first record beside.
+  EXPECT_THAT(bench.names(), ElementsAre(".growing-1.json", ".growing-1.png"));
   const auto grown = fs::file_size(bench.dir / ".growing-1.png");
   Bytes damaged = stored_line('\x01');
   damaged.replace(9, 4, fixture_newline);  // filled up by the next line's start
@@ -106,14 +94,15 @@ TEST(Archive, KeepsEachPictureAsAPngAndARecord) {
   bench.clock.advance(us_per_second);
   bench.archive->picture_ended();
 
-  EXPECT_THAT(bench.names(), ElementsAre("20261220T061507Z-dwd-hamburg.json",
+  EXPECT_THAT(bench.names(), ElementsAre("20261220T061507Z-dwd-hamburg-thumb.png",
+                                         "20261220T061507Z-dwd-hamburg.json",
                                          "20261220T061507Z-dwd-hamburg.png"));
   const GreyImage png = read_grey_png(bench.dir / "20261220T061507Z-dwd-hamburg.png");
   ASSERT_EQ(png.width, 16);
   ASSERT_EQ(png.height, 24);
-  EXPECT_EQ(png.at(0, 0), 0);      // bit 7 is the top dot, inked black
+  EXPECT_EQ(png.at(0, 0), 0);  // bit 7 is the top dot, inked black
   EXPECT_EQ(png.at(15, 1), 255);
-  EXPECT_EQ(png.at(0, 15), 0);     // the second line's bottom dot
+  EXPECT_EQ(png.at(0, 15), 0);  // the second line's bottom dot
   EXPECT_EQ(png.at(0, 14), 255);
   EXPECT_EQ(png.at(3, 20), 0);
 
@@ -121,10 +110,11 @@ TEST(Archive, KeepsEachPictureAsAPngAndARecord) {
   for (const char* field :
        {"\"png\": \"20261220T061507Z-dwd-hamburg.png\"", "\"grey\": null",
         "\"start\": \"2026-12-20T06:15:07Z\"", "\"end\": \"2026-12-20T06:15:09Z\"",
-        "\"lines\": 3", "\"line_length\": 16", "\"complete\": true", "\"damaged_lines\": [2]",
-        "\"controller\": \"sim:lines=3\"", "\"port\": \"COM1:1200,N,8,1,CS1,DS1,CD1\"",
-        "\"prtype\": 2", "\"newline_codes\": []", "\"label\": \"dwd-hamburg\"",
-        "\"days\": \"Sun\"", "\"start\": \"06:15\"", "\"frequency_khz\": 7880", "\"ioc\": 576",
+        "\"lines\": 3", "\"line_length\": 16", "\"complete\": true",
+        "\"damaged_lines\": [2]", "\"controller\": \"sim:lines=3\"",
+        "\"port\": \"COM1:1200,N,8,1,CS1,DS1,CD1\"", "\"prtype\": 2",
+        "\"newline_codes\": []", "\"label\": \"dwd-hamburg\"", "\"days\": \"Sun\"",
+        "\"start\": \"06:15\"", "\"frequency_khz\": 7880", "\"ioc\": 576",
         "\"pcc\": \"WX.PCC\""})
     EXPECT_THAT(record, HasSubstr(field));
   EXPECT_THAT(bench.errors.str(), IsEmpty());
@@ -143,10 +133,29 @@ TEST(Archive, NeverReplacesOrFollowsWhatIsThere) {
 
   EXPECT_EQ(contents(outside / "precious"), "keep");
   EXPECT_THAT(bench.names(),
-              ElementsAre(".growing-1.png", "20261220T061500Z-2.json", "20261220T061500Z-2.png",
-                          "20261220T061500Z-3.json", "20261220T061500Z-3.png",
+              ElementsAre(".growing-1.png", "20261220T061500Z-2-thumb.png",
+                          "20261220T061500Z-2.json", "20261220T061500Z-2.png",
+                          "20261220T061500Z-3-thumb.png", "20261220T061500Z-3.json",
+                          "20261220T061500Z-3.png", "20261220T061500Z.png"));
+  EXPECT_THAT(contents(bench.dir / "20261220T061500Z-2.json"),
+              HasSubstr("\"schedule\": null"));
+}
+
+TEST(Archive, TheFolderNamedMayBeALinkToTheFolderMeant) {
+  const TemporaryDirectory meant, links;
+  fs::create_symlink(meant.path(), links / "archive");
+  const std::unique_ptr<ArchiveFolder> folder = open_archive_folder(links / "archive");
+  ManualUtcClock clock{morning};
+  std::ostringstream errors;
+  Archive archive(*folder, clock, errors,
+                  Archive::Options{{"sim:lines=3", "none"}, 1 << 16});
+  archive.picture_started(small_picture());
+  archive.line_stored(stored_line('\x80'));
+  archive.picture_ended();
+  EXPECT_THAT(names_in(meant.path()),
+              ElementsAre("20261220T061500Z-thumb.png", "20261220T061500Z.json",
                           "20261220T061500Z.png"));
-  EXPECT_THAT(contents(bench.dir / "20261220T061500Z-2.json"), HasSubstr("\"schedule\": null"));
+  EXPECT_TRUE(fs::is_symlink(links / "archive"));
 }
 
 TEST(Archive, ReportsAFullDiskOnceAndKeepsThePictureWhole) {
@@ -157,10 +166,11 @@ TEST(Archive, ReportsAFullDiskOnceAndKeepsThePictureWhole) {
   for (int line = 0; line < 20; ++line)
     bench.archive->line_stored(stored_line('\x40'));
   bench.archive->picture_ended();  // nothing can be finished yet
-  EXPECT_THAT(bench.names(), ElementsAre(".growing-1.png"));
+  EXPECT_THAT(bench.names(), ElementsAre(".growing-1.json", ".growing-1.png"));
   bench.archive->picture_started(small_picture());
   bench.archive->line_stored(stored_line('\x80'));
-  EXPECT_THAT(bench.names(), Not(::testing::Contains(::testing::EndsWith(".json"))));
+  EXPECT_THAT(bench.names(),
+              Not(::testing::Contains(::testing::MatchesRegex("[0-9].*\\.json"))));
 
   bench.folder.full = false;
   bench.archive->line_stored(stored_line('\x80'));
@@ -168,8 +178,10 @@ TEST(Archive, ReportsAFullDiskOnceAndKeepsThePictureWhole) {
   const std::string reported = bench.errors.str();
   EXPECT_EQ(std::count(reported.begin(), reported.end(), '\n'), 1) << reported;
   EXPECT_THAT(reported, HasSubstr("No space left on device"));
-  EXPECT_THAT(bench.names(), ElementsAre("20261220T061500Z-2.json", "20261220T061500Z-2.png",
-                                         "20261220T061500Z.json", "20261220T061500Z.png"));
+  EXPECT_THAT(bench.names(),
+              ElementsAre("20261220T061500Z-2-thumb.png", "20261220T061500Z-2.json",
+                          "20261220T061500Z-2.png", "20261220T061500Z-thumb.png",
+                          "20261220T061500Z.json", "20261220T061500Z.png"));
   const GreyImage first = read_grey_png(bench.dir / "20261220T061500Z.png");
   ASSERT_EQ(first.height, 21 * 8);
   EXPECT_EQ(first.at(0, 0), 0);
@@ -197,15 +209,20 @@ TEST(Archive, KeepsAPictureCutShortByTheReceptionStopping) {
   bench.archive->picture_started(small_picture());
   bench.archive->line_stored(stored_line('\x80'));
   bench.archive->reception_stopped();
-  ASSERT_THAT(bench.names(), ElementsAre("20261220T061500Z.json", "20261220T061500Z.png"));
-  EXPECT_THAT(contents(bench.dir / "20261220T061500Z.json"), HasSubstr("\"complete\": false"));
+  ASSERT_THAT(bench.names(),
+              ElementsAre("20261220T061500Z-thumb.png", "20261220T061500Z.json",
+                          "20261220T061500Z.png"));
+  EXPECT_THAT(contents(bench.dir / "20261220T061500Z.json"),
+              HasSubstr("\"complete\": false"));
 }
 
 TEST(Archive, KeepsTheGreyPictureOfAControllerThatHasOne) {
   ArchiveBench bench;
   GreyFeed feed;
   bench.archive->set_grey_source(&feed);
-  const auto row = [](float grey) { return GreyEvent{false, std::vector<float>(1809, grey)}; };
+  const auto row = [](float grey) {
+    return GreyEvent{false, std::vector<float>(1809, grey)};
+  };
   // Rows of a picture nobody receives, then the one received: it began at
   // the controller ahead of its first line on the serial line.
   feed.events = {{true, {}}, row(0.3f), {true, {}}, row(0.0f), row(0.5f)};

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "station/rig_control.h"
 
 #include <gmock/gmock.h>
@@ -11,26 +12,14 @@
 #include <chrono>
 #include <thread>
 
+#include "support/child_process.h"
+
 namespace waveloom {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::Optional;
-
-constexpr int dummy_rig = 1;
-
-// A TCP port nothing listens on at the moment.
-int free_port() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ::bind(s, reinterpret_cast<sockaddr*>(&address), size);
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(s);
-  return ntohs(address.sin_port);
-}
 
 // rigctld serving hamlib's dummy rig, for as long as the test runs.
 class Rigctld {
@@ -83,7 +72,8 @@ TEST(HamlibRig, TunesTheDummyRig) {
 
 TEST(HamlibRig, TunesThroughRigctld) {
   const Rigctld daemon;
-  const auto rig = make_hamlib_rig(parse_rig_spec("rigctld:127.0.0.1:" + std::to_string(daemon.port())));
+  const auto rig = make_hamlib_rig(
+      parse_rig_spec("rigctld:127.0.0.1:" + std::to_string(daemon.port())));
   // rigctld takes a moment to listen.
   std::optional<std::string> failure = rig->tune(8'682'000);
   for (int i = 0; failure && i < 50; ++i) {
@@ -92,15 +82,22 @@ TEST(HamlibRig, TunesThroughRigctld) {
   }
   EXPECT_EQ(failure, std::nullopt);
   // A second client sees the frequency the daemon's rig is on.
-  const auto other = make_hamlib_rig(parse_rig_spec("rigctld:127.0.0.1:" + std::to_string(daemon.port())));
+  const auto other = make_hamlib_rig(
+      parse_rig_spec("rigctld:127.0.0.1:" + std::to_string(daemon.port())));
   EXPECT_THAT(other->frequency(), Optional(8'682'000));
 }
 
 TEST(HamlibRig, SaysWhyARigCannotBeTuned) {
-  const auto absent = make_hamlib_rig(parse_rig_spec("rigctld:127.0.0.1:" + std::to_string(free_port())));
-  EXPECT_THAT(absent->tune(7'880'000), Optional(HasSubstr("cannot open the rig")));
+  const auto absent =
+      make_hamlib_rig(parse_rig_spec("rigctld:127.0.0.1:" + std::to_string(free_port())));
   const auto unplugged = make_hamlib_rig(parse_rig_spec("1020:/nonexistent/tty"));
-  EXPECT_THAT(unplugged->tune(7'880'000), Optional(HasSubstr("cannot open the rig")));
+  // One line with hamlib's own short reason, never its debug trace.
+  for (Rig* rig : {absent.get(), unplugged.get()}) {
+    const auto failure = rig->tune(7'880'000);
+    EXPECT_THAT(failure, Optional(HasSubstr("cannot open the rig: ")));
+    EXPECT_THAT(failure, Optional(Not(HasSubstr("\n"))));
+    EXPECT_LT(failure.value_or("").size(), 120u) << *failure;
+  }
   EXPECT_EQ(unplugged->frequency(), std::nullopt);
 }
 

@@ -1,13 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/reception_watcher.h"
+#include "station/grey_source.h"
 #include "station/utc_time.h"
 
 namespace waveloom {
@@ -29,9 +33,7 @@ inline const Bytes fixture_newline = "\x1b\x41\x08\x0a";
 // A picture of short lines, to disk as WX.PCC on COM1.
 inline WatchedPicture small_picture(std::size_t line_length = 16) {
   WatchedPicture picture;
-  picture.newline_code = fixture_newline;
-  picture.end_of_picture_code = "\x1b\x40";
-  picture.line_length = line_length;
+  picture.format = {fixture_newline, "\x1b\x40", line_length};
   picture.picture_file = "WX.PCC";
   picture.serial_device_string = "COM1:1200,N,8,1,CS1,DS1,CD1";
   return picture;
@@ -42,10 +44,29 @@ inline Bytes stored_line(char dots, std::size_t line_length = 16) {
   return fixture_newline + Bytes(line_length, dots);
 }
 
+// Every name in a folder, sorted: temporaries too.
+inline std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> all;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    all.push_back(entry.path().filename());
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
+// Grey events handed to the archive at its next take.
+class GreyFeed : public GreySource {
+ public:
+  std::vector<GreyEvent> events;
+  std::vector<GreyEvent> take_grey() override { return std::exchange(events, {}); }
+};
+
 struct GreyImage {
   int width = 0, height = 0;
   std::vector<std::uint8_t> dots;  // 0 black to 255 white
-  std::uint8_t at(int x, int y) const { return dots[static_cast<std::size_t>(y) * width + x]; }
+  std::uint8_t at(int x, int y) const {
+    return dots[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                static_cast<std::size_t>(x)];
+  }
 };
 
 // A PNG read as 8-bit grey; empty when it is not a whole PNG.

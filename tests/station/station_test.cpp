@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "station/station.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sstream>
 
 #include "station/station_fixtures.h"
@@ -15,32 +17,34 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using namespace std::chrono_literals;
 
-class SteadyGauge : public ControllerGauge {
+class SteadyStatus : public FaxStatusSource {
  public:
-  ControllerReading reading() const override { return {"receiving", -12.5, 3.25}; }
+  FaxStatusView status() const override {
+    return {"receiving", -12.5, 3.25, std::nullopt};
+  }
 };
 
 TEST(Station, HandsEachPictureToTheArchiveAndTheGallery) {
   TemporaryDirectory dir;
-  const auto folder = open_archive_folder(dir.path());
   ManualUtcClock clock(*parse_iso_utc("2026-12-20T06:14:00Z"));
   std::ostringstream errors;
-  Archive archive(*folder, clock, errors, {});
+  ArchiveQueue archive(open_archive_folder(dir.path()), clock, errors, {});
   GallerySnapshot snapshot;
-  SteadyGauge gauge;
+  SteadyStatus status;
   const Schedule schedule = parse_schedule("06:15 20 7880 dwd\n", "s");
   Station station(clock);
   station.set_snapshot(&snapshot);
   station.set_archive(&archive);
-  station.set_gauge(&gauge);
+  station.set_status_source(&status);
   station.set_schedule(&schedule);
   station.tick();
 
   GallerySnapshot::Reader reader;
   GallerySnapshot::Changes changes = snapshot.changes_for(reader, 0ms, 100);
   EXPECT_THAT(changes.status_json, HasSubstr("\"next\": {\"label\": \"dwd\""));
-  EXPECT_THAT(changes.status_json,
-              HasSubstr("{\"state\": \"receiving\", \"level_db\": -12.5, \"offset_hz\": 3.25}"));
+  EXPECT_THAT(
+      changes.status_json,
+      HasSubstr("{\"state\": \"receiving\", \"level_db\": -12.5, \"offset_hz\": 3.25}"));
   EXPECT_THAT(changes.schedule_json, HasSubstr("\"start\": \"2026-12-20T06:15:00Z\""));
 
   station.set_entry(&schedule.entries[0]);
@@ -55,6 +59,38 @@ TEST(Station, HandsEachPictureToTheArchiveAndTheGallery) {
   EXPECT_THAT(changes.lines, ElementsAre("\x0f\x0f"));  // the dots alone
   EXPECT_TRUE(changes.archive_changed);
   EXPECT_TRUE(std::filesystem::exists(dir / "20261220T061400Z-dwd.png"));
+}
+
+// A folder on a disk that refuses every new file.
+class RefusingFolder : public ArchiveFolder {
+ public:
+  int create_new(const std::string&) override {
+    throw std::system_error(ENOSPC, std::generic_category(), "create");
+  }
+  void write_at(int, std::int64_t, std::string_view) override {}
+  void sync(int) override {}
+  void close(int) override {}
+  void publish(const std::string&, const std::string&) override {}
+  void remove(const std::string&) override {}
+  bool taken(const std::string&) override { return false; }
+};
+
+TEST(Station, TellsWhatTheArchiveReportedOnItsOwnThreadAtItsNextTick) {
+  ManualUtcClock clock(*parse_iso_utc("2026-12-20T06:14:00Z"));
+  std::ostringstream errors;
+  ArchiveQueue archive(std::make_unique<RefusingFolder>(), clock, errors, {});
+  Station station(clock);
+  station.set_archive(&archive);
+  station.tick();
+  station.picture_started(small_picture(2));
+  station.line_stored(stored_line('\x0f', 2));
+  ASSERT_TRUE(archive.caught_up(10s));
+  EXPECT_EQ(errors.str(), "");  // the archive's thread never writes to errors
+  clock.advance(us_per_second);
+  station.tick();
+  EXPECT_EQ(errors.str(),
+            "waveloom-fax: archive: cannot write in the archive folder: No space left on "
+            "device (tried again as pictures go on)\n");
 }
 
 }  // namespace

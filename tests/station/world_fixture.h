@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A small worldwide schedule in the weatherfax plugin's format, made up for

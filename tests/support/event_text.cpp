@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/event_text.h"
 
 #include <sstream>
@@ -18,7 +19,8 @@ std::vector<std::string> events_without_time(const std::string& events) {
 std::string bar(int row, int left, const std::string& text) {
   const Bytes blocks(80, '\xdb');
   return "bar " + std::to_string(row) + ' ' +
-         quoted(blocks.substr(0, left) + text + blocks.substr(left + text.size()));
+         quoted(blocks.substr(0, static_cast<std::size_t>(left)) + text +
+                blocks.substr(static_cast<std::size_t>(left) + text.size()));
 }
 
 std::string status_bar(const Bytes& message) {

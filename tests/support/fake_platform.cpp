@@ -1,12 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/fake_platform.h"
 
 #include <algorithm>
 
+#include "base/program.h"
+#include "platform/clock.h"
 #include "platform/failure.h"
+#include "platform/failure_reporter.h"
+#include "platform/platform.h"
+#include "platform/serial_port.h"
+#include "platform/sound.h"
 
 namespace waveloom {
 
-struct FakePlatform::Devices : Keyboard, Sound, Clock, Monitor, SerialPort {
+struct FakePlatform::Devices : Keyboard, Sound, Clock, FailureReporter, SerialPort {
   explicit Devices(FakePlatform& fake) : fake_(fake) {}
   FakePlatform& fake_;  // first: the devices below hold on to it
   int empty_polls_ = 0;
@@ -52,7 +59,8 @@ struct FakePlatform::Devices : Keyboard, Sound, Clock, Monitor, SerialPort {
   Bytes read(std::int64_t count) override { return fake_.serial_port.read(count); }
   void close() override { fake_.serial_port.close(); }
 
-  // Files in the map; reading stops at an end-of-file byte, as on the PC.
+  // Files in the map; reading a text file stops at an end-of-file byte, as on
+  // the PC.
   struct Files : FileSystem {
     explicit Files(FakePlatform& fake) : files_(fake.files), fake_(fake) {}
     bool exists(const Bytes& name) override { return files_.contains(name); }
@@ -68,22 +76,26 @@ struct FakePlatform::Devices : Keyboard, Sound, Clock, Monitor, SerialPort {
     void write(FileHandle handle, const Bytes& bytes) override {
       files_[open_.at(handle).name] += bytes;
     }
-    FileHandle open_for_reading(const Bytes& name) override {
+    FileHandle open_for_reading(const Bytes& name,
+                                FileReading reading = FileReading::text) override {
       file(name);
-      return open_file(name);
+      const FileHandle handle = open_file(name);
+      open_.at(handle).text = reading == FileReading::text;
+      return handle;
     }
     Bytes read(FileHandle handle, std::int64_t count) override {
       Open& o = open_.at(handle);
       const Bytes& content = file(o.name);
-      const Bytes part = content.substr(
-          o.at, std::min<std::size_t>(count, content.find('\x1a', o.at) - o.at));
+      const std::size_t end = o.text ? content.find('\x1a', o.at) : Bytes::npos;
+      const Bytes part =
+          content.substr(o.at, std::min(static_cast<std::size_t>(count), end - o.at));
       o.at += part.size();
       return part;
     }
     bool at_end(FileHandle handle) override {
       const Open& o = open_.at(handle);
       const Bytes& content = file(o.name);
-      return o.at >= content.size() || content[o.at] == '\x1a';
+      return o.at >= content.size() || (o.text && content[o.at] == '\x1a');
     }
     void close(FileHandle handle) override { open_.erase(handle); }
     void close_all() override { open_.clear(); }
@@ -98,6 +110,7 @@ struct FakePlatform::Devices : Keyboard, Sound, Clock, Monitor, SerialPort {
     struct Open {
       Bytes name;
       std::size_t at = 0;
+      bool text = true;
     };
     const Bytes& file(const Bytes& name) {
       const auto found = files_.find(name);
@@ -126,13 +139,16 @@ FakePlatform::FakePlatform()
 
 FakePlatform::~FakePlatform() = default;
 
-FakeProgram::FakeProgram() {
-  program.serial_device_string = "COM1:1200,N,8,1,CS1,DS1,CD1";
-  program.title_text = " TITLE ";
+FakeProgram::FakeProgram()
+    : owned_program_(std::make_unique<Program>(platform)), program(*owned_program_) {
+  derived_of(program).serial_device_string = "COM1:1200,N,8,1,CS1,DS1,CD1";
+  screen_state_of(program).title_text = " TITLE ";
 }
 
+FakeProgram::~FakeProgram() = default;
+
 ReceivingProgram::ReceivingProgram() {
-  platform.serial.open(program.serial_device_string);
+  platform.serial.open(derived_of(program).serial_device_string);
   forget_log();
 }
 

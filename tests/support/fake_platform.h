@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <algorithm>
@@ -10,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/program.h"
+#include "base/program_parts.h"
 #include "platform/cga_adapter.h"
 #include "platform/headless/event_log.h"
 #include "platform/headless/logging_file_system.h"
@@ -71,7 +72,7 @@ class FakePlatform {
   // The entries that start with one of these prefixes, whole.
   std::vector<std::string> only(std::initializer_list<std::string> prefixes) const;
   long count(const std::string& event) const;
-  // The failures the monitor was told of: place and code.
+  // The failures reported: place and code.
   std::vector<std::pair<int, int>> failures() const;
 
   Adapter screen;  // unlogged: what the program drew
@@ -105,10 +106,19 @@ inline std::vector<FakePlatform::Adapter::Dot> by_place(
   return dots;
 }
 
-// A program on the fake machine with the default settings in force.
+// A program on the fake machine with the default settings in force. Its
+// parts are reached as the system reaches them (base/program_parts.h), so
+// that a test that does not make a Program of its own never reads
+// base/program.h.
 struct FakeProgram : FakePlatform {
   FakeProgram();
-  Program program{platform};
+  ~FakeProgram();
+
+ private:
+  std::unique_ptr<Program> owned_program_;
+
+ public:
+  Program& program;
   Reception reception;  // for the reception activities
 };
 

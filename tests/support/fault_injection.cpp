@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/fault_injection.h"
 
 #include "platform/failure.h"
@@ -57,9 +58,9 @@ void FaultyFileSystem::write(FileHandle file, const Bytes& bytes) {
   }
   files_.write(file, bytes);
 }
-FileHandle FaultyFileSystem::open_for_reading(const Bytes& name) {
+FileHandle FaultyFileSystem::open_for_reading(const Bytes& name, FileReading reading) {
   plan_.call("files.open_for_reading");
-  return files_.open_for_reading(name);
+  return files_.open_for_reading(name, reading);
 }
 Bytes FaultyFileSystem::read(FileHandle file, std::int64_t count) {
   plan_.call("files.read");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <filesystem>
@@ -12,7 +13,7 @@ namespace waveloom {
 struct HeadlessRun {
   int exit_status;
   std::string events, screen, serial_log;
-  std::string errors;  // what the launcher said on its error stream
+  std::string errors;         // what the launcher said on its error stream
   std::filesystem::path dir;  // the working directory of the run
   // The directory made for the run when none was given; it goes with the run.
   std::shared_ptr<const TemporaryDirectory> made_dir;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/simulator_on_pty.h"
 
 #include "support/headless_run.h"
@@ -19,8 +20,8 @@ SimulatorOnPty::~SimulatorOnPty() {
 }
 
 void SimulatorOnPty::hang_up_after(std::size_t picture_bytes, int away_ms) {
-  hang_up_after_ = picture_bytes;
   away_ms_ = away_ms;
+  hang_up_after_ = picture_bytes;
 }
 
 void SimulatorOnPty::stop() {
@@ -48,10 +49,15 @@ void SimulatorOnPty::serve() {
     received_ += from_program;
     if (!from_program.empty())
       controller_->write(from_program);
-    outgoing += controller_->read(controller_->bytes_waiting());
+    const Bytes taken = controller_->read(controller_->bytes_waiting());
+    taken_ += taken.size();
+    outgoing += taken;
     // A little at a time, so that a hang-up falls where it was asked for.
     const std::size_t piece = std::min<std::size_t>(outgoing.size(), 256);
-    if (hang_up_after_ > 0 && forwarded_ + piece >= hang_up_after_) {
+    // The answers come ahead of the picture: what is not picture data.
+    const std::size_t answers = taken_ - controller_->data_sent().size();
+    const std::size_t hang_up_after = hang_up_after_;
+    if (hang_up_after > 0 && forwarded_ + piece >= hang_up_after + answers) {
       hang_up_after_ = 0;
       // The piece on the wire when the line goes is lost with it.
       outgoing.erase(0, piece);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <atomic>
@@ -22,7 +23,7 @@ class SimulatorOnPty {
 
   // The name to give --com1.
   std::string path() const { return link_.string(); }
-  // Hangs the line up once this many bytes have gone to the program,
+  // Hangs the line up once this many picture bytes have gone to the program,
   // and brings a fresh one back under the same name away_ms later.
   void hang_up_after(std::size_t picture_bytes, int away_ms);
   // Ends the simulator; what it saw may be read from then on.
@@ -41,8 +42,10 @@ class SimulatorOnPty {
   std::unique_ptr<SimulatedSerialPort> controller_;
   Bytes received_;
   std::size_t forwarded_ = 0;
-  std::size_t hang_up_after_ = 0;
-  int away_ms_ = 0;
+  std::size_t taken_ = 0;
+  // Set by the test's thread while the serve thread runs.
+  std::atomic<std::size_t> hang_up_after_{0};
+  std::atomic<int> away_ms_{0};
   std::atomic<bool> running_{true};
   std::thread thread_;
 };

@@ -1,25 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <string>
 
 #include "platform/bytes.h"
+#include "platform/key_notation.h"
 #include "platform/virtual_clock.h"
 
 namespace waveloom {
 
-// A string as the event log writes it: in double quotes, with bytes outside
-// 32-126 and the quote and backslash written as \xNN.
-std::string quoted(const Bytes& bytes);
-
-// One line per event, stamped with the virtual time in milliseconds.
+// One line per event, stamped with the virtual time in milliseconds; or
+// nothing at all when no one reads it, so that a long run does not grow.
 class EventLog {
  public:
-  explicit EventLog(const VirtualClock& clock) : clock_(clock) {}
+  explicit EventLog(const VirtualClock& clock, bool kept = true)
+      : clock_(clock), kept_(kept) {}
   void add(const std::string& event);
   const std::string& text() const { return text_; }
 
  private:
   const VirtualClock& clock_;
+  bool kept_;
   std::string text_;
 };
 

@@ -1,10 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/headless/headless_pc.h"
 
+#include "platform/clock.h"
 #include "platform/device_activity.h"
+#include "platform/failure_reporter.h"
 #include "platform/headless/logging_file_system.h"
 #include "platform/headless/logging_ports.h"
 #include "platform/headless/logging_screen.h"
 #include "platform/headless/screen_dump.h"
+#include "platform/sound.h"
 
 namespace waveloom {
 namespace {
@@ -37,9 +41,9 @@ class HeadlessClock : public Clock {
   std::int64_t count_us_;
 };
 
-class LoggedMonitor : public Monitor {
+class LoggedFailureReporter : public FailureReporter {
  public:
-  explicit LoggedMonitor(EventLog& log) : log_(log) {}
+  explicit LoggedFailureReporter(EventLog& log) : log_(log) {}
   void failure(int place, int code) override {
     log_.add("failure " + std::to_string(place) + ' ' + std::to_string(code));
   }
@@ -52,21 +56,22 @@ class LoggedMonitor : public Monitor {
 
 struct HeadlessSession::Devices {
   Devices(HeadlessPc& pc, SerialPort& serial, PrinterPort& printer, FileSystem& files,
-          Keyboard& keyboard, EventLog& log, HeadlessTime& time, std::int64_t count_us)
+          Keyboard& keyboard, EventLog& log, HeadlessTime& host_time,
+          std::int64_t count_us)
       : screen(pc.adapter_, log),
         sound(log),
-        pauses(time, log, count_us),
+        pauses(host_time, log, count_us),
         logged_files(files, log),
-        logged_serial(serial, log),
+        logged_serial(serial, log, pc.keep_serial_log_),
         logged_printer(printer, log),
-        monitor(log),
+        failures(log),
         activity(pc.adapter_),
         watched_files(logged_files, activity),
         watched_serial(logged_serial, activity),
         watched_printer(logged_printer, activity),
         platform{screen,        keyboard,       sound,           pauses,
-                 watched_files, watched_serial, watched_printer, monitor},
-        time(time) {
+                 watched_files, watched_serial, watched_printer, failures},
+        time(host_time) {
     time.watch(&activity);
   }
   ~Devices() { time.watch(nullptr); }
@@ -77,7 +82,7 @@ struct HeadlessSession::Devices {
   LoggingFileSystem logged_files;
   LoggingSerialPort logged_serial;
   LoggingPrinterPort logged_printer;
-  LoggedMonitor monitor;
+  LoggedFailureReporter failures;
   // What the program does besides polling, for the waits on the host's clock.
   DeviceActivity activity;
   WatchedFileSystem watched_files;
@@ -88,7 +93,9 @@ struct HeadlessSession::Devices {
 };
 
 HeadlessPc::HeadlessPc(const HeadlessSettings& settings)
-    : count_us_(settings.count_us),
+    : log_(clock_, settings.keep_events),
+      keep_serial_log_(settings.keep_serial_log),
+      count_us_(settings.count_us),
       time_(clock_, log_, settings.limits),
       keyboard_(parse_key_script(settings.keys), clock_, time_, log_) {
   clock_.add_source(keyboard_);

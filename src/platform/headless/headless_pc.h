@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <memory>
@@ -19,6 +20,10 @@ struct HeadlessSettings {
   std::string keys;              // the key script
   std::int64_t count_us = 1000;  // one pause count
   TimeLimits limits;
+  // The event log and the serial log are kept only for someone who reads
+  // them: a station running for months must not grow.
+  bool keep_events = true;
+  bool keep_serial_log = true;
 };
 
 // The deterministic virtual PC: a scripted keyboard, virtual time, the
@@ -46,7 +51,8 @@ class HeadlessPc {
   friend class HeadlessSession;
 
   VirtualClock clock_;
-  EventLog log_{clock_};
+  EventLog log_;
+  bool keep_serial_log_;
   std::int64_t count_us_;
   HeadlessTime time_;
   ScriptedKeyboard keyboard_;

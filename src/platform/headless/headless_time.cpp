@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/headless/headless_time.h"
 
 #include <algorithm>
@@ -65,8 +66,11 @@ void HeadlessTime::wait_in_real_time(std::optional<std::int64_t> next, bool keys
                                      std::int64_t idle_end) {
   const std::uint64_t done = activity_ ? activity_->count() : 0;
   const std::uint64_t arrived = line_arrivals().arrivals();
-  const bool busy =
-      std::exchange(paused_, false) || done != activity_seen_ || arrived != arrivals_seen_;
+  // A line's bytes hold off the idle end as a key does.
+  if (arrived != arrivals_seen_)
+    last_arrival_us_ = clock_.now_us();
+  const bool busy = std::exchange(paused_, false) || done != activity_seen_ ||
+                    arrived != arrivals_seen_;
   activity_seen_ = done;
   arrivals_seen_ = arrived;
   if (busy)
@@ -80,7 +84,12 @@ void HeadlessTime::wait_in_real_time(std::optional<std::int64_t> next, bool keys
     until = std::min(until, idle_end);
   if (limits_.max_time_us)
     until = std::min(until, *limits_.max_time_us + 1);
-  arrivals_seen_ = line_arrivals().wait(arrived, start_ + std::chrono::microseconds(until));
+  arrivals_seen_ =
+      line_arrivals().wait(arrived, start_ + std::chrono::microseconds(until));
+  if (arrivals_seen_ != arrived) {
+    follow_real_time();
+    last_arrival_us_ = clock_.now_us();
+  }
 }
 
 void HeadlessTime::follow_real_time() {

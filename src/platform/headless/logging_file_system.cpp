@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/headless/logging_file_system.h"
 
 namespace waveloom {
@@ -14,9 +15,9 @@ FileHandle LoggingFileSystem::create(const Bytes& name) {
   return file;
 }
 
-FileHandle LoggingFileSystem::open_for_reading(const Bytes& name) {
+FileHandle LoggingFileSystem::open_for_reading(const Bytes& name, FileReading reading) {
   log_.add("file-open " + quoted(name));
-  const FileHandle file = files_.open_for_reading(name);
+  const FileHandle file = files_.open_for_reading(name, reading);
   open_names_[file] = name;
   return file;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <map>
@@ -19,7 +20,8 @@ class LoggingFileSystem : public FileSystem {
   std::vector<Bytes> list(const Bytes& pattern) override { return files_.list(pattern); }
   FileHandle create(const Bytes& name) override;
   void write(FileHandle file, const Bytes& bytes) override { files_.write(file, bytes); }
-  FileHandle open_for_reading(const Bytes& name) override;
+  FileHandle open_for_reading(const Bytes& name,
+                              FileReading reading = FileReading::text) override;
   Bytes read(FileHandle file, std::int64_t count) override {
     return files_.read(file, count);
   }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/headless/logging_ports.h"
 
 namespace waveloom {
@@ -9,7 +10,8 @@ void LoggingSerialPort::open(const Bytes& device_string) {
 
 void LoggingSerialPort::write(const Bytes& bytes) {
   port_.write(bytes);
-  sent_ += bytes;
+  if (kept_)
+    sent_ += bytes;
 }
 
 // The program closes every device whenever it gives up or leaves; only a

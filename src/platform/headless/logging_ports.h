@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "platform/headless/event_log.h"
@@ -10,7 +11,9 @@ namespace waveloom {
 // each call to the real port.
 class LoggingSerialPort : public SerialPort {
  public:
-  LoggingSerialPort(SerialPort& port, EventLog& log) : port_(port), log_(log) {}
+  // kept: whether the bytes sent are kept.
+  LoggingSerialPort(SerialPort& port, EventLog& log, bool kept = true)
+      : port_(port), log_(log), kept_(kept) {}
 
   void open(const Bytes& device_string) override;
   bool is_open() const override { return port_.is_open(); }
@@ -18,12 +21,13 @@ class LoggingSerialPort : public SerialPort {
   std::int64_t bytes_waiting() override { return port_.bytes_waiting(); }
   Bytes read(std::int64_t count) override { return port_.read(count); }
   void close() override;
-  // Every byte the program sent, in order.
+  // Every byte the program sent, in order, when kept.
   const Bytes& sent() const { return sent_; }
 
  private:
   SerialPort& port_;
   EventLog& log_;
+  bool kept_;
   Bytes sent_;
 };
 

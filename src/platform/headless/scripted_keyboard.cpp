@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/headless/scripted_keyboard.h"
 
 namespace waveloom {
@@ -10,7 +11,7 @@ Bytes ScriptedKeyboard::poll() {
   if (keys_left()) {
     const ScriptKey& key = keys_[next_];
     if (!ready_at_us_)
-      ready_at_us_ = clock_.now_us() + key.wait_us;
+      ready_at_us_ = later_by(clock_.now_us(), key.wait_us);
     if (clock_.now_us() >= *ready_at_us_) {
       ready_at_us_.reset();
       ++next_;
@@ -28,7 +29,8 @@ std::optional<std::int64_t> ScriptedKeyboard::next_event_us() const {
 }
 
 void ScriptedKeyboard::type_now(const std::vector<ScriptKey>& keys) {
-  keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(next_), keys.begin(), keys.end());
+  keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(next_), keys.begin(),
+               keys.end());
   ready_at_us_.reset();
 }
 

@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <vector>
 
 #include "platform/headless/event_log.h"
 #include "platform/headless/headless_time.h"
-#include "platform/headless/key_script.h"
+#include "platform/key_notation.h"
 #include "platform/keyboard.h"
 
 namespace waveloom {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/png/png_file.h"
 
 #include <fcntl.h>
@@ -6,6 +7,7 @@
 
 #include <cerrno>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -43,7 +45,19 @@ std::FILE* open_for_writing(const std::filesystem::path& file) {
 struct PngRowWriter::Png {
   png_structp png = nullptr;
   png_infop info = nullptr;
+  std::string failure;  // libpng's reason, told to on_error
   ~Png() { png_destroy_write_struct(&png, &info); }
+
+  // libpng's own reasons are kept for the one-line message, never printed.
+  static void on_error(png_structp png, png_const_charp message) {
+    static_cast<Png*>(png_get_error_ptr(png))->failure = message;
+    png_longjmp(png, 1);
+  }
+  static void on_warning(png_structp, png_const_charp) {}
+  // A failing write says why through errno; libpng's checks leave it 0.
+  std::string reason() const {
+    return errno != 0 ? std::strerror(errno) : failure.empty() ? "failed" : failure;
+  }
 };
 
 PngRowWriter::File::~File() {
@@ -52,25 +66,29 @@ PngRowWriter::File::~File() {
   // No half-written picture is left behind.
   std::fclose(out);
   std::error_code ignored;
-  std::filesystem::remove(name, ignored);
+  std::filesystem::remove(hidden, ignored);
 }
 
 // libpng reports a failure by a jump back to the call that set the jump
 // buffer, so each call into it sets one first.
-#define WAVELOOM_PNG_FAILS_HERE()       \
-  if (setjmp(png_jmpbuf(png_->png))) \
-    fail(std::strerror(errno));
+#define WAVELOOM_PNG_FAILS_HERE()              \
+  errno = 0;                                   \
+  if (setjmp(png_jmpbuf(png_->png))) {         \
+    const std::string reason = png_->reason(); \
+    fail(reason.c_str());                      \
+  }
 
 PngRowWriter::PngRowWriter(const std::filesystem::path& file, int width, int height,
                            const std::vector<PngColour>& palette)
-    : file_{file},
+    : file_{file, file.parent_path() / ("." + file.filename().string() + ".writing")},
       png_(std::make_unique<Png>()),
       bits_per_dot_(bit_depth_of(palette.size())),
-      row_bytes_((static_cast<std::size_t>(width) * bits_per_dot_ + 7) / 8) {
-  file_.out = open_for_writing(file);
+      row_bytes_(static_cast<std::size_t>((width * bits_per_dot_ + 7) / 8)) {
+  file_.out = open_for_writing(file_.hidden);
   if (!file_.out)
     fail(std::strerror(errno));
-  png_->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, png_.get(), Png::on_error,
+                                      Png::on_warning);
   if (png_->png)
     png_->info = png_create_info_struct(png_->png);
   if (!png_->info)
@@ -80,6 +98,8 @@ PngRowWriter::PngRowWriter(const std::filesystem::path& file, int width, int hei
     colours.push_back({colour[0], colour[1], colour[2]});
   WAVELOOM_PNG_FAILS_HERE();
   png_init_io(png_->png, file_.out);
+  // libpng's default stops at a million rows; a long chart has more.
+  png_set_user_limits(png_->png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_set_IHDR(png_->png, png_->info, static_cast<png_uint_32>(width),
                static_cast<png_uint_32>(height), bits_per_dot_, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -99,11 +119,13 @@ void PngRowWriter::finish() {
   png_write_end(png_->png, nullptr);
   if (std::fflush(file_.out) != 0 || std::ferror(file_.out))
     fail(std::strerror(errno));
+  // The name goes to the new file only now; renamed, a link of that name is
+  // replaced, not what it points at.
   const bool closed = std::fclose(std::exchange(file_.out, nullptr)) == 0;
-  if (!closed) {
+  if (!closed || std::rename(file_.hidden.c_str(), file_.name.c_str()) != 0) {
     const int error = errno;
     std::error_code ignored;
-    std::filesystem::remove(file_.name, ignored);
+    std::filesystem::remove(file_.hidden, ignored);
     fail(std::strerror(error));
   }
 }
@@ -139,6 +161,12 @@ void write_png(const std::filesystem::path& file, int width, int height,
     png.write_row(packed.data());
   }
   png.finish();
+}
+
+std::unique_ptr<ImageRows> PngImageWriter::create(
+    const std::filesystem::path& file, int width, int height,
+    const std::vector<ImageColour>& palette) {
+  return std::make_unique<PngRowWriter>(file, width, height, palette);
 }
 
 }  // namespace waveloom

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/png/png_printer_port.h"
 
 #include <time.h>

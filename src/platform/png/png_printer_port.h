@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <filesystem>
@@ -36,7 +37,8 @@ class PngPrinterPort : public PrinterPort {
   std::unique_ptr<EscpPrinter> printout_;
 };
 
-// Writes a printed page as a black-on-white PNG, one dot a pixel.
+// Writes a printed page as a black-on-white PNG, one pixel a place of the
+// page's grid.
 void write_page_png(const EscpPrinter& page, const std::filesystem::path& file);
 
 }  // namespace waveloom

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/posix/posix_file_system.h"
 
 #include <dirent.h>
@@ -98,7 +99,9 @@ PosixFileSystem::~PosixFileSystem() {
 std::filesystem::path PosixFileSystem::path_of(const Bytes& name) const {
   if (name.empty() || name.find('\0') != Bytes::npos)
     throw Failure{FailureCode::bad_file_name};
-  const std::filesystem::path path = directory_ / name;
+  const auto kept = elsewhere_.find(upper(name));
+  const std::filesystem::path path =
+      kept != elsewhere_.end() ? kept->second : directory_ / name;
   struct stat status {};
   if (::lstat(path.c_str(), &status) == 0 || errno != ENOENT)
     return path;
@@ -115,6 +118,10 @@ std::filesystem::path PosixFileSystem::path_of(const Bytes& name) const {
   }
   ::closedir(listing);
   return spelt.empty() ? path : path.parent_path() / spelt;
+}
+
+void PosixFileSystem::keep_elsewhere(const Bytes& name, std::filesystem::path path) {
+  elsewhere_[upper(name)] = std::move(path);
 }
 
 bool PosixFileSystem::exists(const Bytes& name) {
@@ -165,9 +172,9 @@ std::vector<Bytes> PosixFileSystem::list(const Bytes& pattern) {
   return names;
 }
 
-FileHandle PosixFileSystem::add(int descriptor, bool reading) {
+FileHandle PosixFileSystem::add(int descriptor, bool reading, bool text) {
   const FileHandle handle = next_handle_++;
-  files_[handle] = OpenFile{descriptor, reading, false, {}};
+  files_[handle] = OpenFile{descriptor, reading, text, false, {}};
   return handle;
 }
 
@@ -200,14 +207,16 @@ void PosixFileSystem::write(FileHandle file, const Bytes& bytes) {
   write_whole_or_none(open_file(file, false).descriptor, bytes);
 }
 
-FileHandle PosixFileSystem::open_for_reading(const Bytes& name) {
-  const int descriptor = open_checked(path_of(name), O_RDONLY);
+FileHandle PosixFileSystem::open_for_reading(const Bytes& name, FileReading reading) {
+  // Without O_NONBLOCK a FIFO would hold the open until a writer came.
+  const int descriptor = open_checked(path_of(name), O_RDONLY | O_NONBLOCK);
   struct stat status {};
-  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+      ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
     ::close(descriptor);
     throw Failure{FailureCode::path_file_access_error};
   }
-  return add(descriptor, true);
+  return add(descriptor, true, reading == FileReading::text);
 }
 
 bool PosixFileSystem::fill(OpenFile& file) {
@@ -225,7 +234,7 @@ bool PosixFileSystem::fill(OpenFile& file) {
     chunk.resize(static_cast<std::size_t>(got));
     break;
   }
-  const std::size_t mark = chunk.find(end_of_file_mark);
+  const std::size_t mark = file.text ? chunk.find(end_of_file_mark) : Bytes::npos;
   if (chunk.empty() || mark != Bytes::npos)
     file.ended = true;
   file.ahead = chunk.substr(0, mark);
@@ -268,10 +277,19 @@ void PosixFileSystem::close_all() {
 
 void PosixFileSystem::replace_whole(const Bytes& name, const Bytes& content) {
   const std::filesystem::path target = path_of(name);
+  // A file there is replaced only where it could be written in place, as a
+  // picture file is, and keeps its permissions: a read-only one stays so.
+  struct stat existing {};
+  const bool exists =
+      ::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+  if (exists && ::access(target.c_str(), W_OK) != 0)
+    fail_with_errno(errno);
   std::filesystem::path temporary = target;
   temporary += ".new";
   int descriptor = create_fresh(temporary);
   try {
+    if (exists && ::fchmod(descriptor, existing.st_mode & 07777) != 0)
+      fail_with_errno(errno);
     write_all(descriptor, content);
     if (::fsync(descriptor) != 0)
       fail_with_errno(errno);

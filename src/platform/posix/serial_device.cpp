@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/posix/serial_device.h"
 
 #include <fcntl.h>
@@ -83,7 +84,7 @@ void configure(int device, const SerialLine& line) {
   if (line.parity != 'N') {
     settings.c_cflag |= line.parity == 'O' ? PARENB | PARODD : PARENB;
   }
-  settings.c_iflag &= ~(IXON | IXOFF | IXANY);
+  settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
   settings.c_cc[VMIN] = 1;
   settings.c_cc[VTIME] = 0;
   speed_t speed = speed_code(line.speed);

@@ -1,4 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/posix/stream_input.h"
+
+#include <unistd.h>
 
 #include <cstdint>
 
@@ -47,6 +50,10 @@ std::vector<float> StreamInput::take(std::int64_t) {
 bool StreamInput::ended() const {
   const std::lock_guard hold(lock_);
   return reader_.hung_up() && samples_.empty();
+}
+
+std::unique_ptr<AudioInput> standard_input_samples(double rate) {
+  return std::make_unique<StreamInput>(STDIN_FILENO, rate);
 }
 
 }  // namespace waveloom

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -16,6 +18,7 @@ class StreamInput : public AudioInput {
   double sample_rate() const override { return rate_; }
   std::vector<float> take(std::int64_t now_us) override;
   bool ended() const override;
+  bool lost() const override { return reader_.hung_up(); }
 
  private:
   void arrived(const char* bytes, std::size_t count);
@@ -26,5 +29,8 @@ class StreamInput : public AudioInput {
   int odd_byte_ = -1;        // the first half of a sample split between reads
   DescriptorReader reader_;  // last: stopped before what it fills goes
 };
+
+// The samples on the program's standard input.
+std::unique_ptr<AudioInput> standard_input_samples(double rate);
 
 }  // namespace waveloom

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/sdl/pc_keys.h"
 
 #include <array>
@@ -73,7 +74,7 @@ char32_t next_character(const unsigned char*& c) {
                                        : -1;
   if (following < 0)
     return none;
-  char32_t character = following == 0 ? lead : lead & (0x3F >> following);
+  char32_t character = following == 0 ? lead : lead & (0x3Fu >> following);
   for (int i = 0; i < following; ++i) {
     if ((*c & 0xC0) != 0x80)
       return none;
@@ -94,7 +95,7 @@ Bytes pc_key(SDL_Keycode key, Uint16 modifiers) {
   if (const int code = navigation_code(key))
     return extended_key(code);
   if (key >= SDLK_a && key <= SDLK_z && (modifiers & KMOD_ALT)) {
-    return extended_key(letter_scan_codes[key - SDLK_a]);
+    return extended_key(letter_scan_codes[static_cast<std::size_t>(key - SDLK_a)]);
   }
   switch (key) {
     case SDLK_RETURN:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
@@ -23,12 +24,12 @@ struct SdlDesktop {
   // the window so that a program busy between its polls is not held up.
   // keyboard: the window, or a wrapper of it.
   Platform platform(Keyboard& keyboard, FileSystem& files, SerialPort& serial,
-                    PrinterPort& printer, Monitor& monitor) {
+                    PrinterPort& printer, FailureReporter& failures) {
     watched_files.emplace(files, activity);
     watched_serial.emplace(serial, activity);
     watched_printer.emplace(printer, activity);
-    return {screen,          keyboard,        sound,           window,
-            *watched_files,  *watched_serial, *watched_printer, monitor};
+    return {screen,          keyboard,         sound,   window, *watched_files,
+            *watched_serial, *watched_printer, failures};
   }
 
   CgaAdapter screen;

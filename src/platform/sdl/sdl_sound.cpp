@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/sdl/sdl_sound.h"
 
 #include <cmath>
@@ -46,8 +47,8 @@ bool SdlSound::open_device() {
   wanted.channels = 1;
   wanted.samples = 1024;
   SDL_AudioSpec obtained{};
-  device_ =
-      SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
+                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (device_ == 0)
     return false;
   sample_rate_ = obtained.freq;
@@ -92,7 +93,8 @@ void SdlSound::queue_square_wave(double frequency, double seconds) {
   const bool audible = frequency >= 20 && frequency < sample_rate_ / 2.0;
   if (audible) {
     for (std::size_t i = 0; i < samples.size(); ++i) {
-      const double phase = std::fmod(i * frequency / sample_rate_, 1.0);
+      const double phase =
+          std::fmod(static_cast<double>(i) * frequency / sample_rate_, 1.0);
       samples[i] = phase < 0.5 ? amplitude : -amplitude;
     }
   }

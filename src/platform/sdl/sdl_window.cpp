@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/sdl/sdl_window.h"
 
 #include <algorithm>
@@ -205,7 +206,7 @@ void SdlWindow::pause(int counts) {
 SdlWindow::Frame SdlWindow::presented_frame() {
   Frame frame;
   SDL_GetRendererOutputSize(renderer_.get(), &frame.width, &frame.height);
-  frame.pixels.resize(static_cast<std::size_t>(frame.width) * frame.height);
+  frame.pixels.resize(static_cast<std::size_t>(frame.width * frame.height));
   draw();
   // The whole output, in window pixels, not the logical area.
   SDL_RenderSetLogicalSize(renderer_.get(), 0, 0);
@@ -215,18 +216,18 @@ SdlWindow::Frame SdlWindow::presented_frame() {
   return frame;
 }
 
-void SdlWindow::pump(microseconds longest_wait) {
+void SdlWindow::pump(microseconds wait_at_most) {
   next_events_ = SteadyClock::now() + event_interval;
   present_if_changed();
-  if (longest_wait > microseconds::zero() && frame_pending()) {
+  if (wait_at_most > microseconds::zero() && frame_pending()) {
     // Wake up in time to show the pending change.
-    longest_wait =
-        std::min(longest_wait,
+    wait_at_most =
+        std::min(wait_at_most,
                  std::max(microseconds(1000), std::chrono::duration_cast<microseconds>(
                                                   next_present_ - SteadyClock::now())));
   }
   // Whole milliseconds, rounded up, so a short wait still sleeps.
-  const int wait_ms = static_cast<int>((longest_wait.count() + 999) / 1000);
+  const int wait_ms = static_cast<int>((wait_at_most.count() + 999) / 1000);
   SDL_Event event;
   if (wait_ms > 0 ? SDL_WaitEventTimeout(&event, wait_ms) : SDL_PollEvent(&event)) {
     do {
@@ -266,15 +267,28 @@ void SdlWindow::handle_key_down(const SDL_KeyboardEvent& key) {
   const bool enter = key.keysym.sym == SDLK_RETURN || key.keysym.sym == SDLK_KP_ENTER;
   if (enter && (key.keysym.mod & KMOD_ALT)) {
     if (!key.repeat) {
-      const bool full = SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-      SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-      exposed_ = true;
+      toggle_full_screen();
     }
     return;
   }
   Bytes code = pc_key(key.keysym.sym, key.keysym.mod);
   if (!code.empty())
     keys_.push_back(std::move(code));
+}
+
+void SdlWindow::toggle_full_screen() {
+  SDL_Window* window = window_.get();
+  if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP)) {
+    SDL_GetWindowSize(window, &windowed_width_, &windowed_height_);
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else {
+    SDL_SetWindowFullscreen(window, 0);
+    // Without a window manager nothing gives the window its size back, and
+    // the screen would stay scaled for the full one, cropped.
+    SDL_SetWindowSize(window, windowed_width_, windowed_height_);
+    SDL_RenderSetLogicalSize(renderer_.get(), logical_width, logical_height);
+  }
+  exposed_ = true;
 }
 
 bool SdlWindow::frame_pending() const {

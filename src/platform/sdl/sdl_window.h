@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <SDL.h>
@@ -66,6 +67,7 @@ class SdlWindow : public Keyboard, public Clock {
   void pump(std::chrono::microseconds longest_wait);
   void handle(const SDL_Event& event);
   void handle_key_down(const SDL_KeyboardEvent& key);
+  void toggle_full_screen();
   bool frame_pending() const;
   void present_if_changed();
   void present();
@@ -100,6 +102,8 @@ class SdlWindow : public Keyboard, public Clock {
   bool presented_ = false;
   bool exposed_ = false;  // the window needs drawing again without a change
   Uint16 last_key_modifiers_ = 0;
+  int windowed_width_ = logical_width;  // the window's size before full screen
+  int windowed_height_ = logical_height;
   std::deque<Bytes> keys_;
   const DeviceActivity* activity_ = nullptr;
   std::function<void()> chore_;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
@@ -14,9 +15,11 @@
 namespace waveloom {
 
 // A stand-in for the fax controller on a serial port. It takes text commands
-// (byte 13 ends one, three bytes 3 break in), answers with a prompt, and after
-// "TRANS" in fax mode sends pictures as printer-graphics lines at the line
-// rate. Time comes from now_us: a byte becomes waiting once its time has come.
+// (byte 13 ends one, three bytes 3 break in), answers them as the PK-232 does,
+// and after "TRANS" in fax mode sends pictures as printer-graphics lines: each
+// once it has been scanned at the pace of FSPEED and ASPECT (with the `fast`
+// option, at once) and then at the line rate. Time comes from now_us: a byte
+// becomes waiting once its time has come.
 class SimulatedSerialPort : public ControllerPort {
  public:
   SimulatedSerialPort(const SimulatorOptions& options,
@@ -44,16 +47,26 @@ class SimulatedSerialPort : public ControllerPort {
     std::size_t sent = 0;
     int line = -1;  // the picture line it holds (lines for the reset); -1: an answer
     bool ends_picture = false;
+    std::int64_t scanned_us = 0;  // not on the line before then
+    // Bytes quiet_begin to quiet_end, the lines of an answer that show a
+    // value, are never lost and draw no noise: a seed loses the same bytes
+    // of echo, prompts and pictures whatever values are shown.
+    std::size_t quiet_begin = 0;
+    std::size_t quiet_end = 0;
   };
 
   // With the modem lines off, opening fails with a device timeout.
   void check_modem_lines() override;
   void taken(ControllerCommands::Event event, const Bytes& answer) override;
-  void answer(const Bytes& text);
+  void answer(const Bytes& text, std::size_t status_bytes);
   void advance() override;
   // Puts the next piece of picture data on the line when one is due.
   bool queue_picture_data(std::int64_t now);
   void send(char byte);
+  // Lines wait for their scan: not in the fast mode, nor at full speed.
+  bool paced() const { return !options_.fast && options_.baud != 0; }
+  // Whether a chunk not yet begun waits for its line to be scanned.
+  bool waits_for_scan(const Chunk& chunk) const;
   std::int64_t arrival_of_next() const;
   void start_burst(std::int64_t at);
 
@@ -63,9 +76,11 @@ class SimulatedSerialPort : public ControllerPort {
 
   // The picture schedule of the reception begun by the last "FAX".
   Schedule schedule_ = Schedule::none;
-  std::optional<Picture> picture_;
   int picture_number_ = 0;
+  int line_length_ = 0;
+  int lines_ = 0;
   int next_line_ = 0;
+  std::int64_t scanned_us_ = 0;  // when the last line queued was scanned
   std::int64_t start_us_ = 0;
   bool keeping_data_sent_ = false;
   Bytes data_sent_;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "software_controllers/simulator/simulator_options.h"
 
 #include <charconv>
@@ -32,14 +33,16 @@ SimulatorOptions parse_simulator_options(const std::string& text) {
     const std::size_t equals = item.find('=');
     const std::string key = item.substr(0, equals);
     if (equals == std::string::npos) {
-      if (key != "off")
+      if (key == "off")
+        options.off = true;
+      else if (key == "fast")
+        options.fast = true;
+      else
         refuse("unknown option \"" + item + "\"");
-      options.off = true;
       continue;
     }
     const std::string value = item.substr(equals + 1);
-    if (option_text::line_option(owner, key, value, options.baud, options.newline,
-                                 options.reset))
+    if (option_text::line_option(owner, key, value, options))
       continue;
     if (key == "image") {
       if (value.empty())

@@ -1,24 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "platform/bytes.h"
+#include "software_controllers/option_text.h"
 
 namespace waveloom {
 
-// What `--com1=sim:k=v,...` chooses for the simulated controller.
-struct SimulatorOptions {
+// What `--com1=sim:k=v,...` chooses for the simulated controller, beside
+// the line options.
+struct SimulatorOptions : LineOptions {
   std::string image;         // a PNG file; empty: the built-in test chart
   std::optional<int> lines;  // printer lines per picture; none: the picture's own
   int pictures = 1;          // pictures per reception; 0: for ever
   double gap_seconds = 5;    // before a picture that is not locked, and between
-  int baud = 1200;           // 10 bits a byte; 0: as fast as the program reads
-  Bytes newline = "\x1b\x41\x08\x0a";
-  Bytes reset = "\x1b\x40";
-  bool off = false;  // modem lines off: opening the port times out
-  int lose = 0;      // drop about one byte in lose; 0: none
+  bool off = false;          // modem lines off: opening the port times out
+  // Lines as fast as the line rate lets them go, not at the scan rate of
+  // FSPEED and ASPECT: faster than a real controller.
+  bool fast = false;
+  int lose = 0;  // drop about one byte in lose; 0: none
   std::uint64_t seed = 1;
 };
 

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "software_controllers/wefax/fax_demodulator.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "software_controllers/wefax/fax_signal.h"
@@ -135,30 +137,30 @@ void FaxDemodulator::reset() {
 }
 
 void FaxDemodulator::feed(const float* samples, std::size_t count) {
-  for (std::size_t n = 0; n < count; ++n) {
-    const float x = samples[n];
-    block_audio_power_ += double(x) * x;
-    if (front_.take(x))
-      take_base();
-    if (front_.tone_sample_due())
-      tones_.tone_sample(front_.tone_sample());
+  front_.feed(samples, count);
+  for (const FaxFrontEnd::BaseSample& sample : front_.base()) {
+    block_audio_power_ += sample.audio_power;
+    take_base(sample);
+    if (sample.tone_due)
+      tones_.tone_sample(sample.tone);
   }
 }
 
-void FaxDemodulator::take_base() {
-  const std::complex<float> turn = front_.turn();
+void FaxDemodulator::take_base(const FaxFrontEnd::BaseSample& sample) {
+  const std::complex<float> turn = sample.turn;
   turns_.push_back(turns_.back() + std::complex<double>(turn));
-  powers_.push_back(powers_.back() + front_.power());
+  powers_.push_back(powers_.back() + sample.power);
   now_ += 1;
   const double hz = angle_of(turn) * base_rate_ / two_pi;
   tones_.base_sample(static_cast<float>(hz));
-  block_power_ += front_.power();
+  block_power_ += sample.power;
   block_hz_sum_ += std::clamp(hz, -edge_swing_hz, edge_swing_hz);
   if (state_ == State::phasing)
     phasing_hz_.push_back(static_cast<float>(hz));
   if (++block_filled_ == block_base_)
     end_block();
-  rows_due();
+  if (now_ >= next_row_at_)
+    rows_due();
 }
 
 void FaxDemodulator::end_block() {
@@ -200,6 +202,8 @@ void FaxDemodulator::end_block() {
   if (state_ == State::picture)
     watch_for_noise();
   keep_history();
+  // Rows held long enough go out.
+  next_row_at_ = 0;
 }
 
 void FaxDemodulator::listen_for_signals() {
@@ -249,7 +253,7 @@ void FaxDemodulator::listen_for_signals() {
         phasing_greys_.clear();
         last_fold_seconds_ = -fold_every_seconds;
         for (double t = phasing_from_; t < now_; t += 1)
-          phasing_hz_.push_back(frequency_at(t));
+          phasing_hz_.push_back(static_cast<float>(frequency_at(t)));
         fold_.reset();
         fold_failed_ = false;
         lines_.reset();
@@ -396,7 +400,8 @@ void FaxDemodulator::end_phasing() {
       take(rest, centre + fold.width, centre + fold.line - fold.width);
     }
     const auto at = [](std::vector<float>& values, double part) {
-      auto nth = values.begin() + static_cast<std::ptrdiff_t>(part * (values.size() - 1));
+      auto nth = values.begin() + static_cast<std::ptrdiff_t>(
+                                      part * static_cast<double>(values.size() - 1));
       std::nth_element(values.begin(), nth, values.end());
       return static_cast<double>(*nth);
     };
@@ -432,6 +437,7 @@ void FaxDemodulator::begin_picture(double at, double line, double line_spread,
   noise_since_.reset();
   held_.clear();
   picture_rows_.clear();
+  next_row_at_ = 0;
   events_.push_back({FaxEvent::Kind::picture_start, {}});
 }
 
@@ -461,6 +467,11 @@ void FaxDemodulator::rows_due() {
     held_.push_back({begin + line, std::move(grey)});
   }
   release_rows(now_ - row_hold_seconds * base_rate_);
+  // Nothing is due before the next row ends, or the next block.
+  next_row_at_ =
+      state_ == State::picture
+          ? picture_from_ + static_cast<double>(rows_made_ + 1) * slant_.line() + 2
+          : std::numeric_limits<double>::infinity();
 }
 
 double FaxDemodulator::recent_band_signal(std::size_t blocks) const {
@@ -482,7 +493,7 @@ void FaxDemodulator::watch_for_noise() {
     return;
   }
   if (!noise_since_)
-    noise_since_ = now_ - static_cast<double>(blocks_averaged * block_base_);
+    noise_since_ = now_ - static_cast<double>(blocks_averaged) * block_base_;
   const double lasted = now_ - *noise_since_;
   if (signal_seen_ && lasted >= noise_lines * slant_.line() &&
       lasted >= noise_seconds * base_rate_)

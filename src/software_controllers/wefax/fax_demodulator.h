@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <complex>
@@ -86,7 +87,7 @@ class FaxDemodulator {
     std::vector<float> grey;
   };
 
-  void take_base();
+  void take_base(const FaxFrontEnd::BaseSample& sample);
   void end_block();
   void listen_for_signals();
   void phasing_block();
@@ -155,6 +156,7 @@ class FaxDemodulator {
   double picture_from_ = 0;
   double nominal_ = 0;  // base samples a line at the picture's rate, by our clock
   long long rows_made_ = 0;
+  double next_row_at_ = 0;  // base sample time rows_due() has work again
   int row_dots_ = row_pixels;
   SlantFollower slant_;
   bool signal_seen_ = false;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "software_controllers/wefax/fax_encoder.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,7 @@ struct GreyPicture {
   int width = 0;
   int height = 0;
   std::vector<float> grey;
-  float at(int x, int y) const { return grey[static_cast<std::size_t>(y) * width + x]; }
+  float at(int x, int y) const { return grey[static_cast<std::size_t>(y * width + x)]; }
 };
 
 // How a chart goes on the air.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <complex>
@@ -30,38 +31,20 @@ T angle_of(std::complex<T> z) {
   return y < 0 ? -a : a;
 }
 
-// A low-pass filter that keeps one output in `decimation` inputs: taps of a
-// windowed sinc over a ring of the last inputs.
-class DecimatingFilter {
- public:
-  // Passes up to pass_hz, stops from stop_hz, at `rate` inputs a second.
-  DecimatingFilter(double rate, double pass_hz, double stop_hz, int decimation);
-  // A triangle as long as two decimations: cheap, for a first step down
-  // from a high rate.
-  DecimatingFilter(double rate, int decimation);
-  // True when an output is due; it is then in `out`.
-  bool take(std::complex<float> in, std::complex<float>& out);
-  const std::vector<float>& taps() const { return taps_; }
-  // Inputs by which an output lags the input it stands for.
-  double delay() const { return (static_cast<double>(taps_.size()) - 1) / 2; }
-  // The power response at a frequency, its gain at 0 Hz being 1.
-  double power_at(double hz) const;
+// The taps of a windowed-sinc low-pass filter (Blackman window) at `rate`
+// inputs a second, passing up to pass_hz and stopping from stop_hz; they sum
+// to 1.
+std::vector<float> low_pass_taps(double rate, double pass_hz, double stop_hz);
+// The power response of taps at a frequency, at `rate` inputs a second.
+double power_at(const std::vector<float>& taps, double rate, double hz);
 
- private:
-  double rate_;
-  int decimation_;
-  std::vector<float> taps_;
-  // The last inputs, real and imaginary parts apart so that a window is a
-  // plain run of floats; doubled, so that it is contiguous.
-  std::vector<float> real_, imag_;
-  std::size_t at_ = 0;
-  int phase_ = 0;
-};
-
-// The fax subcarrier brought down to base band: mixed from its centre,
-// filtered to the band of the picture and decimated. What comes out, a
-// sample at a time, is the turn of its phase since the last sample (whose
-// angle is the frequency) and its power; beside it the audio is mixed down
+// The fax subcarrier brought down to base band: the audio taken down once,
+// first, to a complex band of some 5 to 8 kHz around the subcarrier's centre
+// (a filter whose taps carry the mixing, run only for the samples kept), so
+// that everything after it costs the same at any sample rate. From that
+// band the picture's is filtered, and what comes out a base sample at a time
+// is the turn of its phase since the last sample (whose angle is the
+// frequency) and its power; beside it the band is mixed down and decimated
 // around the signalling tones, for their search and for the noise there.
 class FaxFrontEnd {
  public:
@@ -69,6 +52,8 @@ class FaxFrontEnd {
 
   double sample_rate() const { return sample_rate_; }
   double base_rate() const { return base_rate_; }
+  // Audio samples a base sample.
+  int decimation() const { return decimation_; }
   double tone_band_rate() const { return tone_rate_; }
   double tone_band_centre() const;
   // Base samples by which the output lags the audio.
@@ -79,30 +64,69 @@ class FaxFrontEnd {
   // The power response of the tone band at a frequency of the audio.
   double tone_band_power_at(double hz) const;
 
-  // Feeds one audio sample; returns true when a base sample came out.
+  // What came out for one base sample.
+  struct BaseSample {
+    std::complex<float> turn;
+    float power;
+    // The summed squares of the audio samples it stands for.
+    float audio_power;
+    // A tone band sample came out with it.
+    bool tone_due;
+    std::complex<float> tone;
+  };
+  // Feeds audio; the base samples that came out of it are in base().
+  void feed(const float* audio, std::size_t count);
+  const std::vector<BaseSample>& base() const { return out_; }
+
+  // One audio sample at a time, for a look at each step: returns true when
+  // a base sample came out.
   bool take(float audio);
-  std::complex<float> turn() const { return turn_; }
-  float power() const { return power_; }
+  std::complex<float> turn() const { return last_.turn; }
+  float power() const { return last_.power; }
   // A tone band sample came out with the last take().
-  bool tone_sample_due() const { return tone_due_; }
-  std::complex<float> tone_sample() const { return tone_; }
+  bool tone_sample_due() const { return tone_taken_; }
+  std::complex<float> tone_sample() const { return last_.tone; }
 
  private:
+  // A run of inputs with the last `keep` before it, compacted now and then
+  // so that a window of inputs is a plain run of floats.
+  struct History {
+    std::vector<float> data;
+    std::size_t end = 0;
+    std::size_t keep = 0;
+    void reset(std::size_t keep_count);
+    // Room for `count` more at data[end].
+    float* room(std::size_t count);
+  };
+  void base_sample(std::complex<float> mixed, float audio_power);
+
   double sample_rate_;
+  int decimation_ = 1;
   double base_rate_;
+  int tone_decimation_ = 1;
   double tone_rate_;
-  std::complex<float> oscillator_{1, 0}, step_;
-  std::complex<float> tone_oscillator_{1, 0}, tone_step_;
-  long long count_ = 0;
-  int coarse_ = 1, fine_ = 1;  // the two steps down to the base rate
-  DecimatingFilter coarse_filter_, first_, second_, tone_band_;
+  // The first filter, its taps turned by the mixing and reversed, real and
+  // imaginary apart; the oscillator steps a base sample at a time.
+  std::vector<float> first_real_, first_imag_;
+  std::complex<double> oscillator_{1, 0}, step_;
+  History audio_;
+  int phase_ = 0;
+  float audio_power_ = 0;
+  // The picture's filter at the base rate.
+  std::vector<float> picture_taps_;
+  History base_real_, base_imag_;
+  // The tone band: taps turned by its mixing, reversed; its oscillator.
+  std::vector<float> tone_real_, tone_imag_;
+  std::complex<double> tone_oscillator_{1, 0}, tone_step_;
+  int tone_phase_ = 0;
+  std::vector<float> first_taps_, tone_taps_;  // as designed, for the responses
+  long long base_count_ = 0;
   double delay_ = 0;
   double noise_gain_ = 0;
   std::complex<float> previous_{0, 0};
-  std::complex<float> turn_{0, 0};
-  float power_ = 0;
-  bool tone_due_ = false;
-  std::complex<float> tone_{0, 0};
+  std::vector<BaseSample> out_;
+  BaseSample last_{};
+  bool tone_taken_ = false;
 };
 
 }  // namespace waveloom

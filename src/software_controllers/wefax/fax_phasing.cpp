@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "software_controllers/wefax/fax_phasing.h"
 
 #include <algorithm>
@@ -296,10 +297,10 @@ bool PhasingLines::read(const std::vector<float>& grey, double from) {
   // rest of it (up to the next pulse) as the fold's: a chart whose margin is
   // white beside a black frame has the first, not the second.
   const auto begin = static_cast<int>(std::lround(expected - fold_.width / 2));
-  const int guard = width / 2;
+  const int pulse_guard = width / 2;
   const double rest =
-      mean_of(grey, begin + width + guard,
-              static_cast<int>(std::lround(expected + fold_.line)) - width - guard);
+      mean_of(grey, begin + width + pulse_guard,
+              static_cast<int>(std::lround(expected + fold_.line)) - width - pulse_guard);
   const bool phasing = contrast_at(grey, begin, width, sign, false) >=
                            phasing_contrast_share * fold_.contrast &&
                        std::abs(rest - fold_.rest) <= rest_share_astray * fold_.contrast;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "software_controllers/wefax/fax_slant.h"
 
 #include <algorithm>
@@ -40,6 +41,7 @@ void SlantFollower::begin(double line, double spread) {
   line_ = line;
   rows_ = 0;
   kept_.clear();
+  before_valid_ = false;
 }
 
 void SlantFollower::add_row(const std::vector<float>& grey, double start, double length) {
@@ -66,8 +68,14 @@ void SlantFollower::add_row(const std::vector<float>& grey, double start, double
       row.edges.push_back({p, change[static_cast<std::size_t>(p)]});
   }
   kept_.push_back(std::move(row));
-  if (kept_.size() > rows_kept)
+  if (kept_.size() > rows_kept) {
+    // The oldest row leaves the rows before the newest too.
+    if (before_valid_)
+      lay(before_pile_, kept_.front(),
+          shift_of(kept_.front(), before_number_, before_start_, before_line_), -1,
+          false);
     kept_.pop_front();
+  }
   // In a weak signal the noise makes edges everywhere, and the picture's
   // own are lost among them: the first guess is then the better.
   std::size_t edges = 0;
@@ -77,38 +85,62 @@ void SlantFollower::add_row(const std::vector<float>& grey, double start, double
                      most_edge_share * static_cast<double>(kept_.size()) * dots;
   if (clear && kept_.size() >= 3 && rows_ % follow_every(rows_) == 0)
     follow();
-  last_shift_ = clear && kept_.size() >= 8 ? measure_shift(shift_reach_dots) : 0;
+  const bool measure = clear && kept_.size() >= 8;
+  before_valid_ = before_valid_ && measure;
+  last_shift_ = measure ? measure_shift(shift_reach_dots) : 0;
 }
 
-double SlantFollower::pile_up(double line, std::size_t rows) const {
+double SlantFollower::shift_of(const Row& row, int number, double start,
+                               double line) const {
+  // Where this row's marks would lie in row `number` begun at `start`, had
+  // the sender's lines been `line` long.
+  return ((number - row.number) * line - (start - row.start)) / dot_;
+}
+
+double SlantFollower::lay(std::vector<float>& pile, const Row& row, double shift,
+                          float sign, bool with_own) const {
+  const auto whole = static_cast<int>(std::floor(shift));
+  const auto along = static_cast<float>(shift - whole);
+  // The edges are in order of place: those that land in the row are a run.
+  const auto lands = [&](int least) {
+    return std::partition_point(row.edges.begin(), row.edges.end(),
+                                [&](const Edge& e) { return e.place + whole < least; });
+  };
+  const auto from = lands(0), to = lands(places_);
+  const float keep = (1 - along) * sign, next = along * sign;
+  if (!with_own) {
+    for (auto edge = from; edge != to; ++edge) {
+      const auto at = static_cast<std::size_t>(edge->place + whole);
+      pile[at] += edge->change * keep;
+      pile[at + 1] += edge->change * next;
+    }
+    return 0;
+  }
+  double own = 0;
+  for (auto edge = from; edge != to; ++edge) {
+    const float first = edge->change * keep, second = edge->change * next;
+    const auto at = static_cast<std::size_t>(edge->place + whole);
+    pile[at] += first;
+    pile[at + 1] += second;
+    own += double(first) * first + double(second) * second;
+  }
+  return own;
+}
+
+double SlantFollower::pile_up(double line, std::size_t rows, bool with_own) const {
   const Row& newest = kept_.back();
   pile_.assign(static_cast<std::size_t>(places_) + 2, 0.0f);
   double own = 0;
-  for (std::size_t r = 0; r < rows; ++r) {
-    const Row& row = kept_[r];
-    // Where this row's marks would lie in the newest row, had the sender's
-    // lines been `line` long.
-    const double shift =
-        ((newest.number - row.number) * line - (newest.start - row.start)) / dot_;
-    const auto whole = static_cast<int>(std::floor(shift));
-    const auto along = static_cast<float>(shift - whole);
-    for (const Edge& edge : row.edges) {
-      const int at = edge.place + whole;
-      if (at < 0 || at >= places_)
-        continue;
-      const float first = edge.change * (1 - along), second = edge.change * along;
-      pile_[static_cast<std::size_t>(at)] += first;
-      pile_[static_cast<std::size_t>(at + 1)] += second;
-      own += double(first) * first + double(second) * second;
-    }
-  }
+  for (std::size_t r = 0; r < rows; ++r)
+    own += lay(pile_, kept_[r], shift_of(kept_[r], newest.number, newest.start, line), 1,
+               with_own);
   return own;
 }
 
 double SlantFollower::sharpness(double line) const {
   // Only how rows agree counts, not each row's own edges: the noise in a
   // row, spread more at some shifts than at others, would favour them.
-  const double own = pile_up(line, kept_.size());
+  const double own = pile_up(line, kept_.size(), true);
   double sum = 0;
   for (const float v : pile_)
     sum += double(v) * v;
@@ -118,14 +150,35 @@ double SlantFollower::sharpness(double line) const {
 double SlantFollower::measure_shift(int reach_dots) {
   // The rows before, laid as the line followed places them.
   const Row& newest = kept_.back();
-  pile_up(line_, kept_.size() - 1);
+  const Row& before = kept_[kept_.size() - 2];
+  // While the line holds, rows begun a line apart keep their places against
+  // the newest: the pile of the rows before it takes the last row in (the
+  // oldest went out as it left), rather than being laid again.
+  const bool step = before_valid_ && before_line_ == line_ && before_dot_ == dot_ &&
+                    before_places_ == places_ && before.number == before_number_ &&
+                    newest.number == before.number + 1 &&
+                    std::abs(newest.start - before.start - line_) < 1e-6 * dot_;
+  if (step) {
+    lay(before_pile_, before, shift_of(before, newest.number, newest.start, line_), 1,
+        false);
+  } else {
+    pile_up(line_, kept_.size() - 1, false);
+    before_pile_ = pile_;
+  }
+  before_valid_ = true;
+  before_line_ = line_;
+  before_dot_ = dot_;
+  before_places_ = places_;
+  before_number_ = newest.number;
+  before_start_ = newest.start;
+  const std::vector<float>& pile = before_pile_;
   std::vector<double> alike(static_cast<std::size_t>(2 * reach_dots + 1));
   for (const Edge& edge : newest.edges) {
     for (int lag = -reach_dots; lag <= reach_dots; ++lag) {
       const int at = edge.place - lag;
       if (at >= 0 && at < places_)
         alike[static_cast<std::size_t>(lag + reach_dots)] +=
-            edge.change * pile_[static_cast<std::size_t>(at)];
+            edge.change * pile[static_cast<std::size_t>(at)];
     }
   }
   const auto best =

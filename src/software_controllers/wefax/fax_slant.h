@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <deque>
@@ -38,8 +39,15 @@ class SlantFollower {
   };
 
   // Lays the first `rows` rows kept on the newest, as `line` would place
-  // them, into pile_; returns the power each row brought on its own.
-  double pile_up(double line, std::size_t rows) const;
+  // them, into pile_; returns the power each row brought on its own when
+  // asked for it.
+  double pile_up(double line, std::size_t rows, bool with_own) const;
+  // How many places a row's marks move to lie in row `number` begun at
+  // `start`, at this line.
+  double shift_of(const Row& row, int number, double start, double line) const;
+  // Adds a row's edges, moved `shift` places, times `sign`, into `pile`.
+  double lay(std::vector<float>& pile, const Row& row, double shift, float sign,
+             bool with_own) const;
   // How sharp the rows' edges pile up when they are laid as `line` would
   // place them.
   double sharpness(double line) const;
@@ -54,6 +62,12 @@ class SlantFollower {
   int places_ = 0;
   int rows_ = 0;
   mutable std::vector<float> pile_;
+  // The rows before the newest as measure_shift() laid them against it, and
+  // what they were laid by.
+  std::vector<float> before_pile_;
+  bool before_valid_ = false;
+  double before_line_ = 0, before_dot_ = 0, before_start_ = 0;
+  int before_places_ = 0, before_number_ = 0;
   std::deque<Row> kept_;
 };
 

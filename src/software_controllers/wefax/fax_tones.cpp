@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "software_controllers/wefax/fax_tones.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "software_controllers/wefax/fax_signal.h"
@@ -75,7 +77,7 @@ void fft(std::vector<std::complex<float>>& data) {
 
 }  // namespace
 
-void FaxTones::Goertzel::end_block(int block_samples) {
+void FaxTones::Goertzel::end_block(double s1, double s2, int block_samples) {
   // The block's transform at this frequency, turned to the common time.
   const std::complex<double> y = s1 - std::polar(1.0, -omega) * s2;
   blocks.push_back(y * std::polar(1.0, -omega * (block_samples - 1) - phase));
@@ -85,7 +87,6 @@ void FaxTones::Goertzel::end_block(int block_samples) {
     samples.pop_front();
   }
   phase = std::fmod(phase + omega * block_samples, two_pi);
-  s1 = s2 = 0;
 }
 
 double FaxTones::Goertzel::amplitude() const {
@@ -109,7 +110,8 @@ FaxTones::FaxTones(const FaxFrontEnd& front) : front_(front), tone_ring_(fft_siz
     for (std::size_t i = 0; i < group.size(); ++i) {
       group[i].omega =
           two_pi * (hz + (i == 0 ? 0 : neighbours_hz[i - 1])) / front.base_rate();
-      group[i].coefficient = 2 * std::cos(group[i].omega);
+      coefficient_[static_cast<std::size_t>(tone) * goertzels_a_tone + i] =
+          2 * std::cos(group[i].omega);
     }
   }
   for (std::size_t k = 0; k < fft_size; ++k) {
@@ -124,12 +126,24 @@ FaxTones::FaxTones(const FaxFrontEnd& front) : front_(front), tone_ring_(fft_siz
 void FaxTones::base_sample(float hz) {
   ++block_samples_;
   const double x = std::clamp(hz, -swing_limit_hz, swing_limit_hz);
-  for (auto& group : alternation_) {
-    for (Goertzel& g : group) {
-      const double s = x + g.coefficient * g.s1 - g.s2;
-      g.s2 = g.s1;
-      g.s1 = s;
-    }
+  // Two lanes at a time (SSE2, NEON or plain doubles, as the compiler has
+  // them); the count is odd, the last one alone.
+  using Lanes = double __attribute__((vector_size(16)));
+  const Lanes xx = {x, x};
+  std::size_t i = 0;
+  for (; i + 2 <= goertzel_count; i += 2) {
+    Lanes c, s1, s2;
+    std::memcpy(&c, &coefficient_[i], sizeof c);
+    std::memcpy(&s1, &s1_[i], sizeof s1);
+    std::memcpy(&s2, &s2_[i], sizeof s2);
+    const Lanes s = xx + c * s1 - s2;
+    std::memcpy(&s2_[i], &s1, sizeof s1);
+    std::memcpy(&s1_[i], &s, sizeof s);
+  }
+  for (; i < goertzel_count; ++i) {
+    const double s = x + coefficient_[i] * s1_[i] - s2_[i];
+    s2_[i] = s1_[i];
+    s1_[i] = s;
   }
 }
 
@@ -198,8 +212,11 @@ void FaxTones::end_block(double audio_power) {
   std::array<double, tone_count> alternation{}, plain{};
   for (int tone = 0; tone < tone_count; ++tone) {
     auto& group = alternation_[static_cast<std::size_t>(tone)];
-    for (Goertzel& g : group)
-      g.end_block(block_samples_);
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      const std::size_t at = static_cast<std::size_t>(tone) * goertzels_a_tone + i;
+      group[i].end_block(s1_[at], s2_[at], block_samples_);
+      s1_[at] = s2_[at] = 0;
+    }
     double beside = 0;
     for (std::size_t i = 1; i < group.size(); ++i)
       beside += group[i].power() / neighbours_hz.size();

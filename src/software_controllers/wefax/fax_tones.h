@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <array>
@@ -47,14 +48,14 @@ class FaxTones {
  private:
   // One frequency of the demodulated signal: a Goertzel filter over each
   // block, its blocks summed in phase over the last few.
+  // Its running state (s1, s2) lives in FaxTones, one flat run for all, so
+  // that a sample updates every filter in one pass of the vectors.
   struct Goertzel {
     double omega = 0;  // radians a base sample
-    double coefficient = 0;
-    double s1 = 0, s2 = 0;
     double phase = 0;  // of the present block's first sample
     std::deque<std::complex<double>> blocks;
     std::deque<int> samples;
-    void end_block(int block_samples);
+    void end_block(double s1, double s2, int block_samples);
     double power() const;
     // Of the line in the last blocks, hertz.
     double amplitude() const;
@@ -65,7 +66,9 @@ class FaxTones {
   void plain_tones(std::array<double, tone_count>& ratio, double audio_power);
 
   const FaxFrontEnd& front_;
+  static constexpr std::size_t goertzel_count = goertzels_a_tone * tone_count;
   std::array<std::array<Goertzel, goertzels_a_tone>, tone_count> alternation_{};
+  std::array<double, goertzel_count> coefficient_{}, s1_{}, s2_{};
   int block_samples_ = 0;
   std::vector<std::complex<float>> tone_ring_;
   std::size_t tone_at_ = 0;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "software_controllers/wefax/sky_input.h"
 
 #include <algorithm>
@@ -8,7 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "software_controllers/simulator/raster.h"
+#include "software_controllers/test_chart.h"
 #include "software_controllers/wefax/fax_encoder.h"
 
 namespace waveloom {
@@ -158,7 +159,8 @@ const std::vector<float>* SkyInput::chart_audio(double khz, std::int64_t utc_us,
                                                  sky_lpm / 60)));
     const Raster chart = test_chart(904, rows, static_cast<int>(i) + 1);
     GreyPicture picture{chart.width(), chart.height(), {}};
-    picture.grey.reserve(static_cast<std::size_t>(chart.width()) * chart.height());
+    picture.grey.reserve(static_cast<std::size_t>(chart.width()) *
+                         static_cast<std::size_t>(chart.height()));
     for (int y = 0; y < chart.height(); ++y)
       for (int x = 0; x < chart.width(); ++x)
         picture.grey.push_back(chart.inked(x, y) ? 0.0f : 1.0f);
@@ -210,7 +212,10 @@ std::vector<float> SkyInput::take(std::int64_t now_us) {
   const std::int64_t wanted = std::min(due - taken_, most_frames_a_take);
   if (wanted <= 0)
     return {};
-  const std::optional<double> khz = heard_khz_ ? heard_khz_() : std::nullopt;
+  const std::optional<double> heard = heard_khz_ ? heard_khz_() : std::nullopt;
+  // Plain values: gcc takes an optional's value in the loop as maybe unset.
+  const bool tuned = heard.has_value();
+  const double khz = heard.value_or(0);
   std::vector<float> samples;
   samples.reserve(static_cast<std::size_t>(wanted));
   for (std::int64_t frame = taken_; frame < taken_ + wanted;) {
@@ -220,9 +225,9 @@ std::vector<float> SkyInput::take(std::int64_t now_us) {
         utc_at_start_us_ +
         static_cast<std::int64_t>(static_cast<double>(frame) * 1e6 / rate);
     std::int64_t offset_us = 0;
-    const std::vector<float>* audio = khz ? chart_audio(*khz, utc, offset_us) : nullptr;
+    const std::vector<float>* audio = tuned ? chart_audio(khz, utc, offset_us) : nullptr;
     const SkyPath* idle =
-        khz && !audio && station_uses(*khz) ? path_at(*khz, utc) : nullptr;
+        tuned && !audio && station_uses(khz) ? path_at(khz, utc) : nullptr;
     std::vector<float> piece = noise(static_cast<std::size_t>(count), idle);
     if (audio) {
       const auto first =

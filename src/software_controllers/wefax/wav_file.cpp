@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "software_controllers/wefax/wav_file.h"
 
 #include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <stdexcept>
 
 namespace waveloom {
@@ -34,6 +36,11 @@ struct RecordingReader::Open {
   // The bytes of a recording held in memory, and where the library reads.
   std::string bytes;
   sf_count_t at = 0;
+  // Samples taken from the library and not yet read, from ahead_at on; the
+  // frames as the library gave them.
+  std::vector<float> ahead;
+  std::size_t ahead_at = 0;
+  std::vector<float> frames;
 
   ~Open() {
     if (file)
@@ -68,7 +75,16 @@ struct RecordingReader::Open {
 
 RecordingReader::RecordingReader(const std::string& path)
     : name_(path), open_(std::make_unique<Open>()) {
+  // A FIFO or a device would hold the open until a writer came, and a
+  // recording is read from its start more than once.
+  std::error_code error;
+  const auto kind = std::filesystem::status(path, error).type();
+  if (kind != std::filesystem::file_type::regular &&
+      kind != std::filesystem::file_type::not_found)
+    refuse(name_, "not a regular file (a recording is read from a file)");
   open_->file = sf_open(path.c_str(), SFM_READ, &open_->info);
+  if (!open_->file && kind == std::filesystem::file_type::not_found)
+    refuse(name_, "no such file");
   take_format();
 }
 
@@ -98,27 +114,56 @@ void RecordingReader::take_format() {
   frames_ = std::max<sf_count_t>(0, info.frames);
 }
 
+bool RecordingReader::at_end() const {
+  return read_ >= frames_ && open_->ahead_at == open_->ahead.size();
+}
+
 std::vector<float> RecordingReader::read(std::size_t count) {
+  // Taken from the library a block at a time, whatever the caller asks
+  // for: a few frames at a time would be a system call each.
   std::vector<float> samples;
-  std::vector<float> frames;
-  const auto channels = static_cast<std::size_t>(channels_);
+  std::vector<float>& ahead = open_->ahead;
   while (samples.size() < count && !at_end()) {
-    const auto wanted = static_cast<sf_count_t>(
-        std::min<std::size_t>(count - samples.size(), frames_a_read));
-    frames.resize(static_cast<std::size_t>(wanted) * channels);
-    const sf_count_t got = sf_readf_float(open_->file, frames.data(), wanted);
-    read_ = got < wanted ? frames_ : read_ + got;
-    for (sf_count_t f = 0; f < got; ++f) {
-      double sum = 0;
-      for (std::size_t c = 0; c < channels; ++c) {
-        // Float files hold what they were given, not always a number.
-        const float value = frames[static_cast<std::size_t>(f) * channels + c];
-        sum += std::isfinite(value) ? value : 0.0f;
-      }
-      samples.push_back(static_cast<float>(std::clamp(sum / channels_, -1.0, 1.0)));
+    if (open_->ahead_at == ahead.size()) {
+      fill_ahead();
+      continue;
     }
+    const std::size_t taken =
+        std::min(count - samples.size(), ahead.size() - open_->ahead_at);
+    const auto from = ahead.begin() + static_cast<std::ptrdiff_t>(open_->ahead_at);
+    samples.insert(samples.end(), from, from + static_cast<std::ptrdiff_t>(taken));
+    open_->ahead_at += taken;
   }
   return samples;
+}
+
+void RecordingReader::fill_ahead() {
+  std::vector<float>& ahead = open_->ahead;
+  std::vector<float>& frames = open_->frames;
+  const auto channels = static_cast<std::size_t>(channels_);
+  const sf_count_t wanted = std::min<sf_count_t>(frames_ - read_, frames_a_read);
+  frames.resize(static_cast<std::size_t>(wanted) * channels);
+  const sf_count_t got = sf_readf_float(open_->file, frames.data(), wanted);
+  read_ = got < wanted ? frames_ : read_ + got;
+  const auto count = static_cast<std::size_t>(std::max<sf_count_t>(got, 0));
+  ahead.resize(count);
+  open_->ahead_at = 0;
+  if (channels == 1) {
+    // Float files hold what they were given, not always a number.
+    for (std::size_t f = 0; f < count; ++f) {
+      const float value = frames[f];
+      ahead[f] = std::isfinite(value) ? std::clamp(value, -1.0f, 1.0f) : 0.0f;
+    }
+    return;
+  }
+  for (std::size_t f = 0; f < count; ++f) {
+    double sum = 0;
+    for (std::size_t c = 0; c < channels; ++c) {
+      const float value = frames[f * channels + c];
+      sum += std::isfinite(value) ? value : 0.0f;
+    }
+    ahead[f] = static_cast<float>(std::clamp(sum / channels_, -1.0, 1.0));
+  }
 }
 
 void write_wav(const std::string& path, const std::vector<float>& samples, int rate,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
@@ -27,12 +28,13 @@ class RecordingReader {
   std::int64_t frames() const { return frames_; }
   // Up to `count` more frames as samples from -1 to 1; fewer at the end.
   std::vector<float> read(std::size_t count);
-  bool at_end() const { return read_ >= frames_; }
+  bool at_end() const;
 
  private:
   struct Open;
 
   void take_format();
+  void fill_ahead();
 
   std::string name_;
   std::unique_ptr<Open> open_;

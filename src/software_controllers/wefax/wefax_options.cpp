@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "software_controllers/wefax/wefax_options.h"
 
 #include "software_controllers/option_text.h"
@@ -22,8 +23,7 @@ WefaxOptions parse_wefax_options(const std::string& text) {
     const std::size_t equals = item.find('=');
     const std::string key = item.substr(0, equals);
     const std::string value = equals == std::string::npos ? "" : item.substr(equals + 1);
-    if (option_text::line_option(owner, key, value, options.baud, options.newline,
-                                 options.reset))
+    if (option_text::line_option(owner, key, value, options))
       continue;
     if (key == "file") {
       if (value.empty())

@@ -1,15 +1,16 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <optional>
 #include <string>
 
-#include "platform/bytes.h"
-#include "software_controllers/simulator/simulator_options.h"
+#include "software_controllers/option_text.h"
 
 namespace waveloom {
 
-// What `--com1=wefax:...` chooses for the software fax controller.
-struct WefaxOptions {
+// What `--com1=wefax:...` chooses for the software fax controller, beside
+// the line options.
+struct WefaxOptions : LineOptions {
   enum class Input { recording, standard_input, sound_card, sky };
   Input input = Input::recording;
   std::string file;            // file=: a recording
@@ -21,9 +22,6 @@ struct WefaxOptions {
   // a chart without them going at the rate FSPEED names.
   std::optional<int> lpm;
   bool dither = false;  // error diffusion instead of a plain threshold
-  int baud = 1200;      // 10 bits a byte; 0: as fast as the program reads
-  Bytes newline = SimulatorOptions{}.newline;
-  Bytes reset = SimulatorOptions{}.reset;
 };
 
 // Reads "file=REC,k=v,..." (the text after "wefax:"). A bad option throws

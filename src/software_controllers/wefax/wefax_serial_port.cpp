@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "software_controllers/wefax/wefax_serial_port.h"
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <sstream>
 
 #include "base/numbers.h"
+#include "software_controllers/printer_line.h"
 #include "software_controllers/wefax/recording_input.h"
 #include "software_controllers/wefax/sky_input.h"
 
@@ -28,8 +30,10 @@ std::vector<float> resampled(const std::vector<float>& row, int length) {
   std::vector<float> out(static_cast<std::size_t>(length));
   const std::size_t size = row.size();
   for (int x = 0; x < length; ++x) {
-    const std::size_t from = size * x / length;
-    const std::size_t to = std::max(size * (x + 1) / length, from + 1);
+    const auto at = static_cast<std::size_t>(x);
+    const auto count = static_cast<std::size_t>(length);
+    const std::size_t from = size * at / count;
+    const std::size_t to = std::max(size * (at + 1) / count, from + 1);
     float sum = 0;
     for (std::size_t i = from; i < to; ++i)
       sum += row[i];
@@ -252,9 +256,9 @@ std::unique_ptr<WefaxSerialPort> make_wefax_serial_port(
       std::ifstream in(options.sky, std::ios::binary);
       if (!in)
         throw std::invalid_argument("sky=" + options.sky + ": cannot read the file");
-      std::ostringstream text;
-      text << in.rdbuf();
-      input = std::make_unique<SkyInput>(parse_sky(text.str(), options.sky));
+      std::ostringstream sky;
+      sky << in.rdbuf();
+      input = std::make_unique<SkyInput>(parse_sky(sky.str(), options.sky));
       break;
     }
   }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,8 @@ class WefaxSerialPort : public ControllerPort {
   const FaxDemodulator& demodulator() const { return demodulator_; }
   // Where the audio comes from.
   AudioInput& input() { return *input_; }
+  // Its live audio is gone: nothing more will be heard.
+  bool input_lost() const { return input_->lost(); }
 
   // Told of every picture this controller starts sending and of each of its
   // rows in grey, at the sender's resolution, before any thinning or

@@ -1,6 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/headless/event_log.h"
 
 #include <gtest/gtest.h>
+
+#include "platform/headless/headless_pc.h"
+#include "platform/platform.h"
+#include "platform/posix/posix_file_system.h"
+#include "platform/serial_port.h"
+#include "platform/sound.h"
+#include "support/fake_ports.h"
+#include "support/files.h"
 
 namespace waveloom {
 namespace {
@@ -28,6 +37,27 @@ TEST(EventLog, StampsEachLineWithVirtualMilliseconds) {
   clock.advance_by(2'999'999);
   log.add("pause 2000");
   EXPECT_EQ(log.text(), "0 beep\n2999 pause 2000\n");
+}
+
+TEST(EventLog, ThePcKeepsItsLogsOnlyWhenAsked) {
+  for (const bool kept : {true, false}) {
+    HeadlessSettings settings;
+    settings.keep_events = settings.keep_serial_log = kept;
+    HeadlessPc pc(settings);
+    FakeSerialPort serial;
+    FakePrinterPort printer;
+    const TemporaryDirectory dir;
+    PosixFileSystem files(dir.path());
+    HeadlessSession session(pc, serial, printer, files);
+    Platform& platform = session.platform();
+    platform.serial.open("COM1:1200,N,8,1");
+    platform.serial.write("FAX\r");
+    platform.sound.beep();
+    session.exited(0);
+    EXPECT_EQ(pc.events().empty(), !kept) << pc.events();
+    EXPECT_EQ(pc.serial_log(), kept ? "FAX\r" : "");
+    EXPECT_EQ(serial.sent, "FAX\r");  // the port has it all the same
+  }
 }
 
 }  // namespace

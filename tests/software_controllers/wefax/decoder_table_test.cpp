@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decoder's cases on the air, each within its bounds (the same table,
 // with what each measured, is in bench/README.md).
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ TEST_P(DecoderTable, PictureWithinItsBounds) {
 
 INSTANTIATE_TEST_SUITE_P(OnTheAir, DecoderTable,
                          ::testing::ValuesIn(testing::decoder_cases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 }  // namespace
 }  // namespace waveloom

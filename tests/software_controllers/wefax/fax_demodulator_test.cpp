@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "software_controllers/wefax/fax_demodulator.h"
 
 #include <gtest/gtest.h>
@@ -5,7 +6,7 @@
 #include <cmath>
 
 #include "software_controllers/wefax/fax_fixtures.h"
-#include "software_controllers/wefax/speech_like.h"
+#include "support/speech_like.h"
 
 namespace waveloom {
 namespace {
@@ -39,8 +40,8 @@ INSTANTIATE_TEST_SUITE_P(Noise, RoundTrip,
                          ::testing::Values(NoiseCase{std::nullopt, 0.02},
                                            NoiseCase{20, 0.02}, NoiseCase{10, 0.05},
                                            NoiseCase{0, 0.3}),
-                         [](const auto& info) {
-                           const auto snr = info.param.snr_db;
+                         [](const auto& test) {
+                           const auto snr = test.param.snr_db;
                            return snr ? "snr_" + std::to_string(static_cast<int>(*snr)) +
                                             "_db"
                                       : std::string("clean");
@@ -163,7 +164,7 @@ TEST(FaxDemodulator, SeveralChartsBetweenNoiseGiveThatManyPicturesWhole) {
   std::vector<GreyPicture> charts;
   for (int number = 1; number <= 3; ++number) {
     charts.push_back(grey_chart(452, 16 + 4 * number, number));
-    sending.seed = number;
+    sending.seed = static_cast<std::uint64_t>(number);
     sending.start_as_tone = number == 2;
     const auto chart = fax_audio(charts.back(), sending);
     const auto noise = noise_audio(8, sending);

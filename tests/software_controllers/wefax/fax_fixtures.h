@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <algorithm>
@@ -5,7 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "software_controllers/simulator/raster.h"
+#include "software_controllers/raster.h"
+#include "software_controllers/test_chart.h"
 #include "software_controllers/wefax/fax_demodulator.h"
 #include "software_controllers/wefax/fax_encoder.h"
 
@@ -92,8 +94,9 @@ inline double differing_share(const GreyPicture& sent, const ReceivedPicture& ro
     const auto& row = rows[static_cast<std::size_t>(y)];
     // The dots the encoder sent of each dot of the picture: those whose
     // place along the line falls in it.
+    const auto width = static_cast<std::size_t>(sent.width);
     const auto first_dot = [&](int x) {
-      return (row.size() * static_cast<std::size_t>(x) + sent.width - 1) / sent.width;
+      return (row.size() * static_cast<std::size_t>(x) + width - 1) / width;
     };
     for (int x = 0; x < sent.width; ++x) {
       const std::size_t from = first_dot(x);

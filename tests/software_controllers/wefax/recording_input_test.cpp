@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "software_controllers/wefax/recording_input.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -20,7 +22,7 @@ using testing::grey_chart;
 using testing::received_pictures;
 using testing::short_transmission;
 
-std::string little(std::uint32_t value, int bytes) {
+std::string little(std::int64_t value, int bytes) {
   std::string out;
   for (int i = 0; i < bytes; ++i)
     out.push_back(static_cast<char>(value >> (8 * i) & 0xFF));
@@ -33,10 +35,11 @@ std::string wav_bytes(int format, int channels, int rate, int bits,
   const int block = channels * bits / 8;
   std::string fmt = little(format, 2) + little(channels, 2) + little(rate, 4) +
                     little(rate * block, 4) + little(block, 2) + little(bits, 2);
-  std::string out = "WAVEfmt " + little(16, 4) + fmt + "LIST" + little(3, 4) + "abc" +
-                    std::string(1, '\0') + "data" +
-                    little(data_size ? data_size : data.size(), 4) + data;
-  return "RIFF" + little(out.size(), 4) + out;
+  std::string out =
+      "WAVEfmt " + little(16, 4) + fmt + "LIST" + little(3, 4) + "abc" +
+      std::string(1, '\0') + "data" +
+      little(data_size ? data_size : static_cast<std::int64_t>(data.size()), 4) + data;
+  return "RIFF" + little(static_cast<std::int64_t>(out.size()), 4) + out;
 }
 
 // Samples in the given layout: each one on every channel.
@@ -173,6 +176,22 @@ TEST(RecordingInput, AFileThatIsNoRecordingSaysWhy) {
   } catch (const std::invalid_argument& refused) {
     EXPECT_EQ(std::string(refused.what()).rfind("held: not a recording", 0), 0u);
   }
+  try {
+    RecordingReader("/no/such/file.wav");
+    ADD_FAILURE() << "a missing file taken for a recording";
+  } catch (const std::invalid_argument& refused) {
+    EXPECT_STREQ(refused.what(), "/no/such/file.wav: no such file");
+  }
+  // A FIFO no one writes to is refused at once, not waited on for ever.
+  const TemporaryDirectory dir;
+  const auto fifo = dir / "live.wav";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  try {
+    RecordingInput input(fifo.string());
+    ADD_FAILURE() << "a FIFO taken for a recording";
+  } catch (const std::invalid_argument& refused) {
+    EXPECT_NE(std::string(refused.what()).find("not a regular file"), std::string::npos);
+  }
 }
 
 TEST(RecordingInput, ADataChunkCutShortPlaysAsFarAsItGoes) {
@@ -186,6 +205,27 @@ TEST(RecordingInput, ADataChunkCutShortPlaysAsFarAsItGoes) {
   EXPECT_NEAR(audio[1], -0.5, 1e-4);
   EXPECT_TRUE(input.ended());
   EXPECT_FALSE(input.next_due_us());
+}
+
+TEST(RecordingReader, ReadInPiecesOfAnySizeGivesTheSamplesReadWhole) {
+  // Longer than the blocks the library is read in, mono and stereo.
+  std::vector<float> samples(10'000);
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<float>(std::sin(0.01 * static_cast<double>(i)) * 0.9);
+  for (const int channels : {1, 2}) {
+    const std::string path =
+        file_of("pieces.wav",
+                wav_bytes(1, channels, 8000, 16, samples_as(samples, 1, channels, 16)));
+    const std::vector<float> whole = RecordingReader(path).read(samples.size() + 5);
+    ASSERT_EQ(whole.size(), samples.size());
+    RecordingReader pieces(path);
+    std::vector<float> got;
+    for (std::size_t n = 0; !pieces.at_end(); n = (n * 7 + 3) % 5000) {
+      const std::vector<float> more = pieces.read(n);
+      got.insert(got.end(), more.begin(), more.end());
+    }
+    EXPECT_TRUE(got == whole) << channels << " channels";
+  }
 }
 
 TEST(RecordingInput, PlaysByTheClockFromTheStart) {

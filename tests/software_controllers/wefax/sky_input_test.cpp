@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "software_controllers/wefax/sky_input.h"
 
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program receiving a recorded chart through the software controller,
 // exactly as it would from the real one.
 #include <gtest/gtest.h>
@@ -51,10 +52,11 @@ TEST(WefaxScenario, TheDemoRecordingOfAnotherSenderThroughFadingSavesItsChart) {
                    {"--com1=wefax:file=" + (demo / "wefax-chart.wav").string()}, dir);
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_NE(run.events.find("file-close \"WX.PCC\""), std::string::npos);
-  // 68 rows, ASPECT 2: 23 rows kept, three printer lines of 640 dots.
+  // The whole 96-dot chart: 271 rows, ASPECT 2: 90 rows kept, twelve printer
+  // lines of 640 dots.
   const std::string picture = contents(dir / "WX.PCC");
   const std::size_t stored_line = 4 + 5 + 640;
-  EXPECT_EQ(picture.size() - settings.size(), 3 * stored_line);
+  EXPECT_EQ(picture.size() - settings.size(), 12 * stored_line);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "software_controllers/wefax/wefax_serial_port.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,7 @@ struct Bench : ControllerBench<WefaxSerialPort> {
         }) {}
   void set_up(const std::vector<Bytes>& commands) {
     port->write("\r\x03\x03\x03");
+    send("GRAPHICS 4");  // the format above, as the program sets it
     for (const Bytes& command : commands)
       send(command);
     take();
@@ -66,7 +68,7 @@ TEST(WefaxSerialPort, AnswersCommandsAsTheControllerDoes) {
   bench.port->write("\r");
   EXPECT_EQ(bench.take_all(), "\r\ncmd:");
   bench.send("XYZZY");
-  EXPECT_EQ(bench.take_all(), "XYZZY\r\n?bad\r\ncmd:");
+  EXPECT_EQ(bench.take_all(), "XYZZY\r\n?What?\r\ncmd:");
   bench.send("ECHO OFF");
   bench.send("FAXNEG ON");
   bench.send("JUSTIFY 3");
@@ -98,7 +100,9 @@ TEST(WefaxSerialPort, SendsAChartAsPrinterLinesAtTheLineRateItsPhasingShows) {
     int differing = 0;
     for (int y = 0; y < chart.height; ++y) {
       for (int x = 0; x < chart.width; ++x) {
-        const bool inked = got.lines[y / 8][x] & (0x80 >> (y % 8));
+        const bool inked =
+            got.lines[static_cast<std::size_t>(y / 8)][static_cast<std::size_t>(x)] &
+            (0x80 >> (y % 8));
         differing += inked != (chart.at(x, y) < 0.5f);
       }
     }
@@ -211,7 +215,8 @@ TEST(WefaxSerialPort, ABreakInHoldsThePictureUntilTrans) {
   broken.port->write("\x03\x03\x03");
   broken.send("WIDESHFT OFF");
   broken.now += 20'000'000;
-  EXPECT_EQ(broken.take(), "\r\ncmd:\r\ncmd:");  // no picture while commands are taken
+  // No picture while commands are taken.
+  EXPECT_EQ(broken.take(), "\r\ncmd:\r\nWIdeshft was OFF\r\nWIdeshft now OFF\r\ncmd:");
   broken.send("TRANS");
   got += broken.take_all();
   const Cut resumed = cut(got);
