@@ -37,7 +37,7 @@ TEST(WorldStation, ArchivesEveryChartUnderItsScheduleName) {
   put(dir / "FAXCFG.DAT", settings_text(worked_settings()));
   const HeadlessRun run =
       run_headless("",
-                   {"--com1=sim:lines=10,baud=9600,gap=5", "--idle-exit=600",
+                   {"--com1=sim:lines=10,baud=9600,gap=5,fast", "--idle-exit=600",
                     "--max-time=400", "--archive=" + archive.path().string(),
                     "--schedule=" + (fixture / "w.xml").string(), "--rig=1",
                     "--utc-start=2026-12-20T05:59:00Z"},
@@ -49,6 +49,8 @@ TEST(WorldStation, ArchivesEveryChartUnderItsScheduleName) {
                         "on 7878.1 kHz until 2026-12-20T06:02:00Z; the rig is on "
                         "7878.1 kHz"));
   std::vector<std::string> archived = names_in(archive);
+  std::erase_if(archived,
+                [](const std::string& name) { return name.ends_with("-thumb.png"); });
   ASSERT_EQ(archived.back(), "station-log.jsonl");
   archived.pop_back();
   ASSERT_EQ(archived.back(), "latest");
@@ -79,7 +81,7 @@ TEST(WorldStation, AVirtualWeekKeepsTwoDaysAndTheLatestOfEachChart) {
   put(dir / "FAXCFG.DAT", settings_text(worked_settings()));
   const HeadlessRun run =
       run_headless("",
-                   {"--com1=sim:lines=10,baud=9600,gap=5", "--idle-exit=86400",
+                   {"--com1=sim:lines=10,baud=9600,gap=5,fast", "--idle-exit=86400",
                     "--max-time=562260", "--archive=" + archive.path().string(),
                     "--schedule=" + (fixture / "w.xml").string(), "--keep-days=2",
                     "--utc-start=2026-12-20T23:59:00Z"},
@@ -89,7 +91,7 @@ TEST(WorldStation, AVirtualWeekKeepsTwoDaysAndTheLatestOfEachChart) {
   // The run ends at 2026-12-27T12:10, the last sweep after the last chart.
   std::vector<std::string> pictures;
   for (const std::string& name : names_in(archive))
-    if (name.ends_with(".png"))
+    if (name.ends_with(".png") && !name.ends_with("-thumb.png"))
       pictures.push_back(name.substr(0, 13));
   EXPECT_THAT(pictures, ElementsAre("20261226T0000", "20261226T0600", "20261226T1200",
                                     "20261227T0000", "20261227T0600", "20261227T1200"));
