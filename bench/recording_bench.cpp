@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "base/settings_text.h"
-#include "software_controllers/simulator/test_chart.h"
+#include "software_controllers/test_chart.h"
 #include "software_controllers/wefax/fax_encoder.h"
 #include "software_controllers/wefax/wav_file.h"
 #include "support/files.h"

@@ -40,7 +40,8 @@ std::unique_ptr<SerialPort> wefax_backend(const std::string& option,
                                           VirtualClock* clock) {
   try {
     if (clock && !options.real_clock &&
-        parse_wefax_options(text).input != WefaxOptions::Input::recording) {
+        parse_wefax_options(text).input != WefaxOptions::Input::recording &&
+        parse_wefax_options(text).input != WefaxOptions::Input::sky) {
       throw OptionError(option + ": live audio needs --clock=real");
     }
     LiveAudio live;
@@ -122,7 +123,7 @@ FaxStatusView WefaxStatusSource::status() const {
   // A picture that began without its start or phasing may be a chart's rest.
   if (heard.partial && heard.state != FaxStatus::State::waiting)
     state += " (partial)";
-  return {state, heard.level_db, heard.offset_hz};
+  return {state, heard.level_db, heard.offset_hz, heard.snr_db};
 }
 
 void WefaxStatusSource::keep_grey() {

@@ -10,6 +10,7 @@
 #include "platform/printer_port.h"
 #include "platform/serial_port.h"
 #include "platform/virtual_clock.h"
+#include "software_controllers/wefax/sky_input.h"
 #include "software_controllers/wefax/wefax_serial_port.h"
 #include "station/grey_source.h"
 #include "station/station.h"
@@ -25,6 +26,8 @@ class WefaxStatusSource : public FaxStatusSource, public GreySource {
   // From now on every grey row is kept until taken.
   void keep_grey();
   std::vector<GreyEvent> take_grey() override { return std::exchange(grey_, {}); }
+  // The simulated band the controller listens to; null for another input.
+  SkyInput* sky() const { return dynamic_cast<SkyInput*>(&port_.input()); }
   bool input_lost() const { return port_.input_lost(); }
 
  private:

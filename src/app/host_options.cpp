@@ -41,6 +41,12 @@ const char host_options_help[] =
     "  --rig=MODEL[:DEVICE[:BAUD]]|rigctld:HOST:PORT  the radio hamlib tunes\n"
     "  --receive=F1..F7         the receive menu's key for scheduled receptions (default "
     "F3)\n"
+    "  --stations=NAME[,NAME...]  stations of a worldwide schedule, highest priority "
+    "first\n"
+    "  --dial-offset=KHZ        the dial against a worldwide schedule's frequencies "
+    "(default -1.9, USB)\n"
+    "  --plan[=YYYY-MM-DD]      print the day's plan (UTC) as JSON lines and exit\n"
+    "  --keep-days=N            delete archived charts older than N days\n"
     "  --input-end=exit|wait    when live audio ends: a station with a schedule or an\n"
     "                           archive exits with status 1 (default), or waits\n"
     "headless:\n"
@@ -163,6 +169,44 @@ const std::map<std::string, Setter>& setters() {
            throw OptionError(n + " is exit or wait, not '" + v + "'");
          o.wait_at_input_end = v == "wait";
        }},
+      {"--stations",
+       [](HostOptions& o, const std::string& n, const std::string& v) {
+         o.stations.clear();
+         std::size_t from = 0;
+         for (;;) {
+           const std::size_t comma = v.find(',', from);
+           const std::string name = v.substr(from, comma - from);
+           if (name.empty())
+             throw OptionError(n + " is NAME[,NAME...], not '" + v + "'");
+           o.stations.push_back(name);
+           if (comma == std::string::npos)
+             break;
+           from = comma + 1;
+         }
+       }},
+      {"--dial-offset",
+       [](HostOptions& o, const std::string& n, const std::string& v) {
+         double khz = 0;
+         const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), khz);
+         if (v.empty() || error != std::errc() || end != v.data() + v.size() ||
+             !std::isfinite(khz) || std::fabs(khz) > 100)
+           throw OptionError(n + " is a number of kHz such as -1.9, not '" + v + "'");
+         o.dial_offset_khz = khz;
+       }},
+      {"--plan",
+       [](HostOptions& o, const std::string& n, const std::string& v) {
+         o.plan = true;
+         o.plan_day_us = parse_iso_utc(v + "T00:00:00Z");
+         if (!o.plan_day_us || v.size() != 10)
+           throw OptionError(n + " is a UTC day such as 2026-12-20, not '" + v + "'");
+       }},
+      {"--keep-days",
+       [](HostOptions& o, auto& n, auto& v) {
+         const std::int64_t days = count_of(n, v);
+         if (days > 100000)
+           throw OptionError(n + " is at most 100000 days, not '" + v + "'");
+         o.keep_days = static_cast<int>(days);
+       }},
       {"--clock",
        [](HostOptions& o, const std::string& n, const std::string& v) {
          if (v != "virtual" && v != "real") {
@@ -181,6 +225,10 @@ HostOptions parse_host_options(const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) {
     if (argument == "--help") {
       options.help = true;
+      continue;
+    }
+    if (argument == "--plan") {
+      options.plan = true;
       continue;
     }
     if (argument == "--version") {

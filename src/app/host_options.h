@@ -35,6 +35,13 @@ struct HostOptions {
   std::optional<std::string> serve, rig;
   std::string receive_key = "F3";  // the receive menu's key for a scheduled reception
   std::optional<std::int64_t> utc_start_us;  // headless: UTC at virtual time 0
+  // The worldwide schedule: stations by priority, the dial against the
+  // published frequency, the day's plan printed instead of a run.
+  std::vector<std::string> stations;
+  std::optional<double> dial_offset_khz;
+  bool plan = false;
+  std::optional<std::int64_t> plan_day_us;
+  std::optional<int> keep_days;  // charts older than this are deleted
   // When live audio ends: a station exits with a failure for its service to
   // start it again, unless it is to wait.
   bool wait_at_input_end = false;

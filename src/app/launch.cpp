@@ -9,6 +9,7 @@
 #include "app/host_options.h"
 #include "app/sdl_launch.h"
 #include "app/settings_lookup.h"
+#include "app/station_run.h"
 #include "waveloom_version.h"
 
 namespace waveloom {
@@ -23,6 +24,10 @@ int launch(const std::vector<std::string>& arguments, std::ostream& out,
     }
     if (options.version) {
       out << "waveloom-fax " << program_version << '\n';
+      return 0;
+    }
+    if (options.plan) {
+      print_plan(options, options.utc_start_us.value_or(HostUtcClock().utc_us()), out);
       return 0;
     }
     std::error_code error;

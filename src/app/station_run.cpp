@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "station/gallery_server.h"
+#include "station/world_plan.h"
 
 namespace waveloom {
 
@@ -15,9 +16,11 @@ std::int64_t HostUtcClock::utc_us() const {
       .count();
 }
 
+namespace {}  // namespace
+
 namespace {
 
-Schedule read_schedule(const std::filesystem::path& file) {
+std::string text_of_schedule(const std::filesystem::path& file) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(file, error) &&
       std::filesystem::exists(file, error))
@@ -27,19 +30,92 @@ Schedule read_schedule(const std::filesystem::path& file) {
     throw OptionError("--schedule: cannot read " + file.string());
   std::ostringstream text;
   text << in.rdbuf();
-  return parse_schedule(text.str(), file.string());
+  return text.str();
+}
+
+// A rig that remembers what it was last tuned to: what a simulated band
+// hears, without asking the radio each time.
+class RememberingRig : public Rig {
+ public:
+  explicit RememberingRig(std::unique_ptr<Rig> rig) : rig_(std::move(rig)) {}
+  std::optional<std::string> tune(std::int64_t hz) override {
+    auto failure = rig_->tune(hz);
+    tuned_hz_ = failure ? std::nullopt : std::optional(hz);
+    return failure;
+  }
+  std::optional<std::int64_t> frequency() override { return rig_->frequency(); }
+  std::optional<double> strength_db() override { return rig_->strength_db(); }
+  std::optional<std::int64_t> tuned_hz() const { return tuned_hz_; }
+
+ private:
+  std::unique_ptr<Rig> rig_;
+  std::optional<std::int64_t> tuned_hz_;
+};
+
+// Every chart of every station of a worldwide schedule, as the sky sends it.
+std::vector<SkyBroadcast> broadcasts_of(const WorldSchedule& world) {
+  std::vector<SkyBroadcast> broadcasts;
+  for (const WorldStation& station : world.stations)
+    for (const WorldFrequencies& group : station.groups)
+      for (const WorldChart& chart : group.charts)
+        broadcasts.push_back({group.khz, chart.start_minute, chart.minutes});
+  return broadcasts;
 }
 
 }  // namespace
 
+Schedule load_schedule(const HostOptions& options) {
+  if (!options.schedule) {
+    if (!options.stations.empty() || options.dial_offset_khz || options.plan)
+      throw OptionError("--stations, --dial-offset and --plan need a --schedule=FILE");
+    return {};
+  }
+  const std::filesystem::path& file = *options.schedule;
+  const std::string text = text_of_schedule(file);
+  if (!is_world_schedule(text)) {
+    if (!options.stations.empty() || options.dial_offset_khz)
+      throw OptionError("--stations and --dial-offset need a worldwide schedule (XML); " +
+                        file.string() + " has one broadcast a line");
+    return parse_schedule(text, file.string());
+  }
+  PlanOptions plan;
+  plan.stations = options.stations;
+  if (options.dial_offset_khz)
+    plan.dial_offset_khz = *options.dial_offset_khz;
+  try {
+    return plan_world_schedule(parse_world_schedule(text, file.string()), plan);
+  } catch (const std::invalid_argument& bad) {
+    throw OptionError(bad.what());
+  }
+}
+
+void print_plan(const HostOptions& options, std::int64_t now_us, std::ostream& out) {
+  Schedule schedule = load_schedule(options);
+  if (schedule.entries.empty() || !schedule.entries.front().chart)
+    throw OptionError("--plan needs a worldwide schedule (XML) with charts");
+  // What the archive's log has learnt chooses each chart's frequency.
+  if (options.archive) {
+    std::ostringstream ignored;
+    FrequencyChoice choice;
+    choice.load_log(StationLog(*options.archive / "station-log.jsonl", ignored).text());
+    for (ScheduleEntry& entry : schedule.entries) {
+      ScheduledChart& chart = *entry.chart;
+      chart.chosen_khz =
+          choice.preferred(chart.station, entry.start_minute / 60, chart.khz);
+      entry.frequency_khz = dial_khz(chart.chosen_khz, chart.dial_offset_khz);
+    }
+  }
+  out << plan_json_lines(schedule, options.plan_day_us.value_or(now_us));
+}
+
 StationRun::StationRun(const HostOptions& options, const UtcClock& clock,
                        std::ostream& reports)
     : options_(options), clock_(clock), reports_(reports), station_(clock) {
-  if (options.schedule)
-    schedule_ = read_schedule(*options.schedule);
+  schedule_ = load_schedule(options);
   try {
     if (options.rig)
-      rig_ = make_hamlib_rig(parse_rig_spec(*options.rig));
+      rig_ =
+          std::make_unique<RememberingRig>(make_hamlib_rig(parse_rig_spec(*options.rig)));
     if (rig_ && !options.schedule)
       throw OptionError(
           "--rig: the rig is tuned at the broadcasts of a --schedule, "
@@ -58,6 +134,14 @@ StationRun::StationRun(const HostOptions& options, const UtcClock& clock,
     archive_ = std::make_unique<ArchiveQueue>(std::move(folder), clock, reports,
                                               Archive::Options{options.com, 1 << 16});
     station_.set_archive(archive_.get());
+    keeper_ =
+        std::make_unique<ArchiveKeeper>(*options.archive, options.keep_days, reports);
+    station_.set_keeper(keeper_.get());
+    log_ = std::make_unique<StationLog>(*options.archive / "station-log.jsonl", reports);
+    choice_.load_log(log_->text());
+    keeper_->set_learning(&choice_, log_.get());
+  } else if (options.keep_days) {
+    throw OptionError("--keep-days needs an --archive=DIR");
   }
   if (options.serve_token && !options.serve)
     throw OptionError("--serve-token needs --serve");
@@ -89,10 +173,33 @@ StationRun::StationRun(const HostOptions& options, const UtcClock& clock,
 
 void StationRun::hear(WefaxStatusSource* source) {
   station_.set_status_source(source);
+  if (SkyInput* sky = source ? source->sky() : nullptr)
+    listen_to_sky(*sky);
   if (source && archive_) {
     source->keep_grey();
     archive_->set_grey_source(source);
   }
+}
+
+void StationRun::listen_to_sky(SkyInput& sky) {
+  const std::string text = options_.schedule ? text_of_schedule(*options_.schedule) : "";
+  if (!rig_ || !is_world_schedule(text))
+    throw OptionError(
+        "wefax:sky= needs a worldwide --schedule=FILE (XML) and a --rig (--rig=1: "
+        "hamlib's "
+        "dummy rig)");
+  const double offset_khz =
+      options_.dial_offset_khz.value_or(PlanOptions{}.dial_offset_khz);
+  const auto* rig = static_cast<const RememberingRig*>(rig_.get());
+  sky.listen(
+      broadcasts_of(parse_world_schedule(text, options_.schedule->string())),
+      [rig, offset_khz]() -> std::optional<double> {
+        // The dial, back to the assigned frequency it is set for.
+        const auto hz = rig->tuned_hz();
+        return hz ? std::optional(dial_khz(static_cast<double>(*hz) / 1000, -offset_khz))
+                  : std::nullopt;
+      },
+      [this] { return clock_.utc_us(); });
 }
 
 StationRun::~StationRun() {
@@ -106,6 +213,7 @@ ScheduledKeyboard& StationRun::keyboard(Keyboard& person) {
   keyboard_ = std::make_unique<ScheduledKeyboard>(
       person, schedule_, clock_, station_, rig_.get(), reports_,
       ReceptionKeys{options_.receive_key, true});
+  keyboard_->set_learning(&choice_, log_.get());
   return *keyboard_;
 }
 

@@ -33,6 +33,13 @@ class HostUtcClock : public UtcClock {
   std::int64_t utc_us() const override;
 };
 
+// The schedule the options name, in either format; none without one.
+// Throws OptionError or ScheduleError.
+Schedule load_schedule(const HostOptions& options);
+// The day's plan of a worldwide schedule as JSON lines: the day --plan
+// names, or the one holding now_us.
+void print_plan(const HostOptions& options, std::int64_t now_us, std::ostream& out);
+
 // The station of one run, as its options ask for it: schedule, rig,
 // archive and gallery. Everything that cannot be used is an error before the
 // run starts (a bad schedule line names its line).
@@ -54,11 +61,16 @@ class StationRun {
   int gallery_port() const;
 
  private:
+  void listen_to_sky(SkyInput& sky);
+
   const HostOptions& options_;
   const UtcClock& clock_;
   std::ostream& reports_;
   Schedule schedule_;
   std::unique_ptr<Rig> rig_;
+  std::unique_ptr<ArchiveKeeper> keeper_;
+  std::unique_ptr<StationLog> log_;
+  FrequencyChoice choice_;
   std::unique_ptr<ArchiveQueue> archive_;
   std::unique_ptr<GallerySnapshot> snapshot_;
   std::unique_ptr<GalleryServer> server_;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "software_controllers/raster.h"
-#include "software_controllers/simulator/test_chart.h"
+#include "software_controllers/test_chart.h"
 #include "software_controllers/wefax/fax_encoder.h"
 #include "software_controllers/wefax/fax_signal.h"
 #include "software_controllers/wefax/wav_file.h"

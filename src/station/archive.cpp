@@ -53,6 +53,34 @@ std::string entry_record(const ScheduleEntry& entry) {
          ", \"lpm\": " + optional_number(entry.lpm) + "}";
 }
 
+double rounded(double value, double step) {
+  return std::round(value / step) * step;
+}
+
+std::string signal_record(const ChartQuality& quality) {
+  const auto snr = quality.snr_db();
+  return ",\n  \"snr_db\": " +
+         (snr ? json_number(rounded(*snr, 0.1)) : std::string("null")) +
+         ",\n  \"quality\": " + json_number(rounded(quality.quality(), 0.001));
+}
+
+// What the worldwide schedule says of the chart; nulls for a line's entry.
+std::string chart_record(const std::optional<ScheduleEntry>& entry) {
+  const std::optional<ScheduledChart> chart = entry ? entry->chart : std::nullopt;
+  const auto text = [&](const std::string ScheduledChart::*field) {
+    return chart ? json_string((*chart).*field) : std::string("null");
+  };
+  return ",\n  \"station\": " + text(&ScheduledChart::station) +
+         ",\n  \"contents\": " + text(&ScheduledChart::contents) +
+         ",\n  \"valid\": " + text(&ScheduledChart::valid) +
+         ",\n  \"area\": " + text(&ScheduledChart::area) +
+         ",\n  \"area_description\": " + text(&ScheduledChart::area_description) +
+         ",\n  \"published_khz\": " +
+         (chart ? json_number(chart->chosen_khz) : std::string("null")) +
+         ",\n  \"dial_khz\": " +
+         (chart ? json_number(entry->frequency_khz) : std::string("null"));
+}
+
 std::string settings_record(const SettingsRecord& settings) {
   const auto& p = settings.controller_parameters;
   std::string graphics_codes = "[";
@@ -94,6 +122,7 @@ struct Archive::Picture {
   std::int64_t end_us = 0;
   long lines = 0;
   std::vector<long> damaged;
+  ChartQuality quality;
   bool complete = false;  // ended by its end code
   bool finished = false;  // no more lines come
   bool takes_grey = false;
@@ -165,8 +194,10 @@ void Archive::line_stored(const Bytes& line) {
   Picture& picture = *pictures_.back();
   const LineFormat& format = picture.format.format;
   ++picture.lines;
-  if (std::exchange(next_line_broken_, false) || format.damaged(line))
+  const bool damaged = std::exchange(next_line_broken_, false) || format.damaged(line);
+  if (damaged)
     picture.damaged.push_back(picture.lines);
+  picture.quality.line(!damaged, snr_db_);
   const Bytes dots = format.dots_of(line);
   std::vector<std::uint8_t> band(band_rows * format.line_length, 0);
   rows_of_band(reinterpret_cast<const unsigned char*>(dots.data()), dots.size(),
@@ -185,9 +216,10 @@ void Archive::lines_lost(long count) {
     return;
   const Bytes blank =
       watched_->format.newline_code + Bytes(watched_->format.line_length, '\0');
+  // Each is listed among the damaged lines and counts against the quality.
   for (long i = 0; i < count; ++i) {
+    next_line_broken_ = true;
     line_stored(blank);
-    pictures_.back()->damaged.push_back(pictures_.back()->lines);
   }
   const Picture& picture = *pictures_.back();
   errors_ << "waveloom-fax: archive: the disk fell behind: lines "
@@ -484,13 +516,13 @@ std::string Archive::record_of(const Picture& picture, const std::string& stem) 
          ",\n  \"lines\": " + std::to_string(picture.lines) +
          ",\n  \"line_length\": " + std::to_string(format.format.line_length) +
          ",\n  \"complete\": " + (picture.complete ? "true" : "false") +
-         ",\n  \"damaged_lines\": " + damaged +
+         ",\n  \"damaged_lines\": " + damaged + signal_record(picture.quality) +
          ",\n  \"controller\": " + json_string(picture.controller) +
          ",\n  \"port\": " + json_string(format.serial_device_string) +
          ",\n  \"settings\": " + settings_record(format.settings) +
          ",\n  \"schedule\": " +
          (picture.entry ? entry_record(*picture.entry) : std::string("null")) +
-         ",\n  \"pcc\": " +
+         chart_record(picture.entry) + ",\n  \"pcc\": " +
          (format.picture_file.empty() ? std::string("null")
                                       : json_string(format.picture_file)) +
          "\n}\n";

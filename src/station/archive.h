@@ -13,6 +13,7 @@
 
 #include "base/reception_watcher.h"
 #include "station/archive_folder.h"
+#include "station/chart_quality.h"
 #include "station/grey_source.h"
 #include "station/png_stream.h"
 #include "station/schedule.h"
@@ -51,6 +52,10 @@ class Archive {
   void on_published(std::function<void(const std::string&)> published) {
     published_ = std::move(published);
   }
+
+  // The SNR the controller reads now, for the lines that follow; none
+  // where it reads none.
+  void set_signal(std::optional<double> snr_db) { snr_db_ = snr_db; }
 
   void picture_started(const WatchedPicture& picture);
   void line_stored(const Bytes& line);
@@ -91,6 +96,7 @@ class Archive {
   Options options_;
   GreySource* grey_source_ = nullptr;
   std::optional<ScheduleEntry> entry_;
+  std::optional<double> snr_db_;
   std::function<void(const std::string&)> published_;
 
   std::optional<WatchedPicture> watched_;          // the picture whose lines are awaited

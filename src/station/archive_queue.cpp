@@ -76,7 +76,8 @@ struct ArchiveQueue::Event {
   std::int64_t utc_us = 0;
   std::vector<GreyStep> grey;  // taken just before the call
   Bytes line;
-  long lost = 0;  // lines let go
+  std::optional<double> snr_db;  // the signal's as the line came
+  long lost = 0;                 // lines let go
   std::unique_ptr<WatchedPicture> picture;
   std::unique_ptr<ScheduleEntry> entry;  // null: between entries
   std::size_t bytes = 0;                 // counted against most_bytes
@@ -129,6 +130,7 @@ struct ArchiveQueue::Core {
         archive->picture_started(*event.picture);
         break;
       case Event::Kind::line:
+        archive->set_signal(event.snr_db);
         archive->line_stored(event.line);
         break;
       case Event::Kind::broken:
@@ -324,6 +326,7 @@ void ArchiveQueue::line_stored(const Bytes& line) {
   Event event;
   event.kind = Event::Kind::line;
   event.line = line;
+  event.snr_db = snr_db_;
   push(std::move(event), true);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -62,6 +63,8 @@ class ArchiveQueue {
   // Called on the archive's thread; must not wait for the reception.
   void on_published(std::function<void(const std::string&)> published);
 
+  // The SNR the controller reads now, going with the lines that follow.
+  void set_signal(std::optional<double> snr_db) { snr_db_ = snr_db; }
   void picture_started(const WatchedPicture& picture);
   void line_stored(const Bytes& line);
   void line_broken();
@@ -86,6 +89,7 @@ class ArchiveQueue {
   std::ostream& errors_;
   Options options_;
   GreySource* grey_source_ = nullptr;
+  std::optional<double> snr_db_;
   std::thread worker_;
 };
 

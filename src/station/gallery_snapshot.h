@@ -19,6 +19,7 @@ struct FaxStatusView {
   std::string state;  // waiting for start, phasing, receiving, stopped
   std::optional<double> level_db;
   std::optional<double> offset_hz;
+  std::optional<double> snr_db;  // in the fax band
 };
 
 // A broadcast of the schedule as the gallery shows it.

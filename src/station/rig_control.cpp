@@ -74,6 +74,14 @@ class HamlibRig : public Rig {
     return static_cast<std::int64_t>(hz);
   }
 
+  std::optional<double> strength_db() override {
+    value_t value{};
+    if (open() != RIG_OK || !rig_has_get_level(rig_, RIG_LEVEL_STRENGTH) ||
+        rig_get_level(rig_, RIG_VFO_CURR, RIG_LEVEL_STRENGTH, &value) != RIG_OK)
+      return std::nullopt;
+    return value.i;
+  }
+
  private:
   int open() {
     if (open_)

@@ -29,6 +29,9 @@ class Rig {
   virtual std::optional<std::string> tune(std::int64_t hz) = 0;
   // The frequency the radio says it is on; nothing when it cannot be asked.
   virtual std::optional<std::int64_t> frequency() = 0;
+  // The signal strength the radio reads, in dB against S9; nothing where it
+  // reads none.
+  virtual std::optional<double> strength_db() { return std::nullopt; }
 };
 
 // A rig through hamlib. The radio is opened at the first tuning and again

@@ -9,6 +9,15 @@
 
 namespace waveloom {
 
+// Where an entry comes from the worldwide schedule: the chart it is.
+struct ScheduledChart {
+  std::string station, contents, valid, area, area_description;
+  std::vector<double> khz;  // as published: assigned frequencies
+  double chosen_khz = 0;    // the one the plan receives on
+  double dial_offset_khz = 0;
+  int chart_minutes = 0;  // as published; the entry runs on for a lost stop tone
+};
+
 // One broadcast of a schedule: a line such as
 //   Mon,Wed 06:15 20 7880 dwd-hamburg ioc=576 lpm=120
 struct ScheduleEntry {
@@ -21,6 +30,8 @@ struct ScheduleEntry {
   std::optional<int> ioc;  // for the software controller
   std::optional<int> lpm;
   std::string text;  // the line as written, without blanks around it
+
+  std::optional<ScheduledChart> chart;  // none for a line of the line format
 
   bool every_day() const { return days == 0x7f; }
 };

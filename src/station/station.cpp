@@ -23,11 +23,21 @@ void Station::set_snapshot(GallerySnapshot* snapshot) {
   tell_gallery_of_archive();
 }
 
+void Station::set_keeper(ArchiveKeeper* keeper) {
+  keeper_ = keeper;
+  tell_gallery_of_archive();
+}
+
 void Station::tell_gallery_of_archive() {
-  if (archive_ && snapshot_) {
+  if (archive_ && (snapshot_ || keeper_)) {
     GallerySnapshot* snapshot = snapshot_;
-    archive_->on_published(
-        [snapshot](const std::string& png) { snapshot->archive_changed(png); });
+    ArchiveKeeper* keeper = keeper_;
+    archive_->on_published([snapshot, keeper](const std::string& png) {
+      if (snapshot)
+        snapshot->archive_changed(png);
+      if (keeper)
+        keeper->published(png);
+    });
   }
 }
 
@@ -50,8 +60,14 @@ void Station::set_entry(const ScheduleEntry* entry) {
     archive_->set_entry(entry);
 }
 
+std::optional<double> Station::snr_db() const {
+  return status_source_ ? status_source_->status().snr_db : std::nullopt;
+}
+
 void Station::picture_started(const WatchedPicture& picture) {
   receiving_ = true;
+  in_picture_ = true;
+  ++pictures_started_;
   format_ = picture.format;
   if (archive_)
     archive_->picture_started(picture);
@@ -60,8 +76,10 @@ void Station::picture_started(const WatchedPicture& picture) {
 }
 
 void Station::line_stored(const Bytes& line) {
-  if (archive_)
+  if (archive_) {
+    archive_->set_signal(snr_db());
     archive_->line_stored(line);
+  }
   if (snapshot_) {
     snapshot_->line(format_.dots_of(line), clock_.utc_us());
   }
@@ -73,6 +91,7 @@ void Station::line_broken() {
 }
 
 void Station::picture_ended() {
+  in_picture_ = false;
   if (archive_)
     archive_->picture_ended();
   if (snapshot_)
@@ -81,6 +100,7 @@ void Station::picture_ended() {
 
 void Station::reception_stopped() {
   receiving_ = false;
+  in_picture_ = false;
   if (archive_)
     archive_->reception_stopped();
   if (snapshot_)
@@ -94,6 +114,8 @@ void Station::tick() {
   last_tick_us_ = now;
   if (archive_)
     archive_->report();
+  if (keeper_)
+    keeper_->tick(now, !receiving_);
   if (!snapshot_)
     return;
   std::optional<BroadcastView> next;

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "base/reception_watcher.h"
+#include "station/archive_keeper.h"
 #include "station/archive_queue.h"
 #include "station/gallery_snapshot.h"
 #include "station/schedule.h"
@@ -30,6 +31,8 @@ class Station : public ReceptionWatcher {
   void set_archive(ArchiveQueue* archive);
   void set_snapshot(GallerySnapshot* snapshot);
   void set_status_source(const FaxStatusSource* source) { status_source_ = source; }
+  // Told of each picture published, and given the quiet moments.
+  void set_keeper(ArchiveKeeper* keeper);
   // The schedule the gallery shows; null for none.
   void set_schedule(const Schedule* schedule);
   // The entry on the air, for the archive's names and records.
@@ -43,6 +46,14 @@ class Station : public ReceptionWatcher {
 
   // A reception is on: between its start and its being left.
   bool receiving() const { return receiving_; }
+  // A picture is coming in: between its start and its end.
+  bool in_picture() const { return in_picture_; }
+  // Pictures begun since the start of the run.
+  unsigned long pictures_started() const { return pictures_started_; }
+  // A controller that reads the signal (the software controller) is heard.
+  bool has_gauge() const { return status_source_ != nullptr; }
+  // The SNR the software controller reads now; none without one.
+  std::optional<double> snr_db() const;
   // Now and then, from the program's own polling: hands on what the archive
   // reported and brings the gallery's clock and schedule up to date.
   void tick();
@@ -54,9 +65,12 @@ class Station : public ReceptionWatcher {
   ArchiveQueue* archive_ = nullptr;
   GallerySnapshot* snapshot_ = nullptr;
   const FaxStatusSource* status_source_ = nullptr;
+  ArchiveKeeper* keeper_ = nullptr;
   const Schedule* schedule_ = nullptr;
   LineFormat format_;  // of the picture under way
   bool receiving_ = false;
+  bool in_picture_ = false;
+  unsigned long pictures_started_ = 0;
   std::optional<std::int64_t> last_tick_us_;
 };
 

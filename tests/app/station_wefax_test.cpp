@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <regex>
 
 #include "base/settings_text.h"
 #include "software_controllers/wefax/fax_fixtures.h"
@@ -67,6 +68,18 @@ TEST(StationWefax, TheArchiveKeepsTheGreyPictureBesideTheOneBitOne) {
   const PngSize ink_size = size_of_png(ink);
   EXPECT_EQ(ink_size.width, 640u);  // the line length of the settings
   EXPECT_EQ(ink_size.bit_depth, 1);
+
+  // The record holds the SNR the controller read and the quality it makes.
+  fs::path record = ink;
+  const std::string text = contents(record.replace_extension(".json"));
+  std::smatch figures;
+  ASSERT_TRUE(std::regex_search(
+      text, figures, std::regex(R"("snr_db": (-?[0-9.]+),\n  "quality": ([0-9.]+))")))
+      << text;
+  const double snr = std::stod(figures[1]), quality = std::stod(figures[2]);
+  EXPECT_GT(snr, 5) << text;
+  EXPECT_GT(quality, 0) << text;
+  EXPECT_LT(quality, 1) << text;
 }
 
 }  // namespace

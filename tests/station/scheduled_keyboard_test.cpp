@@ -4,9 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 
 #include "station/station_fixtures.h"
+#include "station/world_plan.h"
+#include "support/files.h"
 
 namespace waveloom {
 namespace {
@@ -100,6 +103,158 @@ TEST(ScheduledKeyboard, JoinsABroadcastAlreadyOnTheAir) {
   bench.clock.set(*parse_iso_utc("2026-12-20T06:20:00Z"));
   EXPECT_THAT(bench.keys_until("2026-12-20T06:20:00Z"),
               ElementsAre("F2", "F3", "D", "W", "D", "H", "\r", "Y", "Y"));
+}
+
+TEST(ScheduledKeyboard, EndsOneBroadcastAndStartsTheNextBackToBack) {
+  KeyboardBench bench;
+  bench.schedule = parse_schedule("06:15 20 7880 aa\n06:35 5 3855 bb\n", "s");
+  bench.clock.set(*parse_iso_utc("2026-12-20T06:15:00Z"));
+  ScheduledKeyboard keyboard{bench.person,  bench.schedule, bench.clock,
+                             bench.station, nullptr,        bench.reports};
+  while (!keyboard.poll().empty()) {
+  }
+  bench.station.picture_started(WatchedPicture{});
+  bench.clock.set(*parse_iso_utc("2026-12-20T06:35:00Z"));
+  std::vector<Bytes> keys;
+  for (Bytes key = keyboard.poll(); !key.empty(); key = keyboard.poll())
+    keys.push_back(key);
+  // The reception is still on at the moment of the change: it is left
+  // first, and the next one started behind it.
+  ASSERT_EQ(keys.size(), 1u + 7);
+  EXPECT_EQ(keys[0], Bytes("\0D", 2));
+  EXPECT_EQ(keys[1], Bytes("\0<", 2));
+  EXPECT_EQ(keys[3], "B");
+}
+
+// A PK-232 station's rig whose meter reads what the test says at each dial.
+class MeteredRig : public RigLog {
+ public:
+  std::map<std::int64_t, double> strength;  // by dial hertz
+  std::optional<double> strength_db() override {
+    const auto found = strength.find(tuned.back());
+    return found == strength.end() ? std::nullopt : std::optional(found->second);
+  }
+};
+
+// A PK-232 station on a chart of the worldwide schedule at 06:15, from
+// 06:13:30, its meter reading what the test says.
+struct MeteredBench {
+  explicit MeteredBench(const std::string& frequencies,
+                        std::map<std::int64_t, double> strength)
+      : plan(plan_world_schedule(
+            parse_world_schedule(
+                "<Station Name=\"A\"><Frequency khz=\"" + frequencies +
+                    "\"><Map Time=\"0615\" Contents=\"C\" Duration=\"20\"/>",
+                "w"),
+            {})) {
+    rig.strength = std::move(strength);
+  }
+  Schedule plan;
+  ManualUtcClock clock{*parse_iso_utc("2026-12-20T06:13:30Z")};
+  Station station{clock};
+  NobodyTyping person;
+  MeteredRig rig;
+  std::ostringstream reports;
+  TemporaryDirectory dir;
+  StationLog log{dir / "log", reports};
+  ScheduledKeyboard keyboard{person, plan, clock, station, &rig, reports};
+};
+
+TEST(ScheduledKeyboard, MeasuresEachFrequencyInTheMinuteBeforeAChart) {
+  const struct {
+    const char* what;
+    std::map<std::int64_t, double> strength;
+    bool picture_coming_in;
+    std::int64_t received_on;
+  } cases[] = {
+      {"the clearly best",
+       {{3'853'100, -40}, {7'878'100, -10}, {10'098'100, -20}},
+       false,
+       7'878'100},
+      {"better, not clearly",
+       {{3'853'100, -15}, {7'878'100, -10}, {10'098'100, -20}},
+       false,
+       3'853'100},
+      {"the planned one reads nothing", {{7'878'100, -30}}, false, 7'878'100},
+      {"another chart coming in", {{7'878'100, -10}}, true, 3'853'100},
+  };
+  for (const auto& c : cases) {
+    MeteredBench bench("3855, 7880, 10100", c.strength);
+    auto& [plan, clock, station, person, rig, reports, dir, log, keyboard] = bench;
+    FrequencyChoice choice;
+    keyboard.set_learning(&choice, &log);
+    if (c.picture_coming_in)
+      station.picture_started(WatchedPicture{});
+    std::vector<std::int64_t> changes;
+    while (clock.utc_us() < *parse_iso_utc("2026-12-20T06:15:00Z")) {
+      while (!keyboard.poll().empty()) {
+      }
+      const auto next = keyboard.next_change_us();
+      ASSERT_TRUE(next && *next > clock.utc_us()) << c.what;
+      changes.push_back(*next);
+      clock.set(*next);
+    }
+    keyboard.poll();
+    EXPECT_EQ(rig.tuned.back(), c.received_on) << c.what;
+    if (c.picture_coming_in) {
+      EXPECT_THAT(rig.tuned, ElementsAre(3'853'100)) << c.what;
+      continue;
+    }
+    // The lead minute in three: each frequency in turn, the planned first,
+    // the last reading a second before the start.
+    EXPECT_THAT(rig.tuned, ElementsAre(3'853'100, 7'878'100, 10'098'100, c.received_on))
+        << c.what;
+    const std::int64_t lead = *parse_iso_utc("2026-12-20T06:14:00Z");
+    const std::int64_t dwell = 19'666'666;
+    EXPECT_THAT(changes, ElementsAre(lead, lead + dwell, lead + 2 * dwell,
+                                     lead + 3 * dwell, lead + 60 * us_per_second))
+        << c.what;
+    const std::string text = log.text();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
+    EXPECT_THAT(text, HasSubstr("\"khz\": 10100, \"strength_db\": ")) << text;
+  }
+}
+
+TEST(ScheduledKeyboard, AChartNotHeardIsLoggedAsMissed) {
+  const struct {
+    double strength;
+    bool picture;
+    const char* said;  // none: nothing missed
+  } cases[] = {
+      {-40, false, "the band is dead"},
+      {-10, false, "the station is on the air, with no chart"},
+      {-10, true, nullptr},
+  };
+  for (const auto& c : cases) {
+    MeteredBench bench("3855, 7880", {{3'853'100, c.strength}, {7'878'100, c.strength}});
+    auto& [plan, clock, station, person, rig, reports, dir, log, keyboard] = bench;
+    keyboard.set_learning(nullptr, &log);
+    while (clock.utc_us() < *parse_iso_utc("2026-12-20T06:38:00Z")) {
+      while (!keyboard.poll().empty()) {
+      }
+      if (c.picture && clock.utc_us() == *parse_iso_utc("2026-12-20T06:15:00Z")) {
+        station.picture_started(WatchedPicture{});
+        station.picture_ended();
+      }
+      clock.set(*keyboard.next_change_us());
+    }
+    keyboard.poll();
+    const std::string text = log.text();
+    if (!c.said) {
+      EXPECT_THAT(text, ::testing::Not(HasSubstr("missed")));
+      EXPECT_THAT(reports.str(), ::testing::Not(HasSubstr("not heard")));
+      continue;
+    }
+    EXPECT_THAT(reports.str(), HasSubstr("a-c was not heard: " + std::string(c.said)));
+    const std::string readings = c.strength < -24 ? "-40" : "-10";
+    EXPECT_THAT(text,
+                HasSubstr("\"event\": \"missed\", \"station\": \"A\", \"contents\": "
+                          "\"C\", \"chart_start\": \"2026-12-20T06:15:00Z\", \"khz\": "
+                          "3855, \"readings\": [{\"khz\": 3855, \"strength_db\": " +
+                          readings + "}, {\"khz\": 7880, \"strength_db\": " + readings +
+                          "}, {\"khz\": 3855, \"strength_db\": " + readings + "}]"))
+        << text;
+  }
 }
 
 TEST(ReceiveKeys, FollowTheReceiveMenu) {

@@ -19,7 +19,9 @@ using namespace std::chrono_literals;
 
 class SteadyStatus : public FaxStatusSource {
  public:
-  FaxStatusView status() const override { return {"receiving", -12.5, 3.25}; }
+  FaxStatusView status() const override {
+    return {"receiving", -12.5, 3.25, std::nullopt};
+  }
 };
 
 TEST(Station, HandsEachPictureToTheArchiveAndTheGallery) {

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace waveloom {
 
@@ -30,6 +31,8 @@ class TemporaryDirectory {
 
 // The bytes of a file; empty when there is none.
 std::string contents(const std::filesystem::path& file);
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const std::filesystem::path& folder);
 // Writes a file with exactly these bytes.
 void put(const std::filesystem::path& file, const std::string& bytes);
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/dot_band.h"
-#include "software_controllers/simulator/test_chart.h"
+#include "software_controllers/test_chart.h"
 
 namespace waveloom {
 namespace {

@@ -40,6 +40,12 @@ WefaxOptions parse_wefax_options(const std::string& text) {
       options.input = WefaxOptions::Input::sound_card;
       options.device = value;
       ++inputs;
+    } else if (key == "sky") {
+      if (value.empty())
+        option_text::refuse(owner, "sky= needs a file of KHZ HH-HH SNR_DB lines");
+      options.input = WefaxOptions::Input::sky;
+      options.sky = value;
+      ++inputs;
     } else if (key == "lpm") {
       if (value == "auto") {
         options.lpm.reset();
@@ -59,8 +65,8 @@ WefaxOptions parse_wefax_options(const std::string& text) {
     }
   }
   if (inputs != 1)
-    option_text::refuse(owner,
-                        "name one input: file=REC, stdin[=RATE] or audio[=DEVICE]");
+    option_text::refuse(
+        owner, "name one input: file=REC, stdin[=RATE], audio[=DEVICE] or sky=FILE");
   return options;
 }
 

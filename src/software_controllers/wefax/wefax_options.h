@@ -11,11 +11,12 @@ namespace waveloom {
 // What `--com1=wefax:...` chooses for the software fax controller, beside
 // the line options.
 struct WefaxOptions : LineOptions {
-  enum class Input { recording, standard_input, sound_card };
+  enum class Input { recording, standard_input, sound_card, sky };
   Input input = Input::recording;
   std::string file;            // file=: a recording
   double stream_rate = 11025;  // stdin=RATE: signed 16-bit mono samples
   std::string device;          // audio=DEVICE: a capture device; empty: the default
+  std::string sky;             // sky=FILE: a simulated band, for tests
   bool afc = true;
   // lpm=: the line rate; none (auto) reads it from each chart's phasing lines,
   // a chart without them going at the rate FSPEED names.

@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
 #include "base/numbers.h"
 #include "software_controllers/printer_line.h"
 #include "software_controllers/wefax/recording_input.h"
+#include "software_controllers/wefax/sky_input.h"
 
 namespace waveloom {
 namespace {
@@ -249,6 +252,15 @@ std::unique_ptr<WefaxSerialPort> make_wefax_serial_port(
         throw std::invalid_argument("wefax: audio= needs a build with SDL");
       input = live.sound_card(options.device);
       break;
+    case WefaxOptions::Input::sky: {
+      std::ifstream in(options.sky, std::ios::binary);
+      if (!in)
+        throw std::invalid_argument("sky=" + options.sky + ": cannot read the file");
+      std::ostringstream sky;
+      sky << in.rdbuf();
+      input = std::make_unique<SkyInput>(parse_sky(sky.str(), options.sky));
+      break;
+    }
   }
   return std::make_unique<WefaxSerialPort>(std::move(input), options, std::move(now_us));
 }

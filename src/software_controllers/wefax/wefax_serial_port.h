@@ -33,6 +33,8 @@ class WefaxSerialPort : public ControllerPort {
   const FaxStatus& status() const { return demodulator_.status(); }
   // The demodulator itself, with the grey rows of the picture under way.
   const FaxDemodulator& demodulator() const { return demodulator_; }
+  // Where the audio comes from.
+  AudioInput& input() { return *input_; }
   // Its live audio is gone: nothing more will be heard.
   bool input_lost() const { return input_->lost(); }
 

@@ -13,7 +13,7 @@
 #include "base/byte_strings.h"
 #include "picture/line_framing.h"
 #include "platform/failure.h"
-#include "software_controllers/simulator/test_chart.h"
+#include "software_controllers/test_chart.h"
 #include "support/controller_bench.h"
 #include "support/failure_of.h"
 #include "support/files.h"

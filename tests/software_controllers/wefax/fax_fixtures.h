@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "software_controllers/raster.h"
-#include "software_controllers/simulator/test_chart.h"
+#include "software_controllers/test_chart.h"
 #include "software_controllers/wefax/fax_demodulator.h"
 #include "software_controllers/wefax/fax_encoder.h"
 

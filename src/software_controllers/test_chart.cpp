@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "software_controllers/simulator/test_chart.h"
+#include "software_controllers/test_chart.h"
 
 #include <algorithm>
 #include <cmath>
