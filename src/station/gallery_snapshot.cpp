@@ -56,6 +56,7 @@ void GallerySnapshot::line(const Bytes& dots, std::int64_t utc_us) {
   lines_.push_back(dots);
   ++line_count_;
   last_line_us_ = utc_us;
+  heard_us_ = utc_us;
   if (lines_.size() > most_lines_) {
     lines_.pop_front();
     ++first_line_;
@@ -115,6 +116,8 @@ void GallerySnapshot::set_status(std::int64_t utc_us, std::optional<BroadcastVie
     return;
   next_ = std::move(next);
   controller_ = std::move(controller);
+  if (heard_usable(controller_))
+    heard_us_ = now_us_;
   ++status_;
   changed_locked();
 }
@@ -127,9 +130,17 @@ void GallerySnapshot::set_spectrum(SpectrumView row) {
 }
 
 const char* GallerySnapshot::live_state_locked() const {
-  if (active_ || heard_usable(controller_))
+  // A picture the reception has opened is not yet a chart heard: after a
+  // chart's end the next one waits open for its lines.
+  const bool lines_arriving =
+      active_ && line_count_ > 0 && now_us_ - last_line_us_ < lines_stale_us;
+  if (lines_arriving || heard_usable(controller_))
     return live_receiving;
-  if (next_ && next_->start_us + unheard_after_us <= now_us_ && now_us_ < next_->end_us)
+  // A broadcast on the air, nothing heard since it began: not heard. One
+  // heard and over is idle until the next, however long its slot runs on.
+  const std::int64_t grace = controller_ ? unheard_after_us : unheard_without_controller_us;
+  if (next_ && next_->start_us + grace <= now_us_ && now_us_ < next_->end_us &&
+      (!heard_us_ || *heard_us_ < next_->start_us))
     return live_not_heard;
   return live_idle;
 }

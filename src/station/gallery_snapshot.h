@@ -79,8 +79,12 @@ class GallerySnapshot {
   // a reader that falls behind gets the newest only.
   void set_spectrum(SpectrumView row);
   // How long a broadcast may be on the air unheard before it is "not heard":
-  // the start signal takes a few seconds to be found.
+  // the controller takes a few seconds to find the start signal; a PK-232
+  // tells only of the lines, which come after the start and phasing.
   static constexpr std::int64_t unheard_after_us = 10'000'000;
+  static constexpr std::int64_t unheard_without_controller_us = 45'000'000;
+  // Lines further apart than this are no longer arriving.
+  static constexpr std::int64_t lines_stale_us = 20'000'000;
 
   // The server's side: a copy of what changed since a reader last looked.
   struct Reader {
@@ -150,6 +154,7 @@ class GallerySnapshot {
   std::optional<BroadcastView> next_;
   std::optional<FaxStatusView> controller_;
   std::optional<SpectrumView> spectrum_;
+  std::optional<std::int64_t> heard_us_;  // the last line or usable signal
   std::uint64_t spectrum_version_ = 0;
 };
 

@@ -98,7 +98,8 @@ TEST(Station, TellsTheLivePanelReceivingNotHeardOrIdle) {
            Case{"06:16:00", "receiving (partial)", false, "receiving"},
            Case{"06:36:00", "waiting for start", false, "idle"},  // over: the next one
            Case{"06:14:00", nullptr, false, "idle"},
-           Case{"06:15:20", nullptr, false, "not heard"},
+           Case{"06:15:20", nullptr, false, "idle"},  // its lines follow the phasing
+           Case{"06:15:50", nullptr, false, "not heard"},
            Case{"06:16:00", nullptr, true, "receiving"},
        }) {
     SCOPED_TRACE(std::string(c.at) + " " + (c.controller ? c.controller : "PK-232"));
@@ -133,6 +134,35 @@ TEST(Station, TellsTheLivePanelReceivingNotHeardOrIdle) {
   }
 }
 
+// A chart heard and over leaves the panel idle for the rest of its slot;
+// the reception's next picture, open without lines, is no chart heard.
+TEST(Station, AChartHeardAndOverIsIdleNotUnheard) {
+  ManualUtcClock clock(*parse_iso_utc("2026-12-20T06:16:00Z"));
+  GallerySnapshot snapshot;
+  SetStatus status;
+  status.view.state = "receiving";
+  const Schedule schedule = parse_schedule("06:15 20 7880 dwd\n", "s");
+  Station station(clock);
+  station.set_snapshot(&snapshot);
+  station.set_schedule(&schedule);
+  station.set_status_source(&status);
+  station.picture_started(small_picture(2));
+  station.line_stored(stored_line('\x0f', 2));
+  station.tick();
+  GallerySnapshot::Reader reader;
+  EXPECT_EQ(live_state(snapshot.changes_for(reader, 0ms, 100).status_json), "receiving");
+  clock.advance(30'000'000);
+  station.picture_ended();
+  station.picture_started(small_picture(2));  // the next one, waiting
+  status.view.state = "stopped";
+  station.tick();
+  EXPECT_EQ(live_state(snapshot.changes_for(reader, 0ms, 100).status_json), "idle");
+  clock.advance(60'000'000);
+  station.tick();
+  GallerySnapshot::Reader fresh;
+  EXPECT_EQ(live_state(snapshot.changes_for(fresh, 0ms, 100).status_json), "idle");
+}
+
 // Time alone turns a broadcast due into one not heard, and a page is told.
 TEST(Station, TellsThePageWhenABroadcastDueIsNotHeard) {
   ManualUtcClock clock(*parse_iso_utc("2026-12-20T06:14:50Z"));
@@ -147,7 +177,7 @@ TEST(Station, TellsThePageWhenABroadcastDueIsNotHeard) {
   clock.advance(5'000'000);
   station.tick();
   EXPECT_EQ(snapshot.changes_for(reader, 0ms, 100).status_json, "");  // nothing new
-  clock.advance(20'000'000);
+  clock.advance(60'000'000);
   station.tick();
   EXPECT_EQ(live_state(snapshot.changes_for(reader, 0ms, 100).status_json), "not heard");
 }
