@@ -226,7 +226,7 @@ function showPanel() {
       // The serial side tells how fast the lines arrive, a PK-232's too.
       if (!c && s.picture.elapsed_s > 0)
         parts.push(Math.round(s.picture.lines * 60 / s.picture.elapsed_s) + " lines a minute arriving");
-      parts.push(s.picture.lines + " lines so far");
+      parts.push(s.picture.lines + (s.picture.lines === 1 ? " line" : " lines") + " so far");
     }
   } else if (state === "not heard") {
     parts.push(broadcastName(n) + " is due on " + n.frequency_khz + " kHz and nothing usable is heard");
