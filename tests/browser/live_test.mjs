@@ -3,10 +3,7 @@
 // panel is idle, counting down to the chart, turns to receiving with what
 // the controller measures, and goes idle again once the chart is over; the
 // waterfall and the spectrum line draw from the spectrum events.
-import { createRequire } from "node:module";
-
-const require = createRequire(process.env.NODE_PATH + "/");
-const puppeteer = require("puppeteer-core");
+import { launchBrowser } from "./browser.mjs";
 const [url, browserPath, screenshot] = process.argv.slice(2);
 
 function fail(why) {
@@ -37,18 +34,7 @@ async function until(page, what, test, timeout) {
   }
 }
 
-const browser = await puppeteer.launch({
-  executablePath: browserPath,
-  headless: true,
-  args: [
-    ...(process.getuid?.() === 0 ? ["--no-sandbox"] : []),
-    "--disable-gpu",
-    "--disable-dev-shm-usage",
-    "--disable-background-networking",
-    "--disable-component-update",
-    "--no-first-run",
-  ],
-});
+const browser = await launchBrowser(browserPath);
 try {
   const page = await browser.newPage();
   await page.setViewport({ width: 1100, height: 900 });

@@ -69,6 +69,36 @@ class SetStatus : public FaxStatusSource {
   FaxStatusView status() const override { return view; }
 };
 
+// A station whose gallery follows a broadcast at 06:15 for 20 minutes, with
+// the software controller or, without one, as a PK-232's.
+struct LiveStation {
+  ManualUtcClock clock;
+  GallerySnapshot snapshot;
+  SetStatus status;
+  const Schedule schedule = parse_schedule("06:15 20 7880 dwd\n", "s");
+  Station station{clock};
+  GallerySnapshot::Reader reader;
+
+  LiveStation(const std::string& at, const char* controller)
+      : clock(*parse_iso_utc("2026-12-20T" + at + "Z")) {
+    station.set_snapshot(&snapshot);
+    station.set_schedule(&schedule);
+    if (controller) {
+      status.view.state = controller;
+      station.set_status_source(&status);
+    }
+  }
+  void chart_line() {
+    station.picture_started(small_picture(2));
+    station.line_stored(stored_line('\x0f', 2));
+  }
+  // The status a page is sent at the next tick; empty when nothing changed.
+  std::string told() {
+    station.tick();
+    return snapshot.changes_for(reader, 0ms, 100).status_json;
+  }
+};
+
 std::string live_state(const std::string& status_json) {
   const std::string key = "\"state\": \"";
   const std::size_t at = status_json.find(key);
@@ -80,8 +110,7 @@ std::string live_state(const std::string& status_json) {
 }
 
 // The live panel's word, for a station with the software controller and for
-// a PK-232 one, which tells only of the lines that arrive: at each moment of
-// a broadcast at 06:15 for 20 minutes.
+// a PK-232 one, which tells only of the lines that arrive.
 TEST(Station, TellsTheLivePanelReceivingNotHeardOrIdle) {
   struct Case {
     const char* at;
@@ -103,24 +132,10 @@ TEST(Station, TellsTheLivePanelReceivingNotHeardOrIdle) {
            Case{"06:16:00", nullptr, true, "receiving"},
        }) {
     SCOPED_TRACE(std::string(c.at) + " " + (c.controller ? c.controller : "PK-232"));
-    ManualUtcClock clock(*parse_iso_utc(std::string("2026-12-20T") + c.at + "Z"));
-    GallerySnapshot snapshot;
-    SetStatus status;
-    const Schedule schedule = parse_schedule("06:15 20 7880 dwd\n", "s");
-    Station station(clock);
-    station.set_snapshot(&snapshot);
-    station.set_schedule(&schedule);
-    if (c.controller) {
-      status.view.state = c.controller;
-      station.set_status_source(&status);
-    }
-    if (c.picture) {
-      station.picture_started(small_picture(2));
-      station.line_stored(stored_line('\x0f', 2));
-    }
-    station.tick();
-    GallerySnapshot::Reader reader;
-    const std::string json = snapshot.changes_for(reader, 0ms, 100).status_json;
+    LiveStation live(c.at, c.controller);
+    if (c.picture)
+      live.chart_line();
+    const std::string json = live.told();
     EXPECT_EQ(live_state(json), c.state) << json;
     if (std::string(c.state) == "receiving" && c.controller) {
       EXPECT_THAT(json,
@@ -137,49 +152,27 @@ TEST(Station, TellsTheLivePanelReceivingNotHeardOrIdle) {
 // A chart heard and over leaves the panel idle for the rest of its slot;
 // the reception's next picture, open without lines, is no chart heard.
 TEST(Station, AChartHeardAndOverIsIdleNotUnheard) {
-  ManualUtcClock clock(*parse_iso_utc("2026-12-20T06:16:00Z"));
-  GallerySnapshot snapshot;
-  SetStatus status;
-  status.view.state = "receiving";
-  const Schedule schedule = parse_schedule("06:15 20 7880 dwd\n", "s");
-  Station station(clock);
-  station.set_snapshot(&snapshot);
-  station.set_schedule(&schedule);
-  station.set_status_source(&status);
-  station.picture_started(small_picture(2));
-  station.line_stored(stored_line('\x0f', 2));
-  station.tick();
-  GallerySnapshot::Reader reader;
-  EXPECT_EQ(live_state(snapshot.changes_for(reader, 0ms, 100).status_json), "receiving");
-  clock.advance(30'000'000);
-  station.picture_ended();
-  station.picture_started(small_picture(2));  // the next one, waiting
-  status.view.state = "stopped";
-  station.tick();
-  EXPECT_EQ(live_state(snapshot.changes_for(reader, 0ms, 100).status_json), "idle");
-  clock.advance(60'000'000);
-  station.tick();
-  GallerySnapshot::Reader fresh;
-  EXPECT_EQ(live_state(snapshot.changes_for(fresh, 0ms, 100).status_json), "idle");
+  LiveStation live("06:16:00", "receiving");
+  live.chart_line();
+  EXPECT_EQ(live_state(live.told()), "receiving");
+  live.clock.advance(30'000'000);
+  live.station.picture_ended();
+  live.station.picture_started(small_picture(2));  // the next one, waiting
+  live.status.view.state = "stopped";
+  EXPECT_EQ(live_state(live.told()), "idle");
+  live.clock.advance(60'000'000);
+  live.reader = {};
+  EXPECT_EQ(live_state(live.told()), "idle");
 }
 
 // Time alone turns a broadcast due into one not heard, and a page is told.
 TEST(Station, TellsThePageWhenABroadcastDueIsNotHeard) {
-  ManualUtcClock clock(*parse_iso_utc("2026-12-20T06:14:50Z"));
-  GallerySnapshot snapshot;
-  const Schedule schedule = parse_schedule("06:15 20 7880 dwd\n", "s");
-  Station station(clock);
-  station.set_snapshot(&snapshot);
-  station.set_schedule(&schedule);
-  station.tick();
-  GallerySnapshot::Reader reader;
-  EXPECT_EQ(live_state(snapshot.changes_for(reader, 0ms, 100).status_json), "idle");
-  clock.advance(5'000'000);
-  station.tick();
-  EXPECT_EQ(snapshot.changes_for(reader, 0ms, 100).status_json, "");  // nothing new
-  clock.advance(60'000'000);
-  station.tick();
-  EXPECT_EQ(live_state(snapshot.changes_for(reader, 0ms, 100).status_json), "not heard");
+  LiveStation live("06:14:50", nullptr);
+  EXPECT_EQ(live_state(live.told()), "idle");
+  live.clock.advance(5'000'000);
+  EXPECT_EQ(live.told(), "");  // nothing new
+  live.clock.advance(60'000'000);
+  EXPECT_EQ(live_state(live.told()), "not heard");
 }
 
 // A folder on a disk that refuses every new file.
