@@ -231,9 +231,11 @@ function showPanel() {
   } else if (state === "not heard") {
     parts.push(broadcastName(n) + " is due on " + n.frequency_khz + " kHz and nothing usable is heard");
     if (c && c.level_db !== null) parts.push("noise level " + decibels(c.level_db));
-  } else if (n && onAir && now - Date.parse(n.start) > 10000) {
+  } else if (n && onAir && s.heard && Date.parse(s.heard) >= Date.parse(n.start)) {
     parts.push(broadcastName(n) + " on " + n.frequency_khz + " kHz is over, its slot runs until " +
                n.end.slice(11, 16) + " UTC");
+  } else if (n && onAir) {
+    parts.push(broadcastName(n) + " is due on " + n.frequency_khz + " kHz, listening for its start");
   } else if (n) {
     const due = (Date.parse(n.start) - now) / 1000;
     parts.push("next " + broadcastName(n) + " on " + n.frequency_khz + " kHz " +

@@ -112,12 +112,12 @@ void GallerySnapshot::set_status(std::int64_t utc_us, std::optional<BroadcastVie
   // Time alone turns a broadcast due into one not heard.
   const char* was = live_state_locked();
   now_us_ = utc_us;
+  if (heard_usable(controller))
+    heard_us_ = now_us_;
   if (same && live_state_locked() == was)
     return;
   next_ = std::move(next);
   controller_ = std::move(controller);
-  if (heard_usable(controller_))
-    heard_us_ = now_us_;
   ++status_;
   changed_locked();
 }
@@ -138,7 +138,8 @@ const char* GallerySnapshot::live_state_locked() const {
     return live_receiving;
   // A broadcast on the air, nothing heard since it began: not heard. One
   // heard and over is idle until the next, however long its slot runs on.
-  const std::int64_t grace = controller_ ? unheard_after_us : unheard_without_controller_us;
+  const std::int64_t grace =
+      controller_ ? unheard_after_us : unheard_without_controller_us;
   if (next_ && next_->start_us + grace <= now_us_ && now_us_ < next_->end_us &&
       (!heard_us_ || *heard_us_ < next_->start_us))
     return live_not_heard;
@@ -172,6 +173,7 @@ std::string GallerySnapshot::status_json_locked() const {
   }
   return "{\"now\": " + json_string(iso_utc(now_us_)) +
          ", \"state\": " + json_string(live_state_locked()) +
+         ", \"heard\": " + (heard_us_ ? json_string(iso_utc(*heard_us_)) : "null") +
          ", \"picture\": " + picture + ", \"controller\": " + controller +
          ", \"next\": " + (next_ ? broadcast_json(*next_) : std::string("null")) + "}";
 }

@@ -159,7 +159,9 @@ TEST(Station, AChartHeardAndOverIsIdleNotUnheard) {
   live.station.picture_ended();
   live.station.picture_started(small_picture(2));  // the next one, waiting
   live.status.view.state = "stopped";
-  EXPECT_EQ(live_state(live.told()), "idle");
+  const std::string over = live.told();
+  EXPECT_EQ(live_state(over), "idle");
+  EXPECT_THAT(over, HasSubstr("\"heard\": \"2026-12-20T06:16:00Z\""));  // its last line
   live.clock.advance(60'000'000);
   live.reader = {};
   EXPECT_EQ(live_state(live.told()), "idle");
