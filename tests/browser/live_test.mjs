@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The live panel and the band on a station of the software controller: the
 // panel is idle, counting down to the chart, turns to receiving with what
-// the controller measures, and goes idle again once the chart is over; the
+// the controller measures, goes idle again once the chart is over, and says
+// "Not heard" of the next chart, sent where the band is noise; the
 // waterfall and the spectrum line draw from the spectrum events.
 import { launchBrowser } from "./browser.mjs";
 const [url, browserPath, screenshot] = process.argv.slice(2);
@@ -76,9 +77,19 @@ try {
   await until(page, "idle after the chart", () => document.querySelector("#panel").className === "idle",
               90000);
   const after = await panel(page);
-  if (!after.said.includes("is over")) fail("after the chart the panel says " + after.said);
+  // Over, or already the next one's start sought: the two are a few seconds apart.
+  if (!/is over|listening for its start/.test(after.said))
+    fail("after the chart the panel says " + after.said);
+  // The next chart, on a frequency of noise alone.
+  await until(page, "not heard", () => document.querySelector("#panel").className === "unheard",
+              60000);
+  const unheard = await panel(page);
+  if (!/^Not heard Alpha Sea State is due on [\d.]+ kHz and nothing usable is heard, noise level -?[\d.]+ dB$/
+      .test(unheard.said))
+    fail("the chart missed, the panel says " + unheard.said);
   if (complaints.length) fail("the page complained: " + complaints.join("; "));
-  console.log(`live panel test: "${idle.said}", then "${receiving.said}", then "${after.said}"; ` +
+  console.log(`live panel test: "${idle.said}", then "${receiving.said}", then "${after.said}", ` +
+              `then "${unheard.said}"; ` +
               `${waterfall} pixels of waterfall`);
 } finally {
   await browser.close();
