@@ -172,7 +172,13 @@ function showBand(row) {
   drawMarks(w, row, bins, waterfall.width, waterfall.height);
   waterfall.dataset.rows = Number(waterfall.dataset.rows || 0) + 1;
 
+  // The line drawn at the canvas's own size on the screen, sharp on a phone too.
   const spectrum = document.getElementById("spectrum");
+  const scale = window.devicePixelRatio || 1;
+  const [shownWidth, shownHeight] = [Math.round(spectrum.clientWidth * scale),
+                                     Math.round(spectrum.clientHeight * scale)];
+  if (shownWidth > 0 && (spectrum.width !== shownWidth || spectrum.height !== shownHeight))
+    [spectrum.width, spectrum.height] = [shownWidth, shownHeight];
   const g = spectrum.getContext("2d"), width = spectrum.width, height = spectrum.height;
   g.fillStyle = "#0b1626"; g.fillRect(0, 0, width, height);
   const trace = (values, colour) => {
