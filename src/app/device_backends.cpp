@@ -123,7 +123,23 @@ FaxStatusView WefaxStatusSource::status() const {
   // A picture that began without its start or phasing may be a chart's rest.
   if (heard.partial && heard.state != FaxStatus::State::waiting)
     state += " (partial)";
-  return {state, heard.level_db, heard.offset_hz, heard.snr_db};
+  return {state,        heard.level_db,         heard.offset_hz,
+          heard.snr_db, heard.lines_per_minute, heard.ioc};
+}
+
+void WefaxStatusSource::start_spectrum(std::function<void(const SpectrumRow&)> sink) {
+  stop_spectrum();
+  spectrum_ =
+      std::make_unique<SpectrumWorker>(port_.input().sample_rate(), std::move(sink));
+  port_.watch_samples(
+      [worker = spectrum_.get()](const float* samples, std::size_t count) {
+        worker->offer(samples, count);
+      });
+}
+
+void WefaxStatusSource::stop_spectrum() {
+  port_.watch_samples(nullptr);
+  spectrum_.reset();
 }
 
 void WefaxStatusSource::keep_grey() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/serial_port.h"
 #include "platform/virtual_clock.h"
 #include "software_controllers/wefax/sky_input.h"
+#include "software_controllers/wefax/spectrum.h"
 #include "software_controllers/wefax/wefax_serial_port.h"
 #include "station/grey_source.h"
 #include "station/station.h"
@@ -29,10 +31,15 @@ class WefaxStatusSource : public FaxStatusSource, public GreySource {
   // The simulated band the controller listens to; null for another input.
   SkyInput* sky() const { return dynamic_cast<SkyInput*>(&port_.input()); }
   bool input_lost() const { return port_.input_lost(); }
+  // From now on the controller's audio goes to the band's spectrum, whose
+  // rows reach `sink` on a thread of their own; stop_spectrum() ends it.
+  void start_spectrum(std::function<void(const SpectrumRow&)> sink);
+  void stop_spectrum();
 
  private:
   WefaxSerialPort& port_;
   std::vector<GreyEvent> grey_;
+  std::unique_ptr<SpectrumWorker> spectrum_;
 };
 
 // The host's ports behind COM1, COM2, LPT1 and LPT2; null where none.

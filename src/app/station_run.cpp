@@ -173,6 +173,17 @@ StationRun::StationRun(const HostOptions& options, const UtcClock& clock,
 
 void StationRun::hear(WefaxStatusSource* source) {
   station_.set_status_source(source);
+  heard_ = source;
+  if (source && snapshot_) {
+    source->start_spectrum([snapshot = snapshot_.get()](const SpectrumRow& row) {
+      const auto bytes = [](const std::vector<std::uint8_t>& values) {
+        return Bytes(values.begin(), values.end());
+      };
+      snapshot->set_spectrum({SpectrumRow::first_hz, SpectrumRow::hz_per_bin,
+                              SpectrumRow::floor_db, SpectrumRow::top_db, bytes(row.now),
+                              bytes(row.average), bytes(row.peak)});
+    });
+  }
   if (SkyInput* sky = source ? source->sky() : nullptr)
     listen_to_sky(*sky);
   if (source && archive_) {
@@ -203,8 +214,11 @@ void StationRun::listen_to_sky(SkyInput& sky) {
 }
 
 StationRun::~StationRun() {
-  // The gallery goes first: nothing reads the station once it is gone. Then
-  // the archive writes what is queued, telling the snapshot while it is there.
+  // The band's spectrum stops writing to the snapshot; the gallery goes
+  // next: nothing reads the station once it is gone. Then the archive
+  // writes what is queued, telling the snapshot while it is there.
+  if (heard_)
+    heard_->stop_spectrum();
   server_.reset();
   archive_.reset();
 }

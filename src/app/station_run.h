@@ -76,6 +76,7 @@ class StationRun {
   std::unique_ptr<GalleryServer> server_;
   Station station_;
   std::unique_ptr<ScheduledKeyboard> keyboard_;
+  WefaxStatusSource* heard_ = nullptr;
 };
 
 }  // namespace waveloom

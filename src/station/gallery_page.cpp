@@ -36,6 +36,11 @@ const char gallery_page[] = R"PAGE(<!DOCTYPE html>
   #panel.receiving { border-color: #2a8a3a; } #panel.receiving #state { color: #2a8a3a; }
   #panel.unheard { border-color: #c77d00; } #panel.unheard #state { color: #a65f00; }
   #panel.idle #state { color: #556; }
+  /* The band: the spectrum line over its waterfall, 800 to 3000 Hz. */
+  #band { margin: .6em 0 0; }
+  #band canvas { display: block; width: 100%; background: #0b1626; }
+  #spectrum { height: 7em; } #waterfall { height: 6em; image-rendering: pixelated; }
+  #band-scale { display: flex; justify-content: space-between; font-size: .8em; color: #777; }
 </style>
 </head>
 <body>
@@ -43,6 +48,11 @@ const char gallery_page[] = R"PAGE(<!DOCTYPE html>
 <main>
   <section id="panel" class="idle" style="grid-column: 1 / -1">
     <b id="state">Asking the station</b> <span id="detail"></span>
+    <div id="band" hidden>
+      <canvas id="spectrum" width="442" height="140" aria-label="spectrum, 800 to 3000 Hz"></canvas>
+      <canvas id="waterfall" width="221" height="80" aria-label="waterfall, the last 20 s"></canvas>
+      <div id="band-scale"><span>800 Hz</span><span>1500 black</span><span>2300 white</span><span>3000 Hz</span></div>
+    </div>
   </section>
   <section>
     <h2 id="title">Chart in progress</h2>
@@ -120,6 +130,70 @@ function drawBand() {
   context.putImageData(image, 0, 0, 0, 0, lineLength, height);
 }
 
+// The band: each "spectrum" event a row of bytes, 0 the floor to 255 the
+// top; the line is the average with its peak hold over it, the waterfall
+// the rows now, newest on top, 20 s of them.
+const bandColours = (() => {
+  const stops = [[0, 11, 22, 38], [90, 20, 60, 140], [150, 0, 170, 200], [200, 240, 220, 40],
+                 [255, 255, 255, 255]];
+  const table = [];
+  for (let v = 0; v < 256; ++v) {
+    let i = 1;
+    while (stops[i][0] < v) ++i;
+    const [a, b] = [stops[i - 1], stops[i]], f = (v - a[0]) / (b[0] - a[0] || 1);
+    table.push([1, 2, 3].map((k) => Math.round(a[k] + (b[k] - a[k]) * f)));
+  }
+  return table;
+})();
+let fall = null;
+function bandBytes(base64) { return Uint8Array.from(atob(base64), (ch) => ch.charCodeAt(0)); }
+function drawMarks(g, row, bins, width, height) {
+  for (const [hz, colour] of [[row.black_hz, "#ff6060"], [row.white_hz, "#f0f0f0"]]) {
+    const x = (hz - row.first_hz) / (row.hz_per_bin * (bins - 1)) * (width - 1);
+    g.strokeStyle = colour; g.setLineDash([4, 3]); g.lineWidth = 1;
+    g.beginPath(); g.moveTo(x + 0.5, 0); g.lineTo(x + 0.5, height); g.stroke();
+  }
+  g.setLineDash([]);
+}
+function showBand(row) {
+  document.getElementById("band").hidden = false;
+  const now = bandBytes(row.now), average = bandBytes(row.average), peak = bandBytes(row.peak);
+  const bins = now.length;
+  const waterfall = document.getElementById("waterfall");
+  if (waterfall.width !== bins) waterfall.width = bins;
+  const w = waterfall.getContext("2d");
+  if (!fall || fall.width !== bins) fall = w.createImageData(bins, waterfall.height);
+  fall.data.copyWithin(bins * 4, 0, fall.data.length - bins * 4);
+  for (let x = 0; x < bins; ++x) {
+    const [r, g, b] = bandColours[now[x]];
+    fall.data.set([r, g, b, 255], x * 4);
+  }
+  w.putImageData(fall, 0, 0);
+  drawMarks(w, row, bins, waterfall.width, waterfall.height);
+  waterfall.dataset.rows = Number(waterfall.dataset.rows || 0) + 1;
+
+  // The line drawn at the canvas's own size on the screen, sharp on a phone too.
+  const spectrum = document.getElementById("spectrum");
+  const scale = window.devicePixelRatio || 1;
+  const [shownWidth, shownHeight] = [Math.round(spectrum.clientWidth * scale),
+                                     Math.round(spectrum.clientHeight * scale)];
+  if (shownWidth > 0 && (spectrum.width !== shownWidth || spectrum.height !== shownHeight))
+    [spectrum.width, spectrum.height] = [shownWidth, shownHeight];
+  const g = spectrum.getContext("2d"), width = spectrum.width, height = spectrum.height;
+  g.fillStyle = "#0b1626"; g.fillRect(0, 0, width, height);
+  const trace = (values, colour) => {
+    g.strokeStyle = colour; g.lineWidth = 1.5; g.beginPath();
+    values.forEach((v, x) => {
+      const at = [x / (bins - 1) * (width - 1), height - 1 - v / 255 * (height - 2)];
+      x ? g.lineTo(...at) : g.moveTo(...at);
+    });
+    g.stroke();
+  };
+  trace(peak, "#e0a030");
+  trace(average, "#60d0ff");
+  drawMarks(g, row, bins, width, height);
+}
+
 // What the stream brings; the status, schedule and archive come from the
 // plain answer of /api/state too while the stream cannot be had.
 const handlers = {};
@@ -131,35 +205,53 @@ handlers.lines = (e) => {
   });
   chart.dataset.lines = lineCount;
 };
-// The state in words: receiving, a broadcast due and nothing heard, or idle
-// until the next one, counted down between the station's statuses.
+// The live panel: the station's word for now (receiving, not heard, idle)
+// with what it knows, the countdown to the next chart kept between statuses.
 let lastStatus = null, skewMs = 0;
+function decibels(value) { return value.toFixed(1) + " dB"; }
+function broadcastName(b) { return b.chart ? b.station + " " + b.chart : b.station || b.label; }
 function showPanel() {
   const s = lastStatus;
   if (!s) return;
   const now = Date.now() + skewMs;
   const panel = document.getElementById("panel");
-  const c = s.controller;
-  const level = c && c.level_db !== null ? ", level " + c.level_db.toFixed(1) + " dB" : "";
-  const offset = c && c.offset_hz !== null ? ", offset " + c.offset_hz.toFixed(1) + " Hz" : "";
-  const onAir = s.next && Date.parse(s.next.start) <= now && now < Date.parse(s.next.end);
-  let state, detail;
-  if (s.picture && s.picture.active) {
-    state = "receiving";
-    detail = (onAir ? s.next.label + " on " + s.next.frequency_khz + " kHz, " : "") +
-             s.picture.lines + " lines" + level + offset;
-  } else if (onAir) {
-    state = "unheard";
-    detail = s.next.label + " is due on " + s.next.frequency_khz + " kHz and nothing is heard" + level;
+  const c = s.controller, n = s.next;
+  const onAir = n && Date.parse(n.start) <= now && now < Date.parse(n.end);
+  const parts = [];
+  let state = s.state || "idle";
+  if (state === "receiving") {
+    if (onAir) parts.push(broadcastName(n), n.frequency_khz + " kHz");
+    if (c) {
+      if (c.snr_db !== null) parts.push("SNR " + decibels(c.snr_db));
+      if (c.level_db !== null) parts.push("level " + decibels(c.level_db));
+      if (c.offset_hz !== null) parts.push("offset " + c.offset_hz.toFixed(1) + " Hz");
+      if (c.lines_per_minute !== null) parts.push(c.lines_per_minute + " lines a minute");
+      if (c.ioc !== null) parts.push("IOC " + c.ioc);
+    }
+    if (s.picture && s.picture.active) {
+      // The serial side tells how fast the lines arrive, a PK-232's too.
+      if (!c && s.picture.elapsed_s > 0)
+        parts.push(Math.round(s.picture.lines * 60 / s.picture.elapsed_s) + " lines a minute arriving");
+      parts.push(s.picture.lines + (s.picture.lines === 1 ? " line" : " lines") + " so far");
+    }
+  } else if (state === "not heard") {
+    parts.push(broadcastName(n) + " is due on " + n.frequency_khz + " kHz and nothing usable is heard");
+    if (c && c.level_db !== null) parts.push("noise level " + decibels(c.level_db));
+  } else if (n && onAir && s.heard && Date.parse(s.heard) >= Date.parse(n.start)) {
+    parts.push(broadcastName(n) + " on " + n.frequency_khz + " kHz is over, its slot runs until " +
+               n.end.slice(11, 16) + " UTC");
+  } else if (n && onAir) {
+    parts.push(broadcastName(n) + " is due on " + n.frequency_khz + " kHz, listening for its start");
+  } else if (n) {
+    const due = (Date.parse(n.start) - now) / 1000;
+    parts.push("next " + broadcastName(n) + " on " + n.frequency_khz + " kHz " +
+               (due > 0 ? "in " + countdown(due) : "due now"));
   } else {
-    state = "idle";
-    detail = s.next ? "next " + s.next.label + " on " + s.next.frequency_khz + " kHz in " +
-                      countdown((Date.parse(s.next.start) - now) / 1000)
-                    : "nothing scheduled";
+    parts.push("nothing scheduled");
   }
-  panel.className = state;
-  text("state", { receiving: "Receiving", unheard: "Not heard", idle: "Idle" }[state]);
-  text("detail", detail);
+  panel.className = { receiving: "receiving", "not heard": "unheard", idle: "idle" }[state] || "idle";
+  text("state", { receiving: "Receiving", "not heard": "Not heard", idle: "Idle" }[state] || state);
+  text("detail", parts.join(", "));
 }
 setInterval(showPanel, 1000);
 function showStatus(s) {
@@ -262,6 +354,7 @@ function chartsArrived(list) {
   else if (list.some((item) => item.start.startsWith(shownDay))) showDay(shownDay);
 }
 handlers.status = (e) => showStatus(JSON.parse(e.data));
+handlers.spectrum = (e) => showBand(JSON.parse(e.data));
 handlers.schedule = (e) => showSchedule(JSON.parse(e.data));
 handlers.archive = (e) => chartsArrived(JSON.parse(e.data));
 

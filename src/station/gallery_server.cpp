@@ -61,6 +61,17 @@ Bytes band_as_rows(const Bytes& line) {
   return rows;
 }
 
+// The band's row as the "spectrum" event gives it (gallery_server.h).
+std::string spectrum_json(const SpectrumView& row) {
+  return "{\"first_hz\": " + json_number(row.first_hz) +
+         ", \"hz_per_bin\": " + json_number(row.hz_per_bin) +
+         ", \"floor_db\": " + json_number(row.floor_db) +
+         ", \"top_db\": " + json_number(row.top_db) + ", \"now\": \"" + base64(row.now) +
+         "\", \"average\": \"" + base64(row.average) + "\", \"peak\": \"" +
+         base64(row.peak) + "\", \"black_hz\": " + json_number(row.black_hz) +
+         ", \"white_hz\": " + json_number(row.white_hz) + "}";
+}
+
 std::string event(const char* name, const std::string& data) {
   return std::string("event: ") + name + "\ndata: " + data + "\n\n";
 }
@@ -1016,6 +1027,8 @@ struct GalleryServer::Impl {
       out += event("status", changes.status_json);
     if (!changes.schedule_json.empty())
       out += event("schedule", changes.schedule_json);
+    if (changes.spectrum)
+      out += event("spectrum", spectrum_json(*changes.spectrum));
     if (changes.archive_changed) {
       // A page learns of the charts it has not seen; what was there when it
       // came it asks for itself.

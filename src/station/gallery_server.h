@@ -37,6 +37,12 @@ std::pair<std::string, int> parse_serve_spec(const std::string& text);
 // begins, and "lines" {"first": its number, "rows": [...]}, each line given
 // as its 8 dot rows, top row first, in base64: a row is (line_length + 7) / 8
 // bytes, 8 dots a byte, the leftmost in the high bit, 1 inked.
+//
+// The band, from the software controller, a few times a second: "spectrum"
+// {"first_hz", "hz_per_bin", "floor_db", "top_db", "now", "average", "peak",
+// "black_hz", "white_hz"}, each of now, average and peak a byte a bin in
+// base64, 0 at floor_db to 255 at top_db; black and white where the tones
+// are, moved by the tuning offset. A page that is behind gets the newest row.
 class GalleryServer {
  public:
   struct Options {

@@ -14,11 +14,18 @@ std::string broadcast_json(const BroadcastView& broadcast) {
          ", \"text\": " + json_string(broadcast.text) +
          ", \"start\": " + json_string(iso_utc(broadcast.start_us)) +
          ", \"end\": " + json_string(iso_utc(broadcast.end_us)) +
-         ", \"frequency_khz\": " + json_number(broadcast.frequency_khz) + "}";
+         ", \"frequency_khz\": " + json_number(broadcast.frequency_khz) +
+         ", \"station\": " + json_string(broadcast.station) +
+         ", \"chart\": " + json_string(broadcast.chart) + "}";
 }
 
 std::string optional_json(const std::optional<double>& value) {
   return value ? json_number(*value) : "null";
+}
+
+bool heard_usable(const std::optional<FaxStatusView>& controller) {
+  return controller && (controller->state.starts_with("receiving") ||
+                        controller->state.starts_with("phasing"));
 }
 
 }  // namespace
@@ -49,6 +56,7 @@ void GallerySnapshot::line(const Bytes& dots, std::int64_t utc_us) {
   lines_.push_back(dots);
   ++line_count_;
   last_line_us_ = utc_us;
+  heard_us_ = utc_us;
   if (lines_.size() > most_lines_) {
     lines_.pop_front();
     ++first_line_;
@@ -97,16 +105,45 @@ void GallerySnapshot::set_status(std::int64_t utc_us, std::optional<BroadcastVie
                               const std::optional<FaxStatusView>& b) {
     return a.has_value() == b.has_value() &&
            (!a || (a->state == b->state && a->level_db == b->level_db &&
-                   a->offset_hz == b->offset_hz));
+                   a->offset_hz == b->offset_hz && a->snr_db == b->snr_db &&
+                   a->lines_per_minute == b->lines_per_minute && a->ioc == b->ioc));
   };
   const bool same = same_broadcast(next_, next) && same_status(controller_, controller);
+  // Time alone turns a broadcast due into one not heard.
+  const char* was = live_state_locked();
   now_us_ = utc_us;
-  if (same)
+  if (heard_usable(controller))
+    heard_us_ = now_us_;
+  if (same && live_state_locked() == was)
     return;
   next_ = std::move(next);
   controller_ = std::move(controller);
   ++status_;
   changed_locked();
+}
+
+void GallerySnapshot::set_spectrum(SpectrumView row) {
+  const std::lock_guard guard(lock_);
+  spectrum_ = std::move(row);
+  ++spectrum_version_;
+  changed_locked();
+}
+
+const char* GallerySnapshot::live_state_locked() const {
+  // A picture the reception has opened is not yet a chart heard: after a
+  // chart's end the next one waits open for its lines.
+  const bool lines_arriving =
+      active_ && line_count_ > 0 && now_us_ - last_line_us_ < lines_stale_us;
+  if (lines_arriving || heard_usable(controller_))
+    return live_receiving;
+  // A broadcast on the air, nothing heard since it began: not heard. One
+  // heard and over is idle until the next, however long its slot runs on.
+  const std::int64_t grace =
+      controller_ ? unheard_after_us : unheard_without_controller_us;
+  if (next_ && next_->start_us + grace <= now_us_ && now_us_ < next_->end_us &&
+      (!heard_us_ || *heard_us_ < next_->start_us))
+    return live_not_heard;
+  return live_idle;
 }
 
 std::string GallerySnapshot::status_json_locked() const {
@@ -125,12 +162,19 @@ std::string GallerySnapshot::status_json_locked() const {
   }
   std::string controller = "null";
   if (controller_) {
-    controller = "{\"state\": " + json_string(controller_->state) +
-                 ", \"level_db\": " + optional_json(controller_->level_db) +
-                 ", \"offset_hz\": " + optional_json(controller_->offset_hz) + "}";
+    controller =
+        "{\"state\": " + json_string(controller_->state) +
+        ", \"level_db\": " + optional_json(controller_->level_db) +
+        ", \"offset_hz\": " + optional_json(controller_->offset_hz) +
+        ", \"snr_db\": " + optional_json(controller_->snr_db) +
+        ", \"lines_per_minute\": " + optional_json(controller_->lines_per_minute) +
+        ", \"ioc\": " + (controller_->ioc ? std::to_string(*controller_->ioc) : "null") +
+        "}";
   }
-  return "{\"now\": " + json_string(iso_utc(now_us_)) + ", \"picture\": " + picture +
-         ", \"controller\": " + controller +
+  return "{\"now\": " + json_string(iso_utc(now_us_)) +
+         ", \"state\": " + json_string(live_state_locked()) +
+         ", \"heard\": " + (heard_us_ ? json_string(iso_utc(*heard_us_)) : "null") +
+         ", \"picture\": " + picture + ", \"controller\": " + controller +
          ", \"next\": " + (next_ ? broadcast_json(*next_) : std::string("null")) + "}";
 }
 
@@ -173,6 +217,13 @@ GallerySnapshot::Changes GallerySnapshot::changes_for(Reader& reader,
     for (std::size_t i = 0; i < schedule_.size(); ++i)
       changes.schedule_json += (i ? ", " : "") + broadcast_json(schedule_[i]);
     changes.schedule_json += "]";
+  }
+  if (reader.spectrum != spectrum_version_ && spectrum_) {
+    reader.spectrum = spectrum_version_;
+    changes.spectrum = spectrum_;
+    const double offset = controller_ ? controller_->offset_hz.value_or(0) : 0;
+    changes.spectrum->black_hz = 1500 + offset;
+    changes.spectrum->white_hz = 2300 + offset;
   }
   // Seen all only once every line is handed over.
   if (last == end)

@@ -20,6 +20,23 @@ struct FaxStatusView {
   std::optional<double> level_db;
   std::optional<double> offset_hz;
   std::optional<double> snr_db;  // in the fax band
+  std::optional<double> lines_per_minute{};
+  std::optional<int> ioc{};
+};
+
+// One row of the band's spectrum from the software controller, as bytes of
+// power from floor_db (0) to top_db (255), bins from first_hz up: the row
+// now, the line averaged over a few seconds, its peak hold.
+struct SpectrumView {
+  double first_hz = 0;
+  double hz_per_bin = 0;
+  double floor_db = 0;
+  double top_db = 0;
+  Bytes now, average, peak;
+  // Where black and white are, moved by the tuning offset measured; the
+  // snapshot puts them in.
+  double black_hz = 0;
+  double white_hz = 0;
 };
 
 // A broadcast of the schedule as the gallery shows it.
@@ -29,7 +46,16 @@ struct BroadcastView {
   std::int64_t start_us = 0;
   std::int64_t end_us = 0;
   double frequency_khz = 0;
+  std::string station{};  // of a worldwide schedule's chart; else the label
+  std::string chart{};    // its contents; empty for a line of the line format
 };
+
+// The live panel's word for now: a picture (or the controller's start or
+// phasing) is heard; a broadcast on the air for a while and nothing usable
+// heard; neither.
+inline constexpr const char* live_receiving = "receiving";
+inline constexpr const char* live_not_heard = "not heard";
+inline constexpr const char* live_idle = "idle";
 
 // What the gallery shows, put down by the reception's thread and read by the
 // server's: the one meeting point of the two, under one lock. Writing never
@@ -49,6 +75,16 @@ class GallerySnapshot {
   // nothing is changed (and no reader woken) when all is as it was but the time.
   void set_status(std::int64_t utc_us, std::optional<BroadcastView> next,
                   std::optional<FaxStatusView> controller);
+  // The newest row of the band's spectrum, from the spectrum's own thread;
+  // a reader that falls behind gets the newest only.
+  void set_spectrum(SpectrumView row);
+  // How long a broadcast may be on the air unheard before it is "not heard":
+  // the controller takes a few seconds to find the start signal; a PK-232
+  // tells only of the lines, which come after the start and phasing.
+  static constexpr std::int64_t unheard_after_us = 10'000'000;
+  static constexpr std::int64_t unheard_without_controller_us = 45'000'000;
+  // Lines further apart than this are no longer arriving.
+  static constexpr std::int64_t lines_stale_us = 20'000'000;
 
   // The server's side: a copy of what changed since a reader last looked.
   struct Reader {
@@ -58,6 +94,7 @@ class GallerySnapshot {
     std::uint64_t archive = 0;
     std::uint64_t status = 0;
     std::uint64_t schedule = 0;
+    std::uint64_t spectrum = 0;
   };
   struct Changes {
     bool closed = false;
@@ -68,7 +105,8 @@ class GallerySnapshot {
     bool picture_active = false;
     std::string status_json;  // empty when unchanged
     bool archive_changed = false;
-    std::string schedule_json;  // empty when sent before
+    std::string schedule_json;             // empty when sent before
+    std::optional<SpectrumView> spectrum;  // a row not seen yet
   };
   // Waits up to `wait` for anything the reader has not seen; hands over at
   // most most_lines lines at a time.
@@ -88,6 +126,7 @@ class GallerySnapshot {
 
  private:
   std::string status_json_locked() const;
+  const char* live_state_locked() const;
   void changed_locked();
 
   const std::size_t most_lines_;
@@ -114,6 +153,9 @@ class GallerySnapshot {
   std::int64_t now_us_ = 0;
   std::optional<BroadcastView> next_;
   std::optional<FaxStatusView> controller_;
+  std::optional<SpectrumView> spectrum_;
+  std::optional<std::int64_t> heard_us_;  // the last line or usable signal
+  std::uint64_t spectrum_version_ = 0;
 };
 
 }  // namespace waveloom

@@ -7,8 +7,11 @@ namespace {
 constexpr std::int64_t tick_us = 250'000;
 
 BroadcastView view_of(const ScheduleEntry& entry, const Occurrence& occurrence) {
-  return {entry.label, entry.text, occurrence.start_us, occurrence.end_us,
-          entry.frequency_khz};
+  BroadcastView view{entry.label, entry.text, occurrence.start_us, occurrence.end_us,
+                     entry.frequency_khz};
+  view.station = entry.chart ? entry.chart->station : entry.label;
+  view.chart = entry.chart ? entry.chart->contents : "";
+  return view;
 }
 
 }  // namespace

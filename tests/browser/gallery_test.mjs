@@ -4,11 +4,9 @@
 // tries the stream again, waiting longer each time. Once streams are free it
 // follows: the chart in progress grows without a reload and then appears in
 // the archive.
-import { createRequire } from "node:module";
 import net from "node:net";
 
-const require = createRequire(process.env.NODE_PATH + "/");
-const puppeteer = require("puppeteer-core");
+import { launchBrowser } from "./browser.mjs";
 const [url, browserPath, screenshot, seeded] = process.argv.slice(2);
 const mostStreams = 8;
 
@@ -63,19 +61,7 @@ async function holdStreams() {
 
 const lines = (page) => page.$eval("#chart", (chart) => Number(chart.dataset.lines || 0));
 
-const browser = await puppeteer.launch({
-  executablePath: browserPath,
-  headless: true,
-  // Chromium's sandbox will not start as root; a user keeps it.
-  args: [
-    ...(process.getuid?.() === 0 ? ["--no-sandbox"] : []),
-    "--disable-gpu",
-    "--disable-dev-shm-usage",
-    "--disable-background-networking",
-    "--disable-component-update",
-    "--no-first-run",
-  ],
-});
+const browser = await launchBrowser(browserPath);
 try {
   const page = await browser.newPage();
   await page.setViewport({ width: 1100, height: 900 });

@@ -232,6 +232,39 @@ TEST(GalleryServer, PushesThePictureInProgressAndTheArchive) {
                           HasSubstr(first + "]\n\nevent: archive\ndata: [" + second)));
 }
 
+// The band's rows as small events: bytes in base64 and the marks; a page
+// that takes its events late gets the newest row, not every one.
+TEST(GalleryServer, SendsTheBandAsSmallRowsAndOnlyTheNewestToAPageBehind) {
+  GalleryServer::Options small = quick();
+  small.send_buffer = 4096;
+  GalleryBench bench(small);
+  Connection page(bench.port(), 4096);
+  page.send("GET /events HTTP/1.1\r\nHost: x\r\n\r\n");
+  page.read(1s, "\r\n\r\n");
+  bench.snapshot.set_spectrum({800, 10, -100, 0, Bytes("\x00\x10\xff", 3),
+                               Bytes("\x01\x02\x03", 3), Bytes("\xfb\xff\x00", 3)});
+  std::string seen = page.read(3s, "white_hz");
+  EXPECT_THAT(seen,
+              HasSubstr("event: spectrum\ndata: {\"first_hz\": 800, \"hz_per_bin\": "
+                        "10, \"floor_db\": -100, \"top_db\": 0, \"now\": \"ABD/\", "
+                        "\"average\": \"AQID\", \"peak\": \"+/8A\", \"black_hz\": "
+                        "1500, \"white_hz\": 2300}\n\n"));
+
+  // Many rows while the page reads nothing: it is sent far fewer of them.
+  for (int row = 0; row < 1000; ++row)
+    bench.snapshot.set_spectrum({800, 10, -100, 0, Bytes(221, static_cast<char>(row)),
+                                 Bytes(221, '\0'), Bytes(221, '\0')});
+  bench.snapshot.set_spectrum(
+      {800, 10, -100, 0, Bytes(3, '\x07'), Bytes(3, '\x07'), Bytes(3, '\x07')});
+  seen = page.read(3s, "\"now\": \"BwcH\"");
+  EXPECT_THAT(seen, HasSubstr("\"now\": \"BwcH\""));  // the newest
+  std::size_t events = 0;
+  for (std::size_t at = 0; (at = seen.find("event: spectrum", at)) != std::string::npos;
+       ++at)
+    ++events;
+  EXPECT_LT(events, 200u);
+}
+
 TEST(GalleryServer, LetsAStalledPageGoWithoutHoldingTheReceptionUp) {
   GalleryBench bench;
   Connection stalled(bench.port(), 4096);

@@ -36,5 +36,25 @@ TEST(GallerySnapshot, HandsOnEachChartPublishedOnce) {
   EXPECT_THAT(snapshot.published_since(seen), ElementsAre("c.png"));
 }
 
+// A page behind takes the newest row of the band and skips the rest; the
+// tones' marks move with the tuning offset the controller measures.
+TEST(GallerySnapshot, HandsAReaderTheNewestRowOfTheBandWithItsMarks) {
+  GallerySnapshot snapshot;
+  GallerySnapshot::Reader reader;
+  snapshot.changes_for(reader, 0ms, 10);
+  EXPECT_FALSE(snapshot.changes_for(reader, 0ms, 10).spectrum);  // none yet
+  FaxStatusView controller{"receiving", -20.0, -12.5, 18.0};
+  snapshot.set_status(0, std::nullopt, controller);
+  for (char level : {'\x01', '\x02', '\x03'})
+    snapshot.set_spectrum(
+        {800, 10, -100, 0, Bytes(221, level), Bytes(221, level), Bytes(221, level)});
+  const auto changes = snapshot.changes_for(reader, 0ms, 10);
+  ASSERT_TRUE(changes.spectrum);
+  EXPECT_EQ(changes.spectrum->now, Bytes(221, '\x03'));
+  EXPECT_EQ(changes.spectrum->black_hz, 1487.5);
+  EXPECT_EQ(changes.spectrum->white_hz, 2287.5);
+  EXPECT_FALSE(snapshot.changes_for(reader, 0ms, 10).spectrum);  // seen
+}
+
 }  // namespace
 }  // namespace waveloom

@@ -135,6 +135,8 @@ void WefaxSerialPort::hear(std::int64_t now) {
     const std::vector<float> samples = input_->take(now);
     if (!samples.empty()) {
       demodulator_.feed(samples.data(), samples.size());
+      if (sample_watcher_)
+        sample_watcher_(samples.data(), samples.size());
     } else if (input_->ended() && !finished_) {
       finished_ = true;
       demodulator_.finish();

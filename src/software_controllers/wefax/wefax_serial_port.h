@@ -44,6 +44,10 @@ class WefaxSerialPort : public ControllerPort {
   using GreyWatcher =
       std::function<void(bool picture_start, const std::vector<float>& row)>;
   void watch_grey(GreyWatcher watcher) { grey_watcher_ = std::move(watcher); }
+  // Told of every block of audio as it is heard, on the reception's thread:
+  // for the band's spectrum, which must take it without waiting.
+  using SampleWatcher = std::function<void(const float* samples, std::size_t count)>;
+  void watch_samples(SampleWatcher watcher) { sample_watcher_ = std::move(watcher); }
 
  private:
   struct Chunk {
@@ -64,6 +68,7 @@ class WefaxSerialPort : public ControllerPort {
   std::function<std::int64_t()> now_us_;
   FaxDemodulator demodulator_;
   GreyWatcher grey_watcher_;
+  SampleWatcher sample_watcher_;
 
   bool fax_ = false;
   bool finished_ = false;
