@@ -28,6 +28,7 @@
 #include "platform/dot_band.h"
 #include "station/archive_folder.h"
 #include "station/json_text.h"
+#include "station/scheduled_keyboard.h"
 #include "station/utc_time.h"
 
 namespace waveloom {
@@ -1016,6 +1017,12 @@ struct GalleryServer::Impl {
       out += event("status", changes.status_json);
     if (!changes.schedule_json.empty())
       out += event("schedule", changes.schedule_json);
+    if (changes.plan_changed) {
+      // The plan of the station's day; a page showing another asks for it.
+      const std::string day = iso_utc(changes.now_us).substr(0, 10);
+      out += event("plan", "{\"day\": " + json_string(day) +
+                               ", \"plan\": " + plan_json(day) + "}");
+    }
     if (changes.archive_changed) {
       // A page learns of the charts it has not seen; what was there when it
       // came it asks for itself.
@@ -1044,19 +1051,49 @@ struct GalleryServer::Impl {
     return status.empty() ? "null" : status;
   }
 
-  // The schedule's broadcasts that begin on the day.
+  // The plan's broadcasts that begin on the day, with what became of each
+  // as far as the station knows: a chart archived in its time, or what the
+  // station said of it.
   std::string plan_json(const std::string& day) {
+    const PlanView plan = snapshot.plan();
+    const auto midnight = parse_iso_utc(day + "T00:00:00Z");
+    if (!plan.schedule || !midnight)
+      return "[]";
+    const std::vector<const ChartEntry*> charts = chart_index().of_day(day, "");
     std::string out = "[";
-    for (const BroadcastView& broadcast : snapshot.schedule()) {
-      const std::string start = iso_utc(broadcast.start_us);
-      if (start.compare(0, day.size(), day) != 0)
-        continue;
+    for (const Occurrence& occurrence : occurrences_of_day(*plan.schedule, *midnight)) {
+      const ScheduleEntry& entry = plan.schedule->entries[occurrence.entry];
+      const PlanOutcome* outcome = nullptr;
+      for (const PlanOutcome& o : plan.outcomes)
+        if (o.start_us == occurrence.start_us && o.label == entry.label)
+          outcome = &o;
+      // A chart of the worldwide schedule is listened for a minute early.
+      const std::string from = iso_utc(
+          occurrence.start_us - (entry.chart ? ScheduledKeyboard::measuring_lead_us : 0));
+      const std::string to = iso_utc(occurrence.end_us);
+      std::string received;
+      for (const ChartEntry* chart : charts)
+        if (chart->start >= from && chart->start < to)
+          received += (received.empty() ? "" : ", ") + json_string(chart->png);
+      std::string result = "null";
+      if (!received.empty() ||
+          (outcome && outcome->result == PlanOutcome::Result::received))
+        result = "\"received\"";
+      else if (outcome && outcome->result == PlanOutcome::Result::missed)
+        result = "\"missed\"";
+      else if (outcome)
+        result = "\"on the air\"";
+      const bool missed = result == "\"missed\"";
       out += (out.size() > 1 ? ", " : "") + std::string("{\"start\": ") +
-             json_string(start) + ", \"end\": " + json_string(iso_utc(broadcast.end_us)) +
-             ", \"station\": " + json_string(broadcast.label) +
-             ", \"contents\": " + json_string(broadcast.text) +
-             ", \"khz\": " + json_number(broadcast.frequency_khz) +
-             ", \"chosen\": " + json_number(broadcast.frequency_khz) + "}";
+             json_string(iso_utc(occurrence.start_us)) + ", \"end\": " + json_string(to) +
+             ", \"station\": " + json_string(entry.label) +
+             ", \"contents\": " + json_string(entry.text) +
+             ", \"khz\": " + json_number(entry.frequency_khz) + ", \"chosen\": " +
+             json_number(outcome ? outcome->khz : entry.frequency_khz) +
+             ", \"result\": " + result + ", \"band\": " +
+             (missed && !outcome->band.empty() ? json_string(outcome->band)
+                                               : std::string("null")) +
+             ", \"charts\": [" + received + "]}";
     }
     return out + "]";
   }

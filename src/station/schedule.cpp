@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "station/schedule.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -259,6 +260,23 @@ std::optional<Occurrence> occurrence_from(const Schedule& schedule, std::int64_t
     }
   }
   return best;
+}
+
+std::vector<Occurrence> occurrences_of_day(const Schedule& schedule,
+                                           std::int64_t midnight_us) {
+  std::vector<Occurrence> out;
+  const int weekday = weekday_of(midnight_us);
+  for (std::size_t i = 0; i < schedule.entries.size(); ++i) {
+    const ScheduleEntry& entry = schedule.entries[i];
+    if (!(entry.days & (1u << weekday)))
+      continue;
+    const std::int64_t start = midnight_us + entry.start_minute * us_per_minute;
+    out.push_back({i, start, start + entry.minutes * us_per_minute});
+  }
+  std::sort(out.begin(), out.end(), [](const Occurrence& a, const Occurrence& b) {
+    return a.start_us < b.start_us;
+  });
+  return out;
 }
 
 }  // namespace waveloom
