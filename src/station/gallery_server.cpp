@@ -27,6 +27,7 @@
 
 #include "platform/dot_band.h"
 #include "station/archive_folder.h"
+#include "station/gallery_page.h"
 #include "station/json_text.h"
 #include "station/scheduled_keyboard.h"
 #include "station/utc_time.h"
@@ -787,7 +788,7 @@ struct GalleryServer::Impl {
       return plain_answer(client, 404, "text/plain", "not in the archive\n", {},
                           head_only);
     if (path == "/")
-      return plain_answer(client, 200, "text/html; charset=utf-8", gallery_page,
+      return plain_answer(client, 200, "text/html; charset=utf-8", gallery_page(),
                           "Cache-Control: no-store\r\n", head_only);
     if (path == "/events")
       return start_stream(client, head_only);
@@ -1051,6 +1052,19 @@ struct GalleryServer::Impl {
     return status.empty() ? "null" : status;
   }
 
+  // What the worldwide schedule says of an entry's chart; null for a line's.
+  static std::string plan_chart_json(const ScheduleEntry& entry) {
+    if (!entry.chart)
+      return "null";
+    std::string published;
+    for (const double khz : entry.chart->khz)
+      published += (published.empty() ? "" : ", ") + json_number(khz);
+    return "{\"station\": " + json_string(entry.chart->station) +
+           ", \"contents\": " + json_string(entry.chart->contents) +
+           ", \"valid\": " + json_string(entry.chart->valid) + ", \"published_khz\": [" +
+           published + "]}";
+  }
+
   // The plan's broadcasts that begin on the day, with what became of each
   // as far as the station knows: a chart archived in its time, or what the
   // station said of it.
@@ -1084,16 +1098,17 @@ struct GalleryServer::Impl {
       else if (outcome)
         result = "\"on the air\"";
       const bool missed = result == "\"missed\"";
-      out += (out.size() > 1 ? ", " : "") + std::string("{\"start\": ") +
-             json_string(iso_utc(occurrence.start_us)) + ", \"end\": " + json_string(to) +
-             ", \"station\": " + json_string(entry.label) +
-             ", \"contents\": " + json_string(entry.text) +
-             ", \"khz\": " + json_number(entry.frequency_khz) + ", \"chosen\": " +
-             json_number(outcome ? outcome->khz : entry.frequency_khz) +
-             ", \"result\": " + result + ", \"band\": " +
-             (missed && !outcome->band.empty() ? json_string(outcome->band)
-                                               : std::string("null")) +
-             ", \"charts\": [" + received + "]}";
+      out +=
+          (out.size() > 1 ? ", " : "") + std::string("{\"start\": ") +
+          json_string(iso_utc(occurrence.start_us)) + ", \"end\": " + json_string(to) +
+          ", \"station\": " + json_string(entry.label) +
+          ", \"contents\": " + json_string(entry.text) +
+          ", \"khz\": " + json_number(entry.frequency_khz) +
+          ", \"chosen\": " + json_number(outcome ? outcome->khz : entry.frequency_khz) +
+          ", \"result\": " + result + ", \"band\": " +
+          (missed && !outcome->band.empty() ? json_string(outcome->band)
+                                            : std::string("null")) +
+          ", \"charts\": [" + received + "], \"chart\": " + plan_chart_json(entry) + "}";
     }
     return out + "]";
   }

@@ -206,7 +206,7 @@ void ScheduledKeyboard::begin(Occurrence occurrence) {
   if (measuring_ && measuring_->start_us == occurrence.start_us)
     for (std::size_t i = 0; i < measuring_->readings.size(); ++i)
       chart_readings_.emplace_back(measuring_->khz[i], measuring_->readings[i]);
-  pictures_at_begin_ = station_.pictures_started();
+  pictures_at_begin_ = station_.pictures_heard();
   measuring_.reset();
   const ScheduleEntry& entry = *current_;
   on_air_ = occurrence;
@@ -234,7 +234,7 @@ void ScheduledKeyboard::begin(Occurrence occurrence) {
 }
 
 void ScheduledKeyboard::end() {
-  const bool received = station_.pictures_started() != pictures_at_begin_;
+  const bool received = station_.pictures_heard() != pictures_at_begin_;
   std::string band;
   if (current_ && current_->chart && !received)
     band = missed(*on_air_);

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <utility>
 
 #include "station/station_log.h"
 #include "station/world_plan.h"
@@ -118,7 +119,7 @@ std::optional<double> Station::snr_db() const {
 void Station::picture_started(const WatchedPicture& picture) {
   receiving_ = true;
   in_picture_ = true;
-  ++pictures_started_;
+  heard_ = false;
   format_ = picture.format;
   if (archive_)
     archive_->picture_started(picture);
@@ -127,6 +128,8 @@ void Station::picture_started(const WatchedPicture& picture) {
 }
 
 void Station::line_stored(const Bytes& line) {
+  if (!std::exchange(heard_, true))
+    ++pictures_heard_;
   if (archive_) {
     archive_->set_signal(snr_db());
     archive_->line_stored(line);

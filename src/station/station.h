@@ -59,8 +59,9 @@ class Station : public ReceptionWatcher {
   bool receiving() const { return receiving_; }
   // A picture is coming in: between its start and its end.
   bool in_picture() const { return in_picture_; }
-  // Pictures begun since the start of the run.
-  unsigned long pictures_started() const { return pictures_started_; }
+  // Pictures of the run that got a line: a reception begun waits in a
+  // picture of its own, which tells nothing of the signal until a line comes.
+  unsigned long pictures_heard() const { return pictures_heard_; }
   // A controller that reads the signal (the software controller) is heard.
   bool has_gauge() const { return status_source_ != nullptr; }
   // The SNR the software controller reads now; none without one.
@@ -81,7 +82,8 @@ class Station : public ReceptionWatcher {
   LineFormat format_;  // of the picture under way
   bool receiving_ = false;
   bool in_picture_ = false;
-  unsigned long pictures_started_ = 0;
+  bool heard_ = false;  // the picture under way got a line
+  unsigned long pictures_heard_ = 0;
   std::optional<std::int64_t> last_tick_us_;
 };
 

@@ -541,14 +541,15 @@ TEST(GalleryServer, ThePlanSaysWhatBecameOfEachBroadcast) {
       "[{\"start\": \"2026-12-20T06:00:00Z\", \"end\": \"2026-12-20T06:10:00Z\", "
       "\"station\": \"dwd\", \"contents\": \"06:00 10 7880 dwd\", \"khz\": 7880, "
       "\"chosen\": 7880, \"result\": \"received\", \"band\": null, \"charts\": "
-      "[\"20261220T060130Z-dwd.png\"]}, "
+      "[\"20261220T060130Z-dwd.png\"], \"chart\": null}, "
       "{\"start\": \"2026-12-20T07:00:00Z\", \"end\": \"2026-12-20T07:10:00Z\", "
       "\"station\": \"nmf\", \"contents\": \"07:00 10 8682 nmf\", \"khz\": 8682, "
-      "\"chosen\": 8682, \"result\": \"missed\", \"band\": \"dead\", \"charts\": []}, "
+      "\"chosen\": 8682, \"result\": \"missed\", \"band\": \"dead\", \"charts\": [], "
+      "\"chart\": null}, "
       "{\"start\": \"2026-12-20T08:00:00Z\", \"end\": \"2026-12-20T08:10:00Z\", "
       "\"station\": \"dwd-2\", \"contents\": \"08:00 10 7880 dwd-2\", \"khz\": 7880, "
       "\"chosen\": 7880.5, \"result\": \"on the air\", \"band\": null, \"charts\": "
-      "[]}]\n");
+      "[], \"chart\": null}]\n");
   // Days of the week are kept (the 20th is a Sunday); the next day knows
   // nothing yet.
   const std::string monday = body_of(get(bench.port(), "/api/plan?day=2026-12-21"));

@@ -219,11 +219,14 @@ TEST(ScheduledKeyboard, AChartNotHeardIsLoggedAsMissed) {
   const struct {
     double strength;
     bool picture;
+    bool line;
     const char* said;  // none: nothing missed
   } cases[] = {
-      {-40, false, "the band is dead"},
-      {-10, false, "the station is on the air, with no chart"},
-      {-10, true, nullptr},
+      {-40, false, false, "the band is dead"},
+      {-10, false, false, "the station is on the air, with no chart"},
+      {-10, true, true, nullptr},
+      // A reception waits in a picture of its own: only a line is heard.
+      {-40, true, false, "the band is dead"},
   };
   for (const auto& c : cases) {
     MeteredBench bench("3855, 7880", {{3'853'100, c.strength}, {7'878'100, c.strength}});
@@ -236,6 +239,8 @@ TEST(ScheduledKeyboard, AChartNotHeardIsLoggedAsMissed) {
       }
       if (c.picture && clock.utc_us() == *parse_iso_utc("2026-12-20T06:15:00Z")) {
         station.picture_started(WatchedPicture{});
+        if (c.line)
+          station.line_stored(Bytes("\x80", 1));
         station.picture_ended();
       }
       clock.set(*keyboard.next_change_us());
