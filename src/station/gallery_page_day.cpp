@@ -23,6 +23,7 @@ const PagePart day_strip_part = {
           display: flex; flex-direction: column; }
   .card button.open { display: block; padding: 0; border: 0; background: #fff; cursor: zoom-in; }
   .card img { display: block; width: 100%; height: 8.5em; object-fit: cover; object-position: top; }
+  .card img.wide { object-fit: contain; object-position: center; }
   .card .unheard-face { height: 8.5em; display: flex; align-items: center; justify-content: center;
           flex-direction: column; background: repeating-linear-gradient(135deg, #f6efe2 0 8px, #efe5d2 8px 16px);
           color: #8a5200; font-weight: 600; text-align: center; padding: 0 .4em; }
@@ -87,37 +88,42 @@ function line(className, text) {
   div.textContent = text;
   return div;
 }
-function chartCard(item) {
+// A card: its face (the thumbnail, or what stands for a chart not heard),
+// then its time and station, its chart, and the facts line.
+function card(className, face, item, facts) {
   const figure = document.createElement("figure");
-  figure.className = "card";
-  figure.dataset.png = item.png;
+  figure.className = className;
+  const station = stationOf(item), contents = contentsOf(item) || item.png || item.contents;
+  const caption = document.createElement("figcaption");
+  caption.append(line("when", hhmm(item.start) + " UTC" + (station ? " · " + station : "")),
+                 line("what", contents), facts);
+  caption.children[1].title = contents;
+  figure.append(face, caption);
+  return figure;
+}
+function chartCard(item) {
   const open = document.createElement("button");
   open.type = "button"; open.className = "open"; open.title = "open " + item.png;
   const img = document.createElement("img");
   img.src = "/archive/" + (item.thumb || item.png); img.loading = "lazy"; img.alt = item.png;
+  // A chart cut short is shown whole, not blown up.
+  img.onload = () => img.classList.toggle("wide", img.naturalWidth * img.clientHeight >
+                                                  img.naturalHeight * img.clientWidth);
   open.appendChild(img);
   open.onclick = () => openViewer(item);
-  const caption = document.createElement("figcaption");
-  const station = stationOf(item), contents = contentsOf(item), khz = khzOf(item);
-  caption.append(line("when", hhmm(item.start) + " UTC" + (station ? " · " + station : "")));
-  caption.append(line("what", contents || item.png));
-  caption.lastChild.title = contents || item.png;
   const facts = line("facts", "");
-  const r = item.record || {};
+  const r = item.record || {}, khz = khzOf(item);
   if (typeof r.quality === "number") {
     facts.append(qualityMeter(r.quality), Math.round(r.quality * 100) + "%");
     facts.title = "quality " + r.quality + (r.snr_db != null ? ", SNR " + r.snr_db + " dB" : "");
   }
   if (khz != null) facts.append((facts.childNodes.length ? " · " : "") + khz + " kHz");
   if (r.complete === false) facts.append(" · partial");
-  caption.append(facts);
-  figure.append(open, caption);
+  const figure = card("card", open, item, facts);
+  figure.dataset.png = item.png;
   return figure;
 }
 function missedCard(entry) {
-  const figure = document.createElement("figure");
-  figure.className = "card missed";
-  figure.dataset.start = entry.start;
   const face = document.createElement("div");
   face.className = "unheard-face";
   face.append("Not heard");
@@ -126,12 +132,8 @@ function missedCard(entry) {
     why.textContent = entry.band === "dead" ? "the band was dead" : "on the air, no chart";
     face.append(why);
   }
-  const caption = document.createElement("figcaption");
-  const station = stationOf(entry);
-  caption.append(line("when", hhmm(entry.start) + " UTC" + (station ? " · " + station : "")));
-  caption.append(line("what", contentsOf(entry) || entry.contents));
-  caption.append(line("facts", entry.chosen + " kHz"));
-  figure.append(face, caption);
+  const figure = card("card missed", face, entry, line("facts", entry.chosen + " kHz"));
+  figure.dataset.start = entry.start;
   return figure;
 }
 function showStrip() {

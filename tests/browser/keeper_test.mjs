@@ -4,11 +4,9 @@
 // the strip without a reload, and the viewer zooms (wheel and pinch), pans,
 // fits and turns it, the turn kept for the chart. The day before is a click
 // away; the station filter leaves one station's charts.
-import { createRequire } from "node:module";
+import { launch, open as openAt } from "./browser.mjs";
 
-const require = createRequire(process.env.NODE_PATH + "/");
-const puppeteer = require("puppeteer-core");
-const [url, browserPath, shots, seeded] = process.argv.slice(2);
+const [url, browserPath, shots, seeded, minutes] = process.argv.slice(2);
 
 function fail(why) {
   console.error("keeper test: " + why);
@@ -16,17 +14,7 @@ function fail(why) {
 }
 const near = (a, b, within) => Math.abs(a - b) <= within;
 
-async function open(page) {
-  for (let tries = 0; tries < 100; ++tries) {
-    try {
-      await page.goto(url, { waitUntil: "domcontentloaded" });
-      return;
-    } catch {
-      await new Promise((done) => setTimeout(done, 100));
-    }
-  }
-  fail("the gallery never answered at " + url);
-}
+const open = (page) => openAt(page, url, fail);
 const viewOf = (page) => page.$eval("#viewer", (v) => ({
   scale: Number(v.dataset.scale), x: Number(v.dataset.x), y: Number(v.dataset.y),
   turn: Number(v.dataset.turn), shown: v.dataset.shown || "", hidden: v.hidden,
@@ -37,18 +25,7 @@ async function shot(page, name) {
   if (shots) await page.screenshot({ path: shots + "/" + name });
 }
 
-const browser = await puppeteer.launch({
-  executablePath: browserPath,
-  headless: true,
-  args: [
-    ...(process.getuid?.() === 0 ? ["--no-sandbox"] : []),
-    "--disable-gpu",
-    "--disable-dev-shm-usage",
-    "--disable-background-networking",
-    "--disable-component-update",
-    "--no-first-run",
-  ],
-});
+const browser = await launch(browserPath);
 try {
   const page = await browser.newPage();
   await page.setViewport({ width: 1280, height: 900 });
@@ -73,7 +50,7 @@ try {
   await page.waitForFunction(() => {
     const img = document.querySelector("#strip .card:not(.missed) img");
     return img && img.alt.includes("boston") && img.complete && img.naturalWidth > 0;
-  }, { timeout: 150000 });
+  }, { timeout: 90000 + 60000 * Number(minutes || 1) });
   const first = await page.$eval("#strip .card", (card) => card.className + ": " + card.textContent);
   if (!/^card: 06:1\d UTC · BostonWind Wave Analysis\d+% · 7878.1 kHz/.test(first))
     fail("the newest card says " + first);
@@ -165,7 +142,7 @@ try {
   await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
   const pinched = await viewOf(phone);
   if (!near(pinched.scale / before.scale, 3, 0.15)) fail(`pinched from 80 to 240 px, zoomed ${pinched.scale / before.scale} times`);
-  await phone.click("#zoom-out");
+  await phone.click("#fit-width");
   await shot(phone, "viewer-phone.png");
 
   if (loads !== 2) fail(`the page was loaded ${loads} times`);
