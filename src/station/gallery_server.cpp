@@ -1074,13 +1074,15 @@ struct GalleryServer::Impl {
     if (!plan.schedule || !midnight)
       return "[]";
     const std::vector<const ChartEntry*> charts = chart_index().of_day(day, "");
+    // The last said of each broadcast.
+    std::map<std::pair<std::int64_t, std::string>, const PlanOutcome*> said;
+    for (const PlanOutcome& o : plan.outcomes)
+      said[{o.start_us, o.label}] = &o;
     std::string out = "[";
     for (const Occurrence& occurrence : occurrences_of_day(*plan.schedule, *midnight)) {
       const ScheduleEntry& entry = plan.schedule->entries[occurrence.entry];
-      const PlanOutcome* outcome = nullptr;
-      for (const PlanOutcome& o : plan.outcomes)
-        if (o.start_us == occurrence.start_us && o.label == entry.label)
-          outcome = &o;
+      const auto found = said.find({occurrence.start_us, entry.label});
+      const PlanOutcome* outcome = found == said.end() ? nullptr : found->second;
       // A chart of the worldwide schedule is listened for a minute early.
       const std::string from = iso_utc(
           occurrence.start_us - (entry.chart ? ScheduledKeyboard::measuring_lead_us : 0));

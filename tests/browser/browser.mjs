@@ -11,6 +11,7 @@ export function launch(executablePath) {
   return puppeteer.launch({
     executablePath,
     headless: true,
+    protocolTimeout: 600000,  // a long chart waited for
     // Chromium's sandbox will not start as root; a user keeps it.
     args: [
       ...(process.getuid?.() === 0 ? ["--no-sandbox"] : []),
