@@ -169,6 +169,10 @@ StationRun::StationRun(const HostOptions& options, const UtcClock& clock,
     reports << "waveloom-fax: gallery on http://" << address << ":" << port << "/\n";
   }
   station_.set_schedule(&schedule_);
+  // What the log knows of charts missed before this run, for the plan.
+  if (snapshot_ && log_)
+    for (PlanOutcome& missed : missed_in_log(log_->text(), schedule_))
+      snapshot_->plan_outcome(std::move(missed));
 }
 
 void StationRun::hear(WefaxStatusSource* source) {

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "station/gallery_server.h"
+#include "station/gallery_page.h"
+
+#include <initializer_list>
 
 namespace waveloom {
 
-const char gallery_page[] = R"PAGE(<!DOCTYPE html>
+namespace {
+
+const char page_shell[] = R"PAGE(<!DOCTYPE html>
 <html lang="en">
 <head>
 <meta charset="utf-8">
@@ -22,12 +26,6 @@ const char gallery_page[] = R"PAGE(<!DOCTYPE html>
   #chart canvas { display: block; width: 100%; image-rendering: pixelated; }
   #facts { display: flex; flex-wrap: wrap; gap: .3em 1.5em; margin: .5em 0 0; }
   #facts b { font-variant-numeric: tabular-nums; }
-  #archive { display: grid; grid-template-columns: repeat(auto-fill, minmax(10em, 1fr)); gap: .8em; }
-  #archive figure { margin: 0; }
-  #archive img { width: 100%; height: 8em; object-fit: cover; object-position: top;
-                 border: 1px solid #ccc; background: #fff; image-rendering: auto; }
-  #archive figcaption { font-size: .85em; }
-  #days { display: flex; flex-wrap: wrap; gap: .4em; margin: 0 0 .6em; }
   table { border-collapse: collapse; width: 100%; font-size: .9em; }
   td { padding: .2em .3em; border-top: 1px solid #eee; vertical-align: top; }
   tr.next td { background: #fff3c4; font-weight: 600; }
@@ -41,6 +39,7 @@ const char gallery_page[] = R"PAGE(<!DOCTYPE html>
   #band canvas { display: block; width: 100%; background: #0b1626; }
   #spectrum { height: 7em; } #waterfall { height: 6em; image-rendering: pixelated; }
   #band-scale { display: flex; justify-content: space-between; font-size: .8em; color: #777; }
+/*PARTS-STYLE*/
 </style>
 </head>
 <body>
@@ -68,17 +67,7 @@ const char gallery_page[] = R"PAGE(<!DOCTYPE html>
     <div id="next" class="quiet">Asking the station</div>
     <table id="schedule"></table>
   </section>
-  <section style="grid-column: 1 / -1">
-    <h2>Archive</h2>
-    <form id="days" onsubmit="return false">
-      <button type="button" id="newest">Newest</button>
-      <button type="button" id="earlier" title="the day before">&larr;</button>
-      <input type="date" id="day" aria-label="UTC day">
-      <button type="button" id="later" title="the day after">&rarr;</button>
-      <input type="text" id="station" placeholder="station" size="12" aria-label="station">
-    </form>
-    <div id="archive" class="quiet">Asking the station</div>
-  </section>
+<!--PARTS-MARKUP-->
 </main>
 <script>
 "use strict";
@@ -197,6 +186,9 @@ function showBand(row) {
 // What the stream brings; the status, schedule and archive come from the
 // plain answer of /api/state too while the stream cannot be had.
 const handlers = {};
+// What the panels of their own files want to hear of: each status, and
+// each plain answer of /api/state (the stream begun again, or turned down).
+const onStatus = [], onState = [];
 handlers.picture = (e) => newPicture(JSON.parse(e.data).line_length);
 handlers.lines = (e) => {
   JSON.parse(e.data).rows.forEach((line, i, all) => {
@@ -256,6 +248,7 @@ function showPanel() {
 setInterval(showPanel, 1000);
 function showStatus(s) {
   lastStatus = s; skewMs = Date.parse(s.now) - Date.now();
+  for (const hook of onStatus) hook(s);
   showPanel();
   text("now", when(s.now));
   if (s.picture) {
@@ -284,79 +277,9 @@ function showSchedule(list) {
     row.insertCell().textContent = entry.text;  // it has the label in it
   }
 }
-// The archive shown: the newest charts, or one UTC day's (from /api/charts),
-// of every station or one.
-let shownDay = "";
-let newestList = [];
-function caption(item) {
-  const m = item.png.match(/^(\d{4})(\d\d)(\d\d)T(\d\d)(\d\d)(\d\d)Z-?(.*)\.png$/);
-  return m ? m[1] + "-" + m[2] + "-" + m[3] + " " + m[4] + ":" + m[5] + ":" + m[6] +
-             " UTC " + m[7] : item.png;
-}
-function showArchive(list) {
-  const archive = document.getElementById("archive");
-  archive.replaceChildren();
-  archive.classList.toggle("quiet", list.length === 0);
-  if (list.length === 0) archive.textContent = shownDay ? "Nothing archived that day" : "Nothing archived yet";
-  for (const item of list) {
-    const figure = document.createElement("figure");
-    const link = document.createElement("a");
-    link.href = "/archive/" + item.png;
-    const img = document.createElement("img");
-    img.src = "/archive/" + (item.thumb || item.png); img.loading = "lazy"; img.alt = item.png;
-    link.appendChild(img);
-    const caption_ = document.createElement("figcaption");
-    caption_.textContent = caption(item);
-    for (const [name, label] of [[item.grey, "grey"], [item.json, "record"]]) {
-      if (!name) continue;
-      const extra = document.createElement("a");
-      extra.href = "/archive/" + name; extra.textContent = label;
-      caption_.append(" ", extra);
-    }
-    figure.append(link, caption_);
-    archive.appendChild(figure);
-  }
-}
-function showNewest(list) {
-  newestList = list;
-  if (!shownDay) showArchive(list);
-}
-async function showDay(day) {
-  shownDay = day;
-  document.getElementById("day").value = day;
-  if (!day) return showArchive(newestList);
-  const station = document.getElementById("station").value.trim();
-  try {
-    const answer = await fetch("/api/charts?day=" + day +
-                               (station ? "&station=" + encodeURIComponent(station) : ""),
-                               { cache: "no-store" });
-    if (answer.ok && shownDay === day) showArchive(await answer.json());
-  } catch (failure) {
-    // Out of reach: what is shown stays.
-  }
-}
-function dayMoved(by) {
-  const from = shownDay || new Date().toISOString().slice(0, 10);
-  const day = new Date(Date.parse(from + "T00:00:00Z") + by * 86400000);
-  showDay(day.toISOString().slice(0, 10));
-}
-document.getElementById("newest").onclick = () => showDay("");
-document.getElementById("earlier").onclick = () => dayMoved(-1);
-document.getElementById("later").onclick = () => dayMoved(1);
-document.getElementById("day").onchange = (e) => showDay(e.target.value);
-document.getElementById("station").onchange = () => showDay(shownDay);
-// The charts published since: newest first, at the head of the newest ones.
-function chartsArrived(list) {
-  const names = new Set(list.map((item) => item.png));
-  newestList = list.slice().reverse()
-                   .concat(newestList.filter((item) => !names.has(item.png))).slice(0, 200);
-  if (!shownDay) showArchive(newestList);
-  else if (list.some((item) => item.start.startsWith(shownDay))) showDay(shownDay);
-}
 handlers.status = (e) => showStatus(JSON.parse(e.data));
 handlers.spectrum = (e) => showBand(JSON.parse(e.data));
 handlers.schedule = (e) => showSchedule(JSON.parse(e.data));
-handlers.archive = (e) => chartsArrived(JSON.parse(e.data));
 
 async function showState() {
   try {
@@ -365,7 +288,7 @@ async function showState() {
     const state = await answer.json();
     if (state.status) showStatus(state.status);
     showSchedule(state.schedule);
-    showNewest(state.archive);
+    for (const hook of onState) hook(state);
   } catch (failure) {
     // The station is out of reach: what is shown stays.
   }
@@ -388,10 +311,34 @@ function follow() {
     retryMs = Math.min(retryMs * 2, 30000);
   };
 }
+//PARTS-SCRIPT
 follow();
 </script>
 </body>
 </html>
 )PAGE";
+
+void put_in(std::string& page, const std::string& marker, const std::string& text) {
+  page.replace(page.find(marker), marker.size(), text);
+}
+
+}  // namespace
+
+const std::string& gallery_page() {
+  static const std::string page = [] {
+    std::string style, markup, script;
+    for (const PagePart* part : {&day_strip_part, &plan_part, &viewer_part}) {
+      style += part->style;
+      markup += part->markup;
+      script += part->script;
+    }
+    std::string text = page_shell;
+    put_in(text, "/*PARTS-STYLE*/", style);
+    put_in(text, "<!--PARTS-MARKUP-->", markup);
+    put_in(text, "//PARTS-SCRIPT", script);
+    return text;
+  }();
+  return page;
+}
 
 }  // namespace waveloom

@@ -27,7 +27,9 @@
 
 #include "platform/dot_band.h"
 #include "station/archive_folder.h"
+#include "station/gallery_page.h"
 #include "station/json_text.h"
+#include "station/scheduled_keyboard.h"
 #include "station/utc_time.h"
 
 namespace waveloom {
@@ -797,7 +799,7 @@ struct GalleryServer::Impl {
       return plain_answer(client, 404, "text/plain", "not in the archive\n", {},
                           head_only);
     if (path == "/")
-      return plain_answer(client, 200, "text/html; charset=utf-8", gallery_page,
+      return plain_answer(client, 200, "text/html; charset=utf-8", gallery_page(),
                           "Cache-Control: no-store\r\n", head_only);
     if (path == "/events")
       return start_stream(client, head_only);
@@ -1029,6 +1031,12 @@ struct GalleryServer::Impl {
       out += event("schedule", changes.schedule_json);
     if (changes.spectrum)
       out += event("spectrum", spectrum_json(*changes.spectrum));
+    if (changes.plan_changed) {
+      // The plan of the station's day; a page showing another asks for it.
+      const std::string day = iso_utc(changes.now_us).substr(0, 10);
+      out += event("plan", "{\"day\": " + json_string(day) +
+                               ", \"plan\": " + plan_json(day) + "}");
+    }
     if (changes.archive_changed) {
       // A page learns of the charts it has not seen; what was there when it
       // came it asks for itself.
@@ -1057,19 +1065,65 @@ struct GalleryServer::Impl {
     return status.empty() ? "null" : status;
   }
 
-  // The schedule's broadcasts that begin on the day.
+  // What the worldwide schedule says of an entry's chart; null for a line's.
+  static std::string plan_chart_json(const ScheduleEntry& entry) {
+    if (!entry.chart)
+      return "null";
+    std::string published;
+    for (const double khz : entry.chart->khz)
+      published += (published.empty() ? "" : ", ") + json_number(khz);
+    return "{\"station\": " + json_string(entry.chart->station) +
+           ", \"contents\": " + json_string(entry.chart->contents) +
+           ", \"valid\": " + json_string(entry.chart->valid) + ", \"published_khz\": [" +
+           published + "]}";
+  }
+
+  // The plan's broadcasts that begin on the day, with what became of each
+  // as far as the station knows: a chart archived in its time, or what the
+  // station said of it.
   std::string plan_json(const std::string& day) {
+    const PlanView plan = snapshot.plan();
+    const auto midnight = parse_iso_utc(day + "T00:00:00Z");
+    if (!plan.schedule || !midnight)
+      return "[]";
+    const std::vector<const ChartEntry*> charts = chart_index().of_day(day, "");
+    // The last said of each broadcast.
+    std::map<std::pair<std::int64_t, std::string>, const PlanOutcome*> said;
+    for (const PlanOutcome& o : plan.outcomes)
+      said[{o.start_us, o.label}] = &o;
     std::string out = "[";
-    for (const BroadcastView& broadcast : snapshot.schedule()) {
-      const std::string start = iso_utc(broadcast.start_us);
-      if (start.compare(0, day.size(), day) != 0)
-        continue;
-      out += (out.size() > 1 ? ", " : "") + std::string("{\"start\": ") +
-             json_string(start) + ", \"end\": " + json_string(iso_utc(broadcast.end_us)) +
-             ", \"station\": " + json_string(broadcast.label) +
-             ", \"contents\": " + json_string(broadcast.text) +
-             ", \"khz\": " + json_number(broadcast.frequency_khz) +
-             ", \"chosen\": " + json_number(broadcast.frequency_khz) + "}";
+    for (const Occurrence& occurrence : occurrences_of_day(*plan.schedule, *midnight)) {
+      const ScheduleEntry& entry = plan.schedule->entries[occurrence.entry];
+      const auto found = said.find({occurrence.start_us, entry.label});
+      const PlanOutcome* outcome = found == said.end() ? nullptr : found->second;
+      // A chart of the worldwide schedule is listened for a minute early.
+      const std::string from = iso_utc(
+          occurrence.start_us - (entry.chart ? ScheduledKeyboard::measuring_lead_us : 0));
+      const std::string to = iso_utc(occurrence.end_us);
+      std::string received;
+      for (const ChartEntry* chart : charts)
+        if (chart->start >= from && chart->start < to)
+          received += (received.empty() ? "" : ", ") + json_string(chart->png);
+      std::string result = "null";
+      if (!received.empty() ||
+          (outcome && outcome->result == PlanOutcome::Result::received))
+        result = "\"received\"";
+      else if (outcome && outcome->result == PlanOutcome::Result::missed)
+        result = "\"missed\"";
+      else if (outcome)
+        result = "\"on the air\"";
+      const bool missed = result == "\"missed\"";
+      out +=
+          (out.size() > 1 ? ", " : "") + std::string("{\"start\": ") +
+          json_string(iso_utc(occurrence.start_us)) + ", \"end\": " + json_string(to) +
+          ", \"station\": " + json_string(entry.label) +
+          ", \"contents\": " + json_string(entry.text) +
+          ", \"khz\": " + json_number(entry.frequency_khz) +
+          ", \"chosen\": " + json_number(outcome ? outcome->khz : entry.frequency_khz) +
+          ", \"result\": " + result + ", \"band\": " +
+          (missed && !outcome->band.empty() ? json_string(outcome->band)
+                                            : std::string("null")) +
+          ", \"charts\": [" + received + "], \"chart\": " + plan_chart_json(entry) + "}";
     }
     return out + "]";
   }

@@ -87,9 +87,6 @@ class GalleryServer {
   std::unique_ptr<Impl> impl_;
 };
 
-// The page itself.
-extern const char gallery_page[];
-
 // Whether two secrets are the same, in a time that tells nothing of where
 // they differ.
 bool same_secret(const std::string& given, const std::string& wanted);

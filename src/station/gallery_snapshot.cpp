@@ -93,6 +93,29 @@ void GallerySnapshot::set_schedule(std::vector<BroadcastView> schedule) {
   changed_locked();
 }
 
+void GallerySnapshot::set_plan(Schedule plan) {
+  auto shared = std::make_shared<const Schedule>(std::move(plan));
+  const std::lock_guard guard(lock_);
+  plan_ = std::move(shared);
+  ++plan_version_;
+  changed_locked();
+}
+
+void GallerySnapshot::plan_outcome(PlanOutcome outcome) {
+  const std::lock_guard guard(lock_);
+  const auto same = std::find_if(outcomes_.begin(), outcomes_.end(), [&](const auto& o) {
+    return o.start_us == outcome.start_us && o.label == outcome.label;
+  });
+  if (same != outcomes_.end())
+    outcomes_.erase(same);
+  outcomes_.push_back(std::move(outcome));
+  // Weeks of a busy plan.
+  if (outcomes_.size() > 8192)
+    outcomes_.pop_front();
+  ++plan_version_;
+  changed_locked();
+}
+
 void GallerySnapshot::set_status(std::int64_t utc_us, std::optional<BroadcastView> next,
                                  std::optional<FaxStatusView> controller) {
   const std::lock_guard guard(lock_);
@@ -225,6 +248,11 @@ GallerySnapshot::Changes GallerySnapshot::changes_for(Reader& reader,
     changes.spectrum->black_hz = 1500 + offset;
     changes.spectrum->white_hz = 2300 + offset;
   }
+  if (reader.plan != plan_version_) {
+    reader.plan = plan_version_;
+    changes.plan_changed = true;
+  }
+  changes.now_us = now_us_;
   // Seen all only once every line is handed over.
   if (last == end)
     reader.version = version_;
@@ -252,6 +280,11 @@ std::size_t GallerySnapshot::lines_held() const {
 std::vector<BroadcastView> GallerySnapshot::schedule() const {
   const std::lock_guard guard(lock_);
   return schedule_;
+}
+
+PlanView GallerySnapshot::plan() const {
+  const std::lock_guard guard(lock_);
+  return {plan_, {outcomes_.begin(), outcomes_.end()}};
 }
 
 std::vector<std::string> GallerySnapshot::published_since(std::uint64_t& seen) const {

@@ -5,12 +5,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/bytes.h"
+#include "station/schedule.h"
 
 namespace waveloom {
 
@@ -56,6 +58,23 @@ struct BroadcastView {
 inline constexpr const char* live_receiving = "receiving";
 inline constexpr const char* live_not_heard = "not heard";
 inline constexpr const char* live_idle = "idle";
+// What became of a broadcast of the plan, as far as the station knows.
+struct PlanOutcome {
+  enum class Result { on_the_air, received, missed };
+  std::int64_t start_us = 0;
+  std::string label;  // of its schedule entry
+  double khz = 0;     // the dial frequency chosen
+  Result result = Result::on_the_air;
+  std::string
+      band;  // of a chart missed: "dead" or "on the air, no chart"; empty: unknown
+};
+
+// The plan of the days as the gallery shows it: the schedule, and what
+// became of its broadcasts so far.
+struct PlanView {
+  std::shared_ptr<const Schedule> schedule;  // null: none
+  std::vector<PlanOutcome> outcomes;
+};
 
 // What the gallery shows, put down by the reception's thread and read by the
 // server's: the one meeting point of the two, under one lock. Writing never
@@ -71,6 +90,9 @@ class GallerySnapshot {
   // A chart given its final names (its PNG's name).
   void archive_changed(const std::string& png);
   void set_schedule(std::vector<BroadcastView> schedule);
+  void set_plan(Schedule plan);
+  // A broadcast begun or ended; it takes the place of what was said of it.
+  void plan_outcome(PlanOutcome outcome);
   // The time, the next or present broadcast and what the controller says;
   // nothing is changed (and no reader woken) when all is as it was but the time.
   void set_status(std::int64_t utc_us, std::optional<BroadcastView> next,
@@ -95,6 +117,7 @@ class GallerySnapshot {
     std::uint64_t status = 0;
     std::uint64_t schedule = 0;
     std::uint64_t spectrum = 0;
+    std::uint64_t plan = 0;
   };
   struct Changes {
     bool closed = false;
@@ -107,6 +130,8 @@ class GallerySnapshot {
     bool archive_changed = false;
     std::string schedule_json;             // empty when sent before
     std::optional<SpectrumView> spectrum;  // a row not seen yet
+    bool plan_changed = false;
+    std::int64_t now_us = 0;
   };
   // Waits up to `wait` for anything the reader has not seen; hands over at
   // most most_lines lines at a time.
@@ -120,6 +145,7 @@ class GallerySnapshot {
 
   std::size_t lines_held() const;
   std::vector<BroadcastView> schedule() const;
+  PlanView plan() const;
   // The charts published after the `seen`-th one (counted from 1), and the
   // count now; the server's index takes them from here.
   std::vector<std::string> published_since(std::uint64_t& seen) const;
@@ -149,6 +175,9 @@ class GallerySnapshot {
   std::uint64_t published_count_ = 0;
   std::vector<BroadcastView> schedule_;
   std::uint64_t schedule_version_ = 1;
+  std::shared_ptr<const Schedule> plan_;
+  std::deque<PlanOutcome> outcomes_;  // the last ones only
+  std::uint64_t plan_version_ = 1;
   std::uint64_t status_ = 1;
   std::int64_t now_us_ = 0;
   std::optional<BroadcastView> next_;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "station/schedule.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -239,25 +240,33 @@ Schedule parse_schedule(const std::string& text, const std::string& file_name) {
   return schedule;
 }
 
+std::vector<Occurrence> occurrences_of_day(const Schedule& schedule,
+                                           std::int64_t midnight_us) {
+  std::vector<Occurrence> out;
+  const int weekday = weekday_of(midnight_us);
+  for (std::size_t i = 0; i < schedule.entries.size(); ++i) {
+    const ScheduleEntry& entry = schedule.entries[i];
+    if (!(entry.days & (1u << weekday)))
+      continue;
+    const std::int64_t start = midnight_us + entry.start_minute * us_per_minute;
+    out.push_back({i, start, start + entry.minutes * us_per_minute});
+  }
+  // Stable: of two at one time, the earlier line first.
+  std::stable_sort(out.begin(), out.end(), [](const Occurrence& a, const Occurrence& b) {
+    return a.start_us < b.start_us;
+  });
+  return out;
+}
+
 std::optional<Occurrence> occurrence_from(const Schedule& schedule, std::int64_t utc_us) {
   std::optional<Occurrence> best;
   const std::int64_t today = utc_us - (utc_us % us_per_day + us_per_day) % us_per_day;
   // Yesterday's may still be on the air; a week on, every entry has come.
-  for (int day = -1; day <= 7; ++day) {
-    const std::int64_t midnight = today + day * us_per_day;
-    const int weekday = weekday_of(midnight);
-    for (std::size_t i = 0; i < schedule.entries.size(); ++i) {
-      const ScheduleEntry& entry = schedule.entries[i];
-      if (!(entry.days & (1u << weekday)))
-        continue;
-      const std::int64_t start = midnight + entry.start_minute * us_per_minute;
-      const std::int64_t end = start + entry.minutes * us_per_minute;
-      if (end <= utc_us)
-        continue;
-      if (!best || start < best->start_us)
-        best = Occurrence{i, start, end};
-    }
-  }
+  for (int day = -1; day <= 7; ++day)
+    for (const Occurrence& occurrence :
+         occurrences_of_day(schedule, today + day * us_per_day))
+      if (occurrence.end_us > utc_us && (!best || occurrence.start_us < best->start_us))
+        best = occurrence;
   return best;
 }
 

@@ -63,4 +63,8 @@ struct Occurrence {
 // nothing for a schedule without entries.
 std::optional<Occurrence> occurrence_from(const Schedule& schedule, std::int64_t utc_us);
 
+// The occurrences that begin on the UTC day from midnight_us, in time order.
+std::vector<Occurrence> occurrences_of_day(const Schedule& schedule,
+                                           std::int64_t midnight_us);
+
 }  // namespace waveloom

@@ -206,7 +206,7 @@ void ScheduledKeyboard::begin(Occurrence occurrence) {
   if (measuring_ && measuring_->start_us == occurrence.start_us)
     for (std::size_t i = 0; i < measuring_->readings.size(); ++i)
       chart_readings_.emplace_back(measuring_->khz[i], measuring_->readings[i]);
-  pictures_at_begin_ = station_.pictures_started();
+  pictures_at_begin_ = station_.pictures_heard();
   measuring_.reset();
   const ScheduleEntry& entry = *current_;
   on_air_ = occurrence;
@@ -226,6 +226,7 @@ void ScheduledKeyboard::begin(Occurrence occurrence) {
   }
   reports_ << '\n';
   station_.set_entry(&entry);
+  station_.broadcast_began(entry, occurrence);
   // A reception someone started by hand is left as it is; the one just
   // told to end (F10) is on its way out; one begun to measure goes on.
   if (!station_.receiving() || std::exchange(leaving_, false))
@@ -233,8 +234,12 @@ void ScheduledKeyboard::begin(Occurrence occurrence) {
 }
 
 void ScheduledKeyboard::end() {
-  if (current_ && current_->chart && station_.pictures_started() == pictures_at_begin_)
-    missed(*on_air_);
+  const bool received = station_.pictures_heard() != pictures_at_begin_;
+  std::string band;
+  if (current_ && current_->chart && !received)
+    band = missed(*on_air_);
+  if (current_)
+    station_.broadcast_ended(*current_, *on_air_, received, band);
   on_air_.reset();
   station_.set_entry(nullptr);
   if (station_.receiving()) {
@@ -243,7 +248,7 @@ void ScheduledKeyboard::end() {
   }
 }
 
-void ScheduledKeyboard::missed(const Occurrence& occurrence) {
+std::string ScheduledKeyboard::missed(const Occurrence& occurrence) {
   const ScheduledChart& chart = *current_->chart;
   // The frequency received on, as it reads now.
   chart_readings_.emplace_back(chart.chosen_khz, read_signal());
@@ -255,8 +260,9 @@ void ScheduledKeyboard::missed(const Occurrence& occurrence) {
            << (on_the_air ? "the station is on the air, with no chart"
                           : "the band is dead")
            << '\n';
+  const std::string band = on_the_air ? "on the air, no chart" : "dead";
   if (!log_)
-    return;
+    return band;
   const char* key = station_.has_gauge() ? "snr_db" : "strength_db";
   std::string readings;
   for (const auto& [khz, reading] : chart_readings_)
@@ -265,13 +271,13 @@ void ScheduledKeyboard::missed(const Occurrence& occurrence) {
         ", \"" + key + "\": " +
         (reading ? json_number(std::round(*reading * 10) / 10) : std::string("null")) +
         "}";
-  log_->append(
-      iso_utc(clock_.utc_us()), "missed",
-      "\"station\": " + json_string(chart.station) +
-          ", \"contents\": " + json_string(chart.contents) +
-          ", \"chart_start\": " + json_string(iso_utc(occurrence.start_us)) +
-          ", \"khz\": " + json_number(chart.chosen_khz) + ", \"readings\": [" + readings +
-          "], \"band\": " + json_string(on_the_air ? "on the air, no chart" : "dead"));
+  log_->append(iso_utc(clock_.utc_us()), "missed",
+               "\"station\": " + json_string(chart.station) +
+                   ", \"contents\": " + json_string(chart.contents) +
+                   ", \"chart_start\": " + json_string(iso_utc(occurrence.start_us)) +
+                   ", \"khz\": " + json_number(chart.chosen_khz) + ", \"readings\": [" +
+                   readings + "], \"band\": " + json_string(band));
+  return band;
 }
 
 void ScheduledKeyboard::type(const std::string& script) {

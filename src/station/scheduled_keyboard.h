@@ -82,8 +82,8 @@ class ScheduledKeyboard : public Keyboard {
   bool heard(const std::optional<double>& reading) const;
   // A chart of the worldwide schedule that was due and not heard: told and
   // logged with the readings of its frequencies, and whether the station
-  // was on the air at all.
-  void missed(const Occurrence& occurrence);
+  // was on the air at all, which it returns as the log says it.
+  std::string missed(const Occurrence& occurrence);
   double planned_khz(const Occurrence& occurrence) const;
   std::optional<std::string> tune_khz(double dial_khz);
   void begin(Occurrence occurrence);

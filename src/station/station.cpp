@@ -1,6 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "station/station.h"
 
+#include <cstdlib>
+#include <sstream>
+#include <utility>
+
+#include "station/station_log.h"
+#include "station/world_plan.h"
+
 namespace waveloom {
 namespace {
 
@@ -15,6 +22,36 @@ BroadcastView view_of(const ScheduleEntry& entry, const Occurrence& occurrence) 
 }
 
 }  // namespace
+
+std::vector<PlanOutcome> missed_in_log(const std::string& log, const Schedule& plan) {
+  std::vector<PlanOutcome> out;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (json_member(line, "event") != "missed")
+      continue;
+    const auto station = json_member(line, "station");
+    const auto contents = json_member(line, "contents");
+    const auto start = parse_iso_utc(json_member(line, "chart_start").value_or(""));
+    const auto khz = json_member(line, "khz");
+    if (!station || !contents || !start || !khz)
+      continue;
+    for (const ScheduleEntry& entry : plan.entries) {
+      if (!entry.chart || entry.chart->station != *station ||
+          entry.chart->contents != *contents ||
+          (*start / us_per_minute) % 1440 != entry.start_minute)
+        continue;
+      char* end = nullptr;
+      const double published = std::strtod(khz->c_str(), &end);
+      if (end == khz->c_str())
+        break;
+      out.push_back(
+          {*start, entry.label, dial_khz(published, entry.chart->dial_offset_khz),
+           PlanOutcome::Result::missed, json_member(line, "band").value_or("")});
+      break;
+    }
+  }
+  return out;
+}
 
 void Station::set_archive(ArchiveQueue* archive) {
   archive_ = archive;
@@ -56,6 +93,21 @@ void Station::set_schedule(const Schedule* schedule) {
       views.push_back(view_of(schedule_->entries[i], *occurrence));
   }
   snapshot_->set_schedule(std::move(views));
+  snapshot_->set_plan(*schedule_);
+}
+
+void Station::broadcast_began(const ScheduleEntry& entry, const Occurrence& occurrence) {
+  if (snapshot_)
+    snapshot_->plan_outcome({occurrence.start_us, entry.label, entry.frequency_khz,
+                             PlanOutcome::Result::on_the_air, ""});
+}
+
+void Station::broadcast_ended(const ScheduleEntry& entry, const Occurrence& occurrence,
+                              bool received, const std::string& band) {
+  if (snapshot_)
+    snapshot_->plan_outcome(
+        {occurrence.start_us, entry.label, entry.frequency_khz,
+         received ? PlanOutcome::Result::received : PlanOutcome::Result::missed, band});
 }
 
 void Station::set_entry(const ScheduleEntry* entry) {
@@ -70,7 +122,7 @@ std::optional<double> Station::snr_db() const {
 void Station::picture_started(const WatchedPicture& picture) {
   receiving_ = true;
   in_picture_ = true;
-  ++pictures_started_;
+  heard_ = false;
   format_ = picture.format;
   if (archive_)
     archive_->picture_started(picture);
@@ -79,6 +131,8 @@ void Station::picture_started(const WatchedPicture& picture) {
 }
 
 void Station::line_stored(const Bytes& line) {
+  if (!std::exchange(heard_, true))
+    ++pictures_heard_;
   if (archive_) {
     archive_->set_signal(snr_db());
     archive_->line_stored(line);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "base/reception_watcher.h"
 #include "station/archive_keeper.h"
@@ -21,6 +23,10 @@ class FaxStatusSource {
   virtual FaxStatusView status() const = 0;
 };
 
+// The charts of the plan that the station log says were missed, as the
+// gallery's plan shows them; lines that are not such a chart are let go.
+std::vector<PlanOutcome> missed_in_log(const std::string& log, const Schedule& plan);
+
 // The station as the system's reception sees it: one watcher that hands
 // every picture to the archive and the gallery, whichever of them there are,
 // and knows whether a reception is on.
@@ -37,6 +43,11 @@ class Station : public ReceptionWatcher {
   void set_schedule(const Schedule* schedule);
   // The entry on the air, for the archive's names and records.
   void set_entry(const ScheduleEntry* entry);
+  // A broadcast of the schedule begun on the entry's frequency, and ended
+  // with a picture received or none (band: what was heard of it, if known).
+  void broadcast_began(const ScheduleEntry& entry, const Occurrence& occurrence);
+  void broadcast_ended(const ScheduleEntry& entry, const Occurrence& occurrence,
+                       bool received, const std::string& band);
 
   void picture_started(const WatchedPicture& picture) override;
   void line_stored(const Bytes& line) override;
@@ -48,8 +59,9 @@ class Station : public ReceptionWatcher {
   bool receiving() const { return receiving_; }
   // A picture is coming in: between its start and its end.
   bool in_picture() const { return in_picture_; }
-  // Pictures begun since the start of the run.
-  unsigned long pictures_started() const { return pictures_started_; }
+  // Pictures of the run that got a line: a reception begun waits in a
+  // picture of its own, which tells nothing of the signal until a line comes.
+  unsigned long pictures_heard() const { return pictures_heard_; }
   // A controller that reads the signal (the software controller) is heard.
   bool has_gauge() const { return status_source_ != nullptr; }
   // The SNR the software controller reads now; none without one.
@@ -70,7 +82,8 @@ class Station : public ReceptionWatcher {
   LineFormat format_;  // of the picture under way
   bool receiving_ = false;
   bool in_picture_ = false;
-  unsigned long pictures_started_ = 0;
+  bool heard_ = false;  // the picture under way got a line
+  unsigned long pictures_heard_ = 0;
   std::optional<std::int64_t> last_tick_us_;
 };
 

@@ -4,9 +4,9 @@
 // tries the stream again, waiting longer each time. Once streams are free it
 // follows: the chart in progress grows without a reload and then appears in
 // the archive.
+import { launch, open as openAt } from "./browser.mjs";
 import net from "node:net";
 
-import { launchBrowser } from "./browser.mjs";
 const [url, browserPath, screenshot, seeded] = process.argv.slice(2);
 const mostStreams = 8;
 
@@ -15,17 +15,7 @@ function fail(why) {
   process.exit(1);
 }
 
-async function open(page) {
-  for (let tries = 0; tries < 100; ++tries) {
-    try {
-      await page.goto(url, { waitUntil: "domcontentloaded" });
-      return;
-    } catch {
-      await new Promise((done) => setTimeout(done, 100));
-    }
-  }
-  fail("the gallery never answered at " + url);
-}
+const open = (page) => openAt(page, url, fail);
 
 // A page of our own that follows the stream, taking what comes.
 function holdStream() {
@@ -61,7 +51,7 @@ async function holdStreams() {
 
 const lines = (page) => page.$eval("#chart", (chart) => Number(chart.dataset.lines || 0));
 
-const browser = await launchBrowser(browserPath);
+const browser = await launch(browserPath);
 try {
   const page = await browser.newPage();
   await page.setViewport({ width: 1100, height: 900 });
@@ -84,7 +74,7 @@ try {
 
   // Turned down, the page shows what the station knows, and nothing false.
   await page.waitForFunction((name) =>
-      [...document.querySelectorAll("#archive img")].some((img) => img.alt === name) &&
+      [...document.querySelectorAll("#strip img")].some((img) => img.alt === name) &&
       document.querySelectorAll("#schedule tr").length === 2 &&
       document.querySelector("#next").textContent.startsWith("Next: dwd-hamburg"),
       { timeout: 15000 }, seeded);
@@ -115,12 +105,12 @@ try {
   const height = await page.$eval("#chart", (chart) => chart.getBoundingClientRect().height);
   if (height <= 0) fail("the chart in progress is not drawn");
 
-  const newest = (name) => document.querySelector("#archive img").alt !== name;
+  const newest = (name) => document.querySelector("#strip img").alt !== name;
   await page.waitForFunction(newest, { timeout: 60000 }, seeded);
-  const archived = await page.$eval("#archive img", (img) => new URL(img.src).pathname);
+  const archived = await page.$eval("#strip img", (img) => new URL(img.src).pathname);
   if (!/^\/archive\/\d{8}T\d{6}Z-thumb\.png$/.test(archived)) fail("archive thumbnail " + archived);
-  await page.waitForFunction(() => document.querySelector("#archive img").complete &&
-                                   document.querySelector("#archive img").naturalWidth > 0,
+  await page.waitForFunction(() => document.querySelector("#strip img").complete &&
+                                   document.querySelector("#strip img").naturalWidth > 0,
                              { timeout: 10000 });
   if (loads !== 1) fail(`the page was loaded ${loads} times`);
   if (complaints.length) fail("the page complained: " + complaints.join("; "));

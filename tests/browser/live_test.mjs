@@ -4,7 +4,7 @@
 // the controller measures, goes idle again once the chart is over, and says
 // "Not heard" of the next chart, sent where the band is noise; the
 // waterfall and the spectrum line draw from the spectrum events.
-import { launchBrowser } from "./browser.mjs";
+import { launch } from "./browser.mjs";
 const [url, browserPath, screenshot] = process.argv.slice(2);
 
 function fail(why) {
@@ -35,7 +35,7 @@ async function until(page, what, test, timeout) {
   }
 }
 
-const browser = await launchBrowser(browserPath);
+const browser = await launch(browserPath);
 try {
   const page = await browser.newPage();
   await page.setViewport({ width: 1100, height: 900 });

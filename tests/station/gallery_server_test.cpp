@@ -11,12 +11,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <future>
 #include <thread>
 
+#include "station/schedule.h"
 #include "station/utc_time.h"
 #include "support/files.h"
 
@@ -536,14 +538,60 @@ TEST(GalleryServer, AnswersTheApiFromItsIndex) {
 
   EXPECT_THAT(body_of(get(bench.port(), "/api/status")),
               AllOf(StartsWith("{"), HasSubstr("\"lines\": 1")));
-  const std::string plan_day = iso_utc(t).substr(0, 10);
-  EXPECT_EQ(body_of(get(bench.port(), "/api/plan?day=" + plan_day)),
-            "[{\"start\": \"" + iso_utc(t) + "\", \"end\": \"" + iso_utc(t + 60'000'000) +
-                "\", \"station\": \"dwd\", \"contents\": \"06:15 20 7880 dwd\", "
-                "\"khz\": 7880, \"chosen\": 7880}]\n");
   EXPECT_EQ(body_of(get(bench.port(), "/api/plan?day=2020-01-01")), "[]\n");
   EXPECT_THAT(get(bench.port(), "/favicon.ico"),
               AllOf(StartsWith("HTTP/1.1 200"), HasSubstr("image/x-icon")));
+}
+
+TEST(GalleryServer, ThePlanSaysWhatBecameOfEachBroadcast) {
+  GalleryBench bench;
+  bench.snapshot.set_plan(
+      parse_schedule("08:00 10 7880 dwd-2\n07:00 10 8682 nmf\n"
+                     "06:00 10 7880 dwd\nMon 09:00 10 4610 mon\n",
+                     "s"));
+  const auto at = [&](const char* hhmm) {
+    return *parse_iso_utc(std::string("2026-12-20T") + hhmm + "Z");
+  };
+  bench.snapshot.set_status(at("07:30"), std::nullopt, std::nullopt);
+  Connection page(bench.port());
+  page.send("GET /events HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_THAT(page.read(3s, "event: plan"),
+              HasSubstr("event: plan\ndata: {\"day\": \"2026-12-20\", \"plan\": "
+                        "[{\"start\": \"2026-12-20T06:00:00Z\""));
+
+  // Received: a chart archived in its time; missed and on the air: as the
+  // station says.
+  put(bench.archive / "20261220T060130Z-dwd.png", "png");
+  put(bench.archive / "20261220T060130Z-dwd.json", "{}");
+  bench.snapshot.archive_changed("20261220T060130Z-dwd.png");
+  bench.snapshot.plan_outcome(
+      {at("07:00"), "nmf", 8682, PlanOutcome::Result::missed, "dead"});
+  bench.snapshot.plan_outcome(
+      {at("08:00"), "dwd-2", 7880.5, PlanOutcome::Result::on_the_air, ""});
+  EXPECT_THAT(page.read(3s, "\"on the air\""), HasSubstr("event: plan"));
+  EXPECT_EQ(
+      body_of(get(bench.port(), "/api/plan?day=2026-12-20")),
+      "[{\"start\": \"2026-12-20T06:00:00Z\", \"end\": \"2026-12-20T06:10:00Z\", "
+      "\"station\": \"dwd\", \"contents\": \"06:00 10 7880 dwd\", \"khz\": 7880, "
+      "\"chosen\": 7880, \"result\": \"received\", \"band\": null, \"charts\": "
+      "[\"20261220T060130Z-dwd.png\"], \"chart\": null}, "
+      "{\"start\": \"2026-12-20T07:00:00Z\", \"end\": \"2026-12-20T07:10:00Z\", "
+      "\"station\": \"nmf\", \"contents\": \"07:00 10 8682 nmf\", \"khz\": 8682, "
+      "\"chosen\": 8682, \"result\": \"missed\", \"band\": \"dead\", \"charts\": [], "
+      "\"chart\": null}, "
+      "{\"start\": \"2026-12-20T08:00:00Z\", \"end\": \"2026-12-20T08:10:00Z\", "
+      "\"station\": \"dwd-2\", \"contents\": \"08:00 10 7880 dwd-2\", \"khz\": 7880, "
+      "\"chosen\": 7880.5, \"result\": \"on the air\", \"band\": null, \"charts\": "
+      "[], \"chart\": null}]\n");
+  // Days of the week are kept (the 20th is a Sunday); the next day knows
+  // nothing yet.
+  const std::string monday = body_of(get(bench.port(), "/api/plan?day=2026-12-21"));
+  EXPECT_THAT(monday,
+              AllOf(HasSubstr("\"station\": \"mon\""), Not(HasSubstr("\"received\"")),
+                    Not(HasSubstr("\"missed\""))));
+  EXPECT_EQ(std::count(monday.begin(), monday.end(), '{'), 4) << monday;
+  EXPECT_THAT(body_of(get(bench.port(), "/api/plan?day=2026-12-20")),
+              Not(HasSubstr("\"mon\"")));
 }
 
 // The folder as the index reads it, counting its reads.

@@ -219,27 +219,51 @@ TEST(ScheduledKeyboard, AChartNotHeardIsLoggedAsMissed) {
   const struct {
     double strength;
     bool picture;
+    bool line;
     const char* said;  // none: nothing missed
   } cases[] = {
-      {-40, false, "the band is dead"},
-      {-10, false, "the station is on the air, with no chart"},
-      {-10, true, nullptr},
+      {-40, false, false, "the band is dead"},
+      {-10, false, false, "the station is on the air, with no chart"},
+      {-10, true, true, nullptr},
+      // A reception waits in a picture of its own: only a line is heard.
+      {-40, true, false, "the band is dead"},
   };
   for (const auto& c : cases) {
     MeteredBench bench("3855, 7880", {{3'853'100, c.strength}, {7'878'100, c.strength}});
     auto& [plan, clock, station, person, rig, reports, dir, log, keyboard] = bench;
     keyboard.set_learning(nullptr, &log);
+    GallerySnapshot snapshot;
+    station.set_snapshot(&snapshot);
     while (clock.utc_us() < *parse_iso_utc("2026-12-20T06:38:00Z")) {
       while (!keyboard.poll().empty()) {
       }
       if (c.picture && clock.utc_us() == *parse_iso_utc("2026-12-20T06:15:00Z")) {
         station.picture_started(WatchedPicture{});
+        if (c.line)
+          station.line_stored(Bytes("\x80", 1));
         station.picture_ended();
       }
       clock.set(*keyboard.next_change_us());
     }
     keyboard.poll();
     const std::string text = log.text();
+    // The gallery's plan is told the same, and the log read back at the next
+    // start tells it again.
+    const std::vector<PlanOutcome> told = snapshot.plan().outcomes;
+    ASSERT_EQ(told.size(), 1u) << c.said;
+    EXPECT_EQ(told[0].start_us, *parse_iso_utc("2026-12-20T06:15:00Z"));
+    EXPECT_EQ(told[0].khz, 3853.1);
+    EXPECT_EQ(told[0].result,
+              c.said ? PlanOutcome::Result::missed : PlanOutcome::Result::received);
+    const std::vector<PlanOutcome> logged = missed_in_log(text, plan);
+    ASSERT_EQ(logged.size(), c.said ? 1u : 0u) << text;
+    if (c.said) {
+      EXPECT_EQ(told[0].band, c.strength < -24 ? "dead" : "on the air, no chart");
+      EXPECT_EQ(logged[0].band, told[0].band);
+      EXPECT_EQ(logged[0].label, told[0].label);
+      EXPECT_EQ(logged[0].start_us, told[0].start_us);
+      EXPECT_EQ(logged[0].khz, told[0].khz);
+    }
     if (!c.said) {
       EXPECT_THAT(text, ::testing::Not(HasSubstr("missed")));
       EXPECT_THAT(reports.str(), ::testing::Not(HasSubstr("not heard")));

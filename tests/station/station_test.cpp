@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "station/station_fixtures.h"
+#include "station/world_plan.h"
+#include "station/world_schedule.h"
 #include "support/files.h"
 
 namespace waveloom {
@@ -207,6 +209,37 @@ TEST(Station, TellsWhatTheArchiveReportedOnItsOwnThreadAtItsNextTick) {
   EXPECT_EQ(errors.str(),
             "waveloom-fax: archive: cannot write in the archive folder: No space left on "
             "device (tried again as pictures go on)\n");
+}
+
+TEST(Station, FindsTheChartsItsLogSaysWereMissed) {
+  const Schedule plan = plan_world_schedule(
+      parse_world_schedule("<Station Name=\"A\"><Frequency khz=\"3855, 7880\">"
+                           "<Map Time=\"0615\" Contents=\"C\" Duration=\"20\"/>"
+                           "<Map Time=\"1815\" Contents=\"C\" Duration=\"20\"/>",
+                           "w"),
+      {});
+  const std::string missed =
+      "{\"time\": \"2026-12-20T18:38:00Z\", \"event\": \"missed\", \"station\": \"A\", "
+      "\"contents\": \"C\", \"chart_start\": \"2026-12-20T18:15:00Z\", \"khz\": 7880, "
+      "\"readings\": [{\"khz\": 7880, \"snr_db\": 2}], \"band\": \"dead\"}";
+  const auto changed = [&](const std::string& from, const std::string& to) {
+    std::string line = missed;
+    return line.replace(line.find(from), from.size(), to);
+  };
+  const std::string log =
+      missed + "\n" +
+      // Not a chart of this plan, not at its time, not a number, not missed.
+      changed("\"station\": \"A\"", "\"station\": \"B\"") + "\n" +
+      changed("T18:15:00Z", "T18:16:00Z") + "\n" +
+      changed("\"khz\": 7880,", "\"khz\": x,") + "\n" +
+      changed("\"missed\"", "\"chart\"") + "\n" + "not json\n";
+  const std::vector<PlanOutcome> found = missed_in_log(log, plan);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].start_us, *parse_iso_utc("2026-12-20T18:15:00Z"));
+  EXPECT_EQ(found[0].label, plan.entries[1].label);
+  EXPECT_EQ(found[0].khz, 7878.1);
+  EXPECT_EQ(found[0].result, PlanOutcome::Result::missed);
+  EXPECT_EQ(found[0].band, "dead");
 }
 
 }  // namespace
