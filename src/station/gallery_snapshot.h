@@ -44,6 +44,8 @@ class GallerySnapshot {
   void picture_ended(std::int64_t utc_us);
   // A chart given its final names (its PNG's name).
   void archive_changed(const std::string& png);
+  // Another station's chart or status came (remote_stations.h).
+  void remote_changed();
   void set_schedule(std::vector<BroadcastView> schedule);
   // The time, the next or present broadcast and what the controller says;
   // nothing is changed (and no reader woken) when all is as it was but the time.
@@ -58,6 +60,7 @@ class GallerySnapshot {
     std::uint64_t archive = 0;
     std::uint64_t status = 0;
     std::uint64_t schedule = 0;
+    std::uint64_t remote = 0;
   };
   struct Changes {
     bool closed = false;
@@ -69,6 +72,7 @@ class GallerySnapshot {
     std::string status_json;  // empty when unchanged
     bool archive_changed = false;
     std::string schedule_json;  // empty when sent before
+    bool remote_changed = false;
   };
   // Waits up to `wait` for anything the reader has not seen; hands over at
   // most most_lines lines at a time.
@@ -111,6 +115,7 @@ class GallerySnapshot {
   std::vector<BroadcastView> schedule_;
   std::uint64_t schedule_version_ = 1;
   std::uint64_t status_ = 1;
+  std::uint64_t remote_ = 1;
   std::int64_t now_us_ = 0;
   std::optional<BroadcastView> next_;
   std::optional<FaxStatusView> controller_;
