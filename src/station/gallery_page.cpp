@@ -36,6 +36,8 @@ const char gallery_page[] = R"PAGE(<!DOCTYPE html>
   #panel.receiving { border-color: #2a8a3a; } #panel.receiving #state { color: #2a8a3a; }
   #panel.unheard { border-color: #c77d00; } #panel.unheard #state { color: #a65f00; }
   #panel.idle #state { color: #556; }
+  .site { font-size: .8em; padding: 0 .3em; border-radius: 3px; background: #20303c; color: #fff; }
+  #stations li.offline { color: #777; }
 </style>
 </head>
 <body>
@@ -52,6 +54,10 @@ const char gallery_page[] = R"PAGE(<!DOCTYPE html>
       <span>Elapsed <b id="elapsed">0:00</b></span>
       <span id="controller" class="quiet">No controller reading</span>
     </div>
+  </section>
+  <section id="stations-box" hidden>
+    <h2>Stations</h2>
+    <ul id="stations"></ul>
   </section>
   <section>
     <h2>Schedule</h2>
@@ -201,6 +207,11 @@ function caption(item) {
   return m ? m[1] + "-" + m[2] + "-" + m[3] + " " + m[4] + ":" + m[5] + ":" + m[6] +
              " UTC " + m[7] : item.png;
 }
+// A chart of another station is served from what its broker brought.
+function fileOf(item, name) {
+  return (item.remote ? "/remote/" + encodeURIComponent(item.station_site) + "/" : "/archive/") + name;
+}
+function chartKey(item) { return (item.station_site || "") + "/" + item.png; }
 function showArchive(list) {
   const archive = document.getElementById("archive");
   archive.replaceChildren();
@@ -209,12 +220,17 @@ function showArchive(list) {
   for (const item of list) {
     const figure = document.createElement("figure");
     const link = document.createElement("a");
-    link.href = "/archive/" + item.png;
+    link.href = fileOf(item, item.png);
     const img = document.createElement("img");
-    img.src = "/archive/" + (item.thumb || item.png); img.loading = "lazy"; img.alt = item.png;
+    img.src = fileOf(item, item.thumb || item.png); img.loading = "lazy"; img.alt = item.png;
     link.appendChild(img);
     const caption_ = document.createElement("figcaption");
     caption_.textContent = caption(item);
+    if (item.station_site) {
+      const site = document.createElement("span");
+      site.className = "site"; site.textContent = item.station_site;
+      caption_.prepend(site, " ");
+    }
     for (const [name, label] of [[item.grey, "grey"], [item.json, "record"]]) {
       if (!name) continue;
       const extra = document.createElement("a");
@@ -255,15 +271,32 @@ document.getElementById("day").onchange = (e) => showDay(e.target.value);
 document.getElementById("station").onchange = () => showDay(shownDay);
 // The charts published since: newest first, at the head of the newest ones.
 function chartsArrived(list) {
-  const names = new Set(list.map((item) => item.png));
+  const names = new Set(list.map(chartKey));
   newestList = list.slice().reverse()
-                   .concat(newestList.filter((item) => !names.has(item.png))).slice(0, 200);
+                   .concat(newestList.filter((item) => !names.has(chartKey(item))))
+                   .sort((a, b) => (a.start < b.start) - (a.start > b.start)).slice(0, 200);
   if (!shownDay) showArchive(newestList);
   else if (list.some((item) => item.start.startsWith(shownDay))) showDay(shownDay);
 }
 handlers.status = (e) => showStatus(JSON.parse(e.data));
 handlers.schedule = (e) => showSchedule(JSON.parse(e.data));
 handlers.archive = (e) => chartsArrived(JSON.parse(e.data));
+// The other stations publishing to the broker: online or not, and what each does.
+function showStations(list) {
+  document.getElementById("stations-box").hidden = list.length === 0;
+  const stations = document.getElementById("stations");
+  stations.replaceChildren();
+  for (const entry of list) {
+    const s = entry.status, item = document.createElement("li");
+    item.className = s.online ? "online" : "offline";
+    item.dataset.site = entry.station_site;
+    const doing = !s.online ? "offline" : s.picture && s.picture.active ? "receiving, " + s.picture.lines + " lines"
+                : s.next ? "idle, next " + s.next.label + " at " + when(s.next.start) : "idle";
+    item.textContent = entry.station_site + ": " + doing + " (heard " + when(entry.heard) + ")";
+    stations.appendChild(item);
+  }
+}
+handlers.stations = (e) => showStations(JSON.parse(e.data));
 
 async function showState() {
   try {
@@ -273,6 +306,7 @@ async function showState() {
     if (state.status) showStatus(state.status);
     showSchedule(state.schedule);
     showNewest(state.archive);
+    if (state.stations) showStations(state.stations);
   } catch (failure) {
     // The station is out of reach: what is shown stays.
   }
