@@ -32,14 +32,9 @@ using ::testing::Not;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds time = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + time;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
+// What the broker and the threads around it do, done within a few seconds.
+bool soon(const std::function<bool()>& done) {
+  return wait_for(done, 10s);
 }
 
 std::string mosquitto_binary() {
@@ -67,7 +62,7 @@ class Broker {
     pid_ = start_program({mosquitto_binary(), "-c", (dir_ / "mosquitto.conf").string()},
                          "/dev/null", (dir_ / "broker.log").string());
     ASSERT_GT(pid_, 0);
-    ASSERT_TRUE(wait_for([&] { return Connection(port_).connected(); }))
+    ASSERT_TRUE(wait_for([&] { return Connection(port_).connected(); }, 10s))
         << contents(dir_ / "broker.log");
   }
   void stop() {
@@ -173,7 +168,7 @@ TEST(MqttStations, TwoStationsOnOnePageAndABrokerThatGoesAway) {
 
   // One page: its own chart and each station's, marked with its station,
   // newest first, with the files as they were sent.
-  ASSERT_TRUE(wait_for([&] {
+  ASSERT_TRUE(soon([&] {
     return page.day_shows({"20261220T060000Z-dwd", "20261220T061500Z-nmf"});
   })) << page.api("/api/charts?day=2026-12-20");
   const std::string day = page.api("/api/charts?day=2026-12-20");
@@ -197,7 +192,7 @@ TEST(MqttStations, TwoStationsOnOnePageAndABrokerThatGoesAway) {
             "png of 20261220T061500Z-nmf");
   EXPECT_EQ(page.api("/api/charts?day=2026-12-20&site=north").find("nmf"),
             std::string::npos);
-  ASSERT_TRUE(wait_for([&] {
+  ASSERT_TRUE(soon([&] {
     const std::string stations = page.api("/api/stations");
     return stations.find("\"north\"") != std::string::npos &&
            stations.find("\"south\"") != std::string::npos;
@@ -216,7 +211,7 @@ TEST(MqttStations, TwoStationsOnOnePageAndABrokerThatGoesAway) {
   // The broker goes: the stations go on archiving, say so once, and send
   // what came once it is back; the page catches up.
   broker.stop();
-  ASSERT_TRUE(wait_for(
+  ASSERT_TRUE(soon(
       [&] { return north.reports().find("cannot be reached") != std::string::npos; }));
   north.chart("20261220T063000Z-dwd");
   north.chart("20261220T064500Z-dwd");
@@ -225,7 +220,7 @@ TEST(MqttStations, TwoStationsOnOnePageAndABrokerThatGoesAway) {
   EXPECT_THAT(north.reports(), Not(HasSubstr("cannot be reached")));
   EXPECT_TRUE(fs::exists(north.archive / "20261220T064500Z-dwd.png"));
   broker.start();
-  EXPECT_TRUE(wait_for([&] {
+  EXPECT_TRUE(soon([&] {
     return page.day_shows({"20261220T060000Z-dwd", "20261220T061500Z-nmf",
                            "20261220T063000Z-dwd", "20261220T064500Z-dwd",
                            "20261220T070000Z-nmf"});
@@ -234,12 +229,11 @@ TEST(MqttStations, TwoStationsOnOnePageAndABrokerThatGoesAway) {
             "png of 20261220T064500Z-dwd");
   EXPECT_THAT(events.read(5s, "20261220T070000Z-nmf.png"),
               HasSubstr("\"png\": \"20261220T063000Z-dwd.png\""));
-  EXPECT_TRUE(
-      wait_for([&] { return north.reports().find("is back") != std::string::npos; }));
+  EXPECT_TRUE(soon([&] { return north.reports().find("is back") != std::string::npos; }));
 
   // A station that ends says it is offline.
   south.publisher.reset();
-  EXPECT_TRUE(wait_for([&] {
+  EXPECT_TRUE(soon([&] {
     return page.api("/api/stations").find("\"station_site\": \"south\", \"heard\"") !=
                std::string::npos &&
            page.api("/api/stations").find("{\"online\": false}") != std::string::npos;
@@ -254,15 +248,15 @@ TEST(MqttStations, ANewcomerSeesTheLastChartsTheBrokerHolds) {
   SubscribingGallery early(broker);
   north.chart("20261220T061000Z-dwd");
   north.chart("20261220T061100Z-dwd");
-  ASSERT_TRUE(wait_for([&] { return early.day_shows({"20261220T061100Z-dwd"}); }));
+  ASSERT_TRUE(soon([&] { return early.day_shows({"20261220T061100Z-dwd"}); }));
   // Four more through a window of four: the broker keeps the last four and
   // lets the first two go.
   for (int minute = 2; minute < 6; ++minute)
     north.chart("20261220T06" + std::to_string(10 + minute) + "00Z-dwd");
-  ASSERT_TRUE(wait_for([&] { return early.day_shows({"20261220T061500Z-dwd"}); }));
+  ASSERT_TRUE(soon([&] { return early.day_shows({"20261220T061500Z-dwd"}); }));
   EXPECT_TRUE(early.day_shows({"20261220T061000Z-dwd"})) << "what it was sent, it keeps";
   SubscribingGallery late(broker);
-  ASSERT_TRUE(wait_for([&] {
+  ASSERT_TRUE(soon([&] {
     return late.day_shows({"20261220T061200Z-dwd", "20261220T061300Z-dwd",
                            "20261220T061400Z-dwd", "20261220T061500Z-dwd"});
   })) << late.api("/api/charts?day=2026-12-20");
@@ -290,7 +284,7 @@ TEST(MqttStations, AStationRunPublishesItsChartsUnderItsName) {
   EXPECT_EQ(run.exit_status, 124) << run.errors;
   EXPECT_THAT(run.errors, Not(HasSubstr("--publish")));
   SubscribingGallery page(broker, "club/wx");
-  ASSERT_TRUE(wait_for([&] {
+  ASSERT_TRUE(soon([&] {
     const std::string day = page.api("/api/charts?day=2026-12-20");
     return day.find("-dwd-hamburg.png") != std::string::npos &&
            day.find("-dwd-pinneberg.png") != std::string::npos;
