@@ -337,14 +337,9 @@ TEST(MqttStations, ReadsWhereTheBrokerIs) {
 }
 
 TEST(MqttStations, TakesFromTheNetworkOnlyWhatItCanShowSafely) {
-  RemoteStations::Limits limits;
-  limits.most_stations = 2;
-  limits.most_charts = 3;
-  limits.most_bytes = 700;
-  limits.most_record = 100;
-  limits.most_image = 300;
-  limits.most_status = 50;
-  RemoteStations remote(limits);
+  // Two stations, three charts each, 700 bytes in all; a record of 100, an
+  // image of 300, a status of 50.
+  RemoteStations remote({2, 3, 700, 100, 300, 50});
   const std::string stem = "20261220T060000Z-dwd";
   struct Refused {
     const char* why;
