@@ -7,6 +7,7 @@
 #include <map>
 
 #include "station/gallery_server.h"
+#include "station/mqtt_url.h"
 #include "station/rig_control.h"
 #include "station/utc_time.h"
 
@@ -37,6 +38,11 @@ const char host_options_help[] =
     "  --serve=[ADDR:]PORT      the live gallery over HTTP (address 127.0.0.1 unless "
     "given)\n"
     "  --serve-token=FILE       every gallery request must show the token in FILE\n"
+    "  --publish=mqtt://HOST[:PORT]/PREFIX  each chart and the status to a broker,\n"
+    "                           under PREFIX/STATION-NAME/\n"
+    "  --subscribe=mqtt://HOST[:PORT]/PREFIX  the gallery shows the other stations\n"
+    "                           publishing there beside its own (with --serve)\n"
+    "  --station-name=NAME      this station's name there (default: the host's name)\n"
     "  --schedule=FILE          receptions by a schedule of broadcasts (UTC)\n"
     "  --rig=MODEL[:DEVICE[:BAUD]]|rigctld:HOST:PORT  the radio hamlib tunes\n"
     "  --receive=F1..F7         the receive menu's key for scheduled receptions (default "
@@ -148,6 +154,21 @@ const std::map<std::string, Setter>& setters() {
        [](HostOptions& o, auto&, auto& v) { o.serve = readable(parse_serve_spec, v); }},
       {"--serve-token",
        [](HostOptions& o, auto& n, auto& v) { o.serve_token = not_empty(n, v); }},
+      {"--publish",
+       [](HostOptions& o, auto& n, auto& v) {
+         o.publish = readable([&](auto& t) { parse_mqtt_url(t, n); }, v);
+       }},
+      {"--subscribe",
+       [](HostOptions& o, auto& n, auto& v) {
+         o.subscribe = readable([&](auto& t) { parse_mqtt_url(t, n); }, v);
+       }},
+      {"--station-name",
+       [](HostOptions& o, const std::string& n, const std::string& v) {
+         if (!station_name(v))
+           throw OptionError(n + " is 1 to 64 letters, digits and - _ . , not '" + v +
+                             "'");
+         o.station_name = v;
+       }},
       {"--rig",
        [](HostOptions& o, auto&, auto& v) { o.rig = readable(parse_rig_spec, v); }},
       {"--receive",

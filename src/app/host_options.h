@@ -45,8 +45,12 @@ struct HostOptions {
   // When live audio ends: a station exits with a failure for its service to
   // start it again, unless it is to wait.
   bool wait_at_input_end = false;
+  // Many stations, one page: this station's charts and status sent to a
+  // broker, the others' shown in its gallery, under its name (default: the
+  // machine's).
+  std::optional<std::string> publish, subscribe, station_name;
 
-  bool station() const { return archive || schedule || serve || rig; }
+  bool station() const { return archive || schedule || serve || rig || publish; }
 };
 
 // A bad option; what() is the one line to show.

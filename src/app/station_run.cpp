@@ -145,6 +145,12 @@ StationRun::StationRun(const HostOptions& options, const UtcClock& clock,
   }
   if (options.serve_token && !options.serve)
     throw OptionError("--serve-token needs --serve");
+  if (options.subscribe && !options.serve)
+    throw OptionError(
+        "--subscribe needs --serve: the other stations are shown in the gallery");
+  const std::string site = options.station_name.value_or(host_station_name());
+  if (options.serve || options.publish)
+    snapshot_ = std::make_unique<GallerySnapshot>();
   if (options.serve) {
     const auto [address, port] = parse_serve_spec(*options.serve);
     GalleryServer::Options served;
@@ -163,11 +169,31 @@ StationRun::StationRun(const HostOptions& options, const UtcClock& clock,
         throw OptionError(failure.what());
       }
     }
-    snapshot_ = std::make_unique<GallerySnapshot>();
+    if (options.subscribe) {
+      remote_ = std::make_unique<RemoteStations>();
+      GallerySnapshot* snapshot = snapshot_.get();
+      remote_->on_change([snapshot] { snapshot->remote_changed(); });
+      served.remote = remote_.get();
+      served.site = site;
+    }
     server_ = std::make_unique<GalleryServer>(*snapshot_, options.archive, served);
-    station_.set_snapshot(snapshot_.get());
     reports << "waveloom-fax: gallery on http://" << address << ":" << port << "/\n";
+    if (options.subscribe)
+      subscriber_ = std::make_unique<MqttSubscriber>(
+          parse_mqtt_url(*options.subscribe, "--subscribe"), site, *remote_);
   }
+  if (snapshot_)
+    station_.set_snapshot(snapshot_.get());
+  if (options.publish)
+    publisher_ = std::make_unique<MqttPublisher>(
+        parse_mqtt_url(*options.publish, "--publish"), site, *snapshot_, options.archive);
+  if (publisher_ || subscriber_)
+    station_.also_at_tick([this] {
+      if (publisher_)
+        publisher_->report(reports_);
+      if (subscriber_)
+        subscriber_->report(reports_);
+    });
   station_.set_schedule(&schedule_);
   // What the log knows of charts missed before this run, for the plan.
   if (snapshot_ && log_)
@@ -219,12 +245,16 @@ void StationRun::listen_to_sky(SkyInput& sky) {
 
 StationRun::~StationRun() {
   // The band's spectrum stops writing to the snapshot; the gallery goes
-  // next: nothing reads the station once it is gone. Then the archive
-  // writes what is queued, telling the snapshot while it is there.
+  // next, the other stations before it: nothing reads the station once it is
+  // gone. Then the archive writes what is queued, telling the snapshot while
+  // it is there.
   if (heard_)
     heard_->stop_spectrum();
+  subscriber_.reset();
   server_.reset();
   archive_.reset();
+  // Last, so that it sends what the archive published at the end.
+  publisher_.reset();
 }
 
 ScheduledKeyboard& StationRun::keyboard(Keyboard& person) {

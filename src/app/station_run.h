@@ -9,6 +9,8 @@
 #include "platform/keyboard.h"
 #include "platform/virtual_clock.h"
 #include "station/gallery_server.h"
+#include "station/mqtt_publisher.h"
+#include "station/mqtt_subscriber.h"
 #include "station/scheduled_keyboard.h"
 #include "station/station.h"
 
@@ -73,7 +75,10 @@ class StationRun {
   FrequencyChoice choice_;
   std::unique_ptr<ArchiveQueue> archive_;
   std::unique_ptr<GallerySnapshot> snapshot_;
+  std::unique_ptr<RemoteStations> remote_;
+  std::unique_ptr<MqttSubscriber> subscriber_;
   std::unique_ptr<GalleryServer> server_;
+  std::unique_ptr<MqttPublisher> publisher_;
   Station station_;
   std::unique_ptr<ScheduledKeyboard> keyboard_;
   WefaxStatusSource* heard_ = nullptr;

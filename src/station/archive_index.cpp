@@ -73,24 +73,33 @@ void ArchiveIndex::put(const std::string& png) {
   if (!shelf_->has(png))
     return;
   const std::string stem = png.substr(0, png.size() - 4);
-  ChartEntry chart;
+  ChartEntry chart = chart_entry_named(png);
   chart.number = next_number_++;
-  chart.png = png;
   const auto beside = [&](const std::string& name) {
     return shelf_->has(name) ? name : std::string();
   };
   chart.json = beside(stem + ".json");
   chart.grey = beside(stem + "-grey.png");
   chart.thumb = beside(stem + "-thumb.png");
-  chart.day = png.substr(0, 4) + "-" + png.substr(4, 2) + "-" + png.substr(6, 2);
-  chart.start = chart.day + "T" + png.substr(9, 2) + ":" + png.substr(11, 2) + ":" +
-                png.substr(13, 2) + "Z";
-  chart.station = station_of(stem);
   if (!chart.json.empty())
     if (auto record = shelf_->read(chart.json, most_record);
         record && object_text(*record))
       chart.record = std::move(*record);
   charts_[png] = std::move(chart);
+}
+
+bool chart_png_name(const std::string& name) {
+  return chart_png(name);
+}
+
+ChartEntry chart_entry_named(const std::string& png) {
+  ChartEntry chart;
+  chart.png = png;
+  chart.day = png.substr(0, 4) + "-" + png.substr(4, 2) + "-" + png.substr(6, 2);
+  chart.start = chart.day + "T" + png.substr(9, 2) + ":" + png.substr(11, 2) + ":" +
+                png.substr(13, 2) + "Z";
+  chart.station = station_of(png.substr(0, png.size() - 4));
+  return chart;
 }
 
 std::vector<const ChartEntry*> ArchiveIndex::newest(std::size_t most) const {

@@ -60,6 +60,12 @@ class ArchiveIndex {
   std::uint64_t next_number_ = 1;
 };
 
+// Whether a name is a chart's PNG (not the grey picture or thumbnail beside
+// it), named by its time as the archive names it.
+bool chart_png_name(const std::string& name);
+// A chart's entry as its PNG's name tells it: the time, day and station.
+ChartEntry chart_entry_named(const std::string& png);
+
 // A chart as the gallery's answers give it.
 std::string chart_json(const ChartEntry& chart);
 std::string charts_json(const std::vector<const ChartEntry*>& charts);

@@ -40,6 +40,8 @@ const char page_shell[] = R"PAGE(<!DOCTYPE html>
   #spectrum { height: 7em; } #waterfall { height: 6em; image-rendering: pixelated; }
   #band-scale { display: flex; justify-content: space-between; font-size: .8em; color: #777; }
 /*PARTS-STYLE*/
+  .site { font-size: .8em; padding: 0 .3em; border-radius: 3px; background: #20303c; color: #fff; }
+  #stations li.offline { color: #777; }
 </style>
 </head>
 <body>
@@ -61,6 +63,10 @@ const char page_shell[] = R"PAGE(<!DOCTYPE html>
       <span>Elapsed <b id="elapsed">0:00</b></span>
       <span id="controller" class="quiet">No controller reading</span>
     </div>
+  </section>
+  <section id="stations-box" hidden>
+    <h2>Stations</h2>
+    <ul id="stations"></ul>
   </section>
   <section>
     <h2>Schedule</h2>
@@ -280,6 +286,22 @@ function showSchedule(list) {
 handlers.status = (e) => showStatus(JSON.parse(e.data));
 handlers.spectrum = (e) => showBand(JSON.parse(e.data));
 handlers.schedule = (e) => showSchedule(JSON.parse(e.data));
+// The other stations publishing to the broker: online or not, and what each does.
+function showStations(list) {
+  document.getElementById("stations-box").hidden = list.length === 0;
+  const stations = document.getElementById("stations");
+  stations.replaceChildren();
+  for (const entry of list) {
+    const s = entry.status, item = document.createElement("li");
+    item.className = s.online ? "online" : "offline";
+    item.dataset.site = entry.station_site;
+    const doing = !s.online ? "offline" : s.picture && s.picture.active ? "receiving, " + s.picture.lines + " lines"
+                : s.next ? "idle, next " + s.next.label + " at " + when(s.next.start) : "idle";
+    item.textContent = entry.station_site + ": " + doing + " (heard " + when(entry.heard) + ")";
+    stations.appendChild(item);
+  }
+}
+handlers.stations = (e) => showStations(JSON.parse(e.data));
 
 async function showState() {
   try {
@@ -289,6 +311,7 @@ async function showState() {
     if (state.status) showStatus(state.status);
     showSchedule(state.schedule);
     for (const hook of onState) hook(state);
+    if (state.stations) showStations(state.stations);
   } catch (failure) {
     // The station is out of reach: what is shown stays.
   }

@@ -58,6 +58,10 @@ const PagePart day_strip_part = {
 const dayShown = { day: "", charts: [], plan: [], stationDay: "" };
 const onDay = [];  // told when the day's charts or plan change
 function hhmm(iso) { return iso.slice(11, 16); }
+// A chart of another station is served from what its broker brought.
+function fileOf(item, name) {
+  return (item.remote ? "/remote/" + encodeURIComponent(item.station_site) + "/" : "/archive/") + name;
+}
 function stationOf(item) {
   if (item.chart) return item.chart.station;  // a chart of the plan
   const r = item.record || {};
@@ -105,7 +109,7 @@ function chartCard(item) {
   const open = document.createElement("button");
   open.type = "button"; open.className = "open"; open.title = "open " + item.png;
   const img = document.createElement("img");
-  img.src = "/archive/" + (item.thumb || item.png); img.loading = "lazy"; img.alt = item.png;
+  img.src = fileOf(item, item.thumb || item.png); img.loading = "lazy"; img.alt = item.png;
   // A chart cut short is shown whole, not blown up.
   img.onload = () => img.classList.toggle("wide", img.naturalWidth * img.clientHeight >
                                                   img.naturalHeight * img.clientWidth);
@@ -120,6 +124,11 @@ function chartCard(item) {
   if (khz != null) facts.append((facts.childNodes.length ? " · " : "") + khz + " kHz");
   if (r.complete === false) facts.append(" · partial");
   const figure = card("card", open, item, facts);
+  if (item.station_site) {
+    const site = document.createElement("span");
+    site.className = "site"; site.textContent = item.station_site;
+    figure.querySelector(".when").prepend(site, " ");
+  }
   figure.dataset.png = item.png;
   return figure;
 }

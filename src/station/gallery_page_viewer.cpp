@@ -74,7 +74,7 @@ const view = { item: null, width: 0, height: 0, scale: 1, x: 0, y: 0, turn: 0, g
 const viewer = document.getElementById("viewer");
 const stage = document.getElementById("stage");
 const picture = document.getElementById("picture");
-const turnKey = (item) => "waveloom-fax:turn:" + item.png;
+const turnKey = (item) => "waveloom-fax:turn:" + (item.station_site ? item.station_site + "/" : "") + item.png;
 function turnedSize() {
   return view.turn % 180 ? [view.height, view.width] : [view.width, view.height];
 }
@@ -120,7 +120,7 @@ function showPicture() {
   document.getElementById("show-grey").disabled = !item.grey;
   document.getElementById("show-grey").title = item.grey ? "the grey picture" : "no grey picture was kept of this chart";
   const download = document.getElementById("download");
-  download.href = "/archive/" + name; download.setAttribute("download", name);
+  download.href = fileOf(item, name); download.setAttribute("download", name);
   const first = !picture.src;
   picture.onload = () => {
     const fresh = view.width !== picture.naturalWidth || view.height !== picture.naturalHeight || first;
@@ -128,7 +128,7 @@ function showPicture() {
     viewer.dataset.shown = name;
     if (fresh) fitWidth(); else place();
   };
-  picture.src = "/archive/" + name;
+  picture.src = fileOf(item, name);
 }
 function openViewer(item) {
   view.item = item;
@@ -141,7 +141,7 @@ function openViewer(item) {
   document.getElementById("record").textContent =
       item.record ? JSON.stringify(item.record, null, 2) : "No record";
   const link = document.getElementById("record-link");
-  link.hidden = !item.json; if (item.json) link.href = "/archive/" + item.json;
+  link.hidden = !item.json; if (item.json) link.href = fileOf(item, item.json);
   viewer.hidden = false;
   document.body.style.overflow = "hidden";
   const wide = window.matchMedia("(min-width: 701px)").matches;

@@ -29,6 +29,7 @@
 #include "station/archive_folder.h"
 #include "station/gallery_page.h"
 #include "station/json_text.h"
+#include "station/mqtt_url.h"
 #include "station/scheduled_keyboard.h"
 #include "station/utc_time.h"
 
@@ -199,6 +200,8 @@ struct Client {
   std::uint32_t interest = 0;
   std::size_t drained = 0;                   // bytes let go after the last answer
   std::optional<std::uint64_t> charts_seen;  // of the archive's index
+  std::optional<std::uint64_t> remote_seen;  // of the other stations' charts
+  std::uint64_t stations_seen = ~std::uint64_t{0};
 
   bool all_sent() const { return sent == out.size() && file_left == 0; }
 };
@@ -818,11 +821,17 @@ struct GalleryServer::Impl {
           client, 200, "application/json",
           (path == "/api/plan"
                ? plan_json(day)
-               : charts_json(chart_index().of_day(
-                     day, query_value(request.target, "station").value_or("")))) +
+               : day_charts_json(day, query_value(request.target, "station").value_or(""),
+                                 query_value(request.target, "site").value_or(""))) +
               "\n",
           "Cache-Control: no-store\r\n", head_only);
     }
+    if (path == "/api/stations")
+      return plain_answer(client, 200, "application/json", stations_json() + "\n",
+                          "Cache-Control: no-store\r\n", head_only);
+    static const std::string remote = "/remote/";
+    if (path.compare(0, remote.size(), remote) == 0)
+      return remote_file(client, path.substr(remote.size()), head_only);
     if (path == "/favicon.ico")
       return plain_answer(client, 200, "image/x-icon", favicon,
                           "Cache-Control: max-age=86400\r\n", head_only);
@@ -875,6 +884,56 @@ struct GalleryServer::Impl {
     client.file = file;
     client.file_at = static_cast<off_t>(first);
     client.file_left = length;
+  }
+
+  // Another station's PNG or thumbnail, as the broker brought it.
+  void remote_file(Client& client, const std::string& rest, bool head_only) {
+    const std::size_t slash = rest.find('/');
+    const std::string site = rest.substr(0, slash);
+    const std::string name = slash == std::string::npos ? "" : rest.substr(slash + 1);
+    const auto bytes = options.remote && station_name(site) && archive_file_name(name)
+                           ? options.remote->file(site, name)
+                           : std::nullopt;
+    if (!bytes)
+      return plain_answer(client, 404, "text/plain", "not among the stations' charts\n",
+                          {}, head_only);
+    plain_answer(client, 200, "image/png", *bytes, "Cache-Control: max-age=3600\r\n",
+                 head_only);
+  }
+
+  // The archive's charts, each named with this station when there are others.
+  std::string local_json(const ChartEntry& chart) const {
+    const std::string json = chart_json(chart);
+    return options.site.empty() ? json
+                                : "{\"station_site\": " + json_string(options.site) +
+                                      ", " + json.substr(1);
+  }
+
+  static std::string joined(std::vector<RemoteStations::Listed> charts) {
+    std::stable_sort(charts.begin(), charts.end(),
+                     [](const auto& a, const auto& b) { return a.start > b.start; });
+    std::string out = "[";
+    for (const auto& chart : charts)
+      out += (out.size() > 1 ? ", " : "") + chart.json;
+    return out + "]";
+  }
+
+  std::string day_charts_json(const std::string& day, const std::string& station,
+                              const std::string& site) {
+    if (!options.remote)
+      return charts_json(chart_index().of_day(day, station));
+    std::vector<RemoteStations::Listed> all;
+    if (site.empty() || site == options.site)
+      for (const ChartEntry* chart : chart_index().of_day(day, station))
+        all.push_back({chart->start, local_json(*chart)});
+    if (site != options.site)
+      for (auto& chart : options.remote->of_day(day, station, site))
+        all.push_back(std::move(chart));
+    return joined(std::move(all));
+  }
+
+  std::string stations_json() const {
+    return options.remote ? options.remote->stations_json() : "[]";
   }
 
   void start_stream(Client& client, bool head_only) {
@@ -1045,8 +1104,30 @@ struct GalleryServer::Impl {
         client.charts_seen = charts.last_number();
       const auto fresh = charts.after(*client.charts_seen);
       client.charts_seen = charts.last_number();
-      if (!fresh.empty())
-        out += event("archive", charts_json(fresh));
+      if (!fresh.empty()) {
+        std::string list = "[";
+        for (const ChartEntry* chart : fresh)
+          list += (list.size() > 1 ? ", " : "") + local_json(*chart);
+        out += event("archive", list + "]");
+      }
+    }
+    if (changes.remote_changed && options.remote) {
+      if (!client.remote_seen)
+        client.remote_seen = options.remote->last_number();
+      std::uint64_t now = 0;
+      auto fresh = options.remote->after(*client.remote_seen, now);
+      client.remote_seen = now;
+      if (!fresh.empty()) {
+        std::string list = "[";
+        for (const auto& chart : fresh)
+          list += (list.size() > 1 ? ", " : "") + chart.json;
+        out += event("archive", list + "]");
+      }
+      if (const std::uint64_t version = options.remote->stations_version();
+          version != client.stations_seen) {
+        client.stations_seen = version;
+        out += event("stations", stations_json());
+      }
     }
   }
 
@@ -1143,11 +1224,22 @@ struct GalleryServer::Impl {
     const GallerySnapshot::Changes now = snapshot.changes_for(fresh, 0ms, 0);
     return "{\"status\": " + (now.status_json.empty() ? "null" : now.status_json) +
            ", \"schedule\": " + (now.schedule_json.empty() ? "[]" : now.schedule_json) +
-           ", \"archive\": " + archive_list() + "}\n";
+           ", \"archive\": " + archive_list() +
+           (options.remote ? ", \"stations\": " + stations_json() : std::string()) +
+           "}\n";
   }
 
   std::string archive_list() {
-    return charts_json(chart_index().newest(options.most_listed));
+    if (!options.remote)
+      return charts_json(chart_index().newest(options.most_listed));
+    std::vector<RemoteStations::Listed> all = options.remote->newest(options.most_listed);
+    for (const ChartEntry* chart : chart_index().newest(options.most_listed))
+      all.push_back({chart->start, local_json(*chart)});
+    std::stable_sort(all.begin(), all.end(),
+                     [](const auto& a, const auto& b) { return a.start > b.start; });
+    if (all.size() > options.most_listed)
+      all.resize(options.most_listed);
+    return joined(std::move(all));
   }
 };
 

@@ -11,6 +11,7 @@
 #include "station/archive_index.h"
 #include "station/gallery_snapshot.h"
 #include "station/http_request.h"
+#include "station/remote_stations.h"
 
 namespace waveloom {
 
@@ -32,6 +33,10 @@ std::pair<std::string, int> parse_serve_spec(const std::string& text);
 // The API, read-only like the rest: /api/status (the status event's data),
 // /api/charts?day=YYYY-MM-DD[&station=NAME] (that UTC day's charts, newest
 // first), /api/plan?day=YYYY-MM-DD (the schedule's broadcasts of that day).
+// With other stations: each chart names its "station_site" (another's with
+// "remote": true, its files under /remote/SITE/), &site=NAME keeps one
+// station's, /api/stations lists their statuses, and the event "stations"
+// brings them anew.
 //
 // The picture's events: "picture" {"line_length": dots across} when one
 // begins, and "lines" {"first": its number, "rows": [...]}, each line given
@@ -67,6 +72,10 @@ class GalleryServer {
     std::string token;
     // How the archive's index reads the folder; null: the folder itself.
     ChartShelf* shelf = nullptr;
+    // Other stations' charts and statuses shown beside the archive's, and
+    // this station's name among them; none: this station alone.
+    const RemoteStations* remote = nullptr;
+    std::string site;
   };
 
   // Starts serving at once; throws std::runtime_error when the address

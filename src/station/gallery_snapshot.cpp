@@ -86,6 +86,12 @@ void GallerySnapshot::archive_changed(const std::string& png) {
   changed_locked();
 }
 
+void GallerySnapshot::remote_changed() {
+  const std::lock_guard guard(lock_);
+  ++remote_;
+  changed_locked();
+}
+
 void GallerySnapshot::set_schedule(std::vector<BroadcastView> schedule) {
   const std::lock_guard guard(lock_);
   schedule_ = std::move(schedule);
@@ -233,6 +239,10 @@ GallerySnapshot::Changes GallerySnapshot::changes_for(Reader& reader,
   if (reader.archive != archive_) {
     reader.archive = archive_;
     changes.archive_changed = true;
+  }
+  if (reader.remote != remote_) {
+    reader.remote = remote_;
+    changes.remote_changed = true;
   }
   if (reader.schedule != schedule_version_) {
     reader.schedule = schedule_version_;

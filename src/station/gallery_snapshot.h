@@ -89,6 +89,8 @@ class GallerySnapshot {
   void picture_ended(std::int64_t utc_us);
   // A chart given its final names (its PNG's name).
   void archive_changed(const std::string& png);
+  // Another station's chart or status came (remote_stations.h).
+  void remote_changed();
   void set_schedule(std::vector<BroadcastView> schedule);
   void set_plan(Schedule plan);
   // A broadcast begun or ended; it takes the place of what was said of it.
@@ -118,6 +120,7 @@ class GallerySnapshot {
     std::uint64_t schedule = 0;
     std::uint64_t spectrum = 0;
     std::uint64_t plan = 0;
+    std::uint64_t remote = 0;
   };
   struct Changes {
     bool closed = false;
@@ -132,6 +135,7 @@ class GallerySnapshot {
     std::optional<SpectrumView> spectrum;  // a row not seen yet
     bool plan_changed = false;
     std::int64_t now_us = 0;
+    bool remote_changed = false;
   };
   // Waits up to `wait` for anything the reader has not seen; hands over at
   // most most_lines lines at a time.
@@ -179,6 +183,7 @@ class GallerySnapshot {
   std::deque<PlanOutcome> outcomes_;  // the last ones only
   std::uint64_t plan_version_ = 1;
   std::uint64_t status_ = 1;
+  std::uint64_t remote_ = 1;
   std::int64_t now_us_ = 0;
   std::optional<BroadcastView> next_;
   std::optional<FaxStatusView> controller_;

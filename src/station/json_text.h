@@ -13,5 +13,9 @@ std::string json_string(std::string_view text);
 std::string json_bytes(std::string_view bytes);
 // A number as JSON writes it: as short as it reads back the same.
 std::string json_number(double value);
+// Whether text is one JSON object, whole and well formed, nested at most
+// `most_depth` deep: text from elsewhere checked before it is put into an
+// answer of ours.
+bool json_object_text(std::string_view text, int most_depth = 32);
 
 }  // namespace waveloom

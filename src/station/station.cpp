@@ -171,6 +171,8 @@ void Station::tick() {
   last_tick_us_ = now;
   if (archive_)
     archive_->report();
+  if (at_tick_)
+    at_tick_();
   if (keeper_)
     keeper_->tick(now, !receiving_);
   if (!snapshot_)

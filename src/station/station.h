@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -39,6 +40,9 @@ class Station : public ReceptionWatcher {
   void set_status_source(const FaxStatusSource* source) { status_source_ = source; }
   // Told of each picture published, and given the quiet moments.
   void set_keeper(ArchiveKeeper* keeper);
+  // Called at each tick on the reception's thread: what a part of the
+  // station on a thread of its own has to say (a broker's connection).
+  void also_at_tick(std::function<void()> report) { at_tick_ = std::move(report); }
   // The schedule the gallery shows; null for none.
   void set_schedule(const Schedule* schedule);
   // The entry on the air, for the archive's names and records.
@@ -85,6 +89,7 @@ class Station : public ReceptionWatcher {
   bool heard_ = false;  // the picture under way got a line
   unsigned long pictures_heard_ = 0;
   std::optional<std::int64_t> last_tick_us_;
+  std::function<void()> at_tick_;
 };
 
 }  // namespace waveloom

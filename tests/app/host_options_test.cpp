@@ -34,8 +34,10 @@ TEST(HostOptions, ReadsEveryOption) {
 }
 
 TEST(HostOptions, ABadOptionIsOneLineAndStatus2) {
-  for (const char* bad : {"--colour=red", "--video=vga", "--count-us=0", "--count-us=x",
-                          "--idle-exit=-1", "--clock=fast", "--keys", "--dir="}) {
+  for (const char* bad :
+       {"--colour=red", "--video=vga", "--count-us=0", "--count-us=x", "--idle-exit=-1",
+        "--clock=fast", "--keys", "--dir=", "--publish=mqtt://broker/wx/#",
+        "--subscribe=http://broker/wx", "--station-name=a/b"}) {
     std::ostringstream out, err;
     EXPECT_EQ(launch({bad}, out, err), 2) << bad;
     const std::string line = err.str();

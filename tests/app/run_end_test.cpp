@@ -61,16 +61,6 @@ class Program {
   std::optional<int> status_;
 };
 
-bool wait_for(const std::function<bool()>& done, std::chrono::seconds time) {
-  const auto deadline = std::chrono::steady_clock::now() + time;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
-
 std::vector<std::string> names_in(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder))

@@ -238,6 +238,8 @@ TEST(StationScenario, ABadLineOrOptionStopsTheRunBeforeItStarts) {
       {{"--serve-token=" + (fixture / "none").string(), serve},
        "--serve-token: cannot read"},
       {{token, serve}, "--serve-token: the token is shorter than 16 characters"},
+      {{"--subscribe=mqtt://127.0.0.1/wx"}, "--subscribe needs --serve"},
+      {{"--publish=mqtt://127.0.0.1:1883"}, "--publish is mqtt://HOST[:PORT]/PREFIX"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> options = c.options;

@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <thread>
+
 extern char** environ;
 
 namespace waveloom {
@@ -41,6 +43,16 @@ int free_port() {
   ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
   ::close(s);
   return ntohs(address.sin_port);
+}
+
+bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds time) {
+  const auto deadline = std::chrono::steady_clock::now() + time;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
 }
 
 }  // namespace waveloom

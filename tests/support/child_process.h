@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,5 +18,8 @@ pid_t start_program(std::vector<std::string> arguments, const std::string& stdin
 
 // A TCP port on the loopback that nothing listens on at the moment.
 int free_port();
+
+// Whether `done` comes true within the time, asked every 50 ms.
+bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds time);
 
 }  // namespace waveloom
