@@ -17,7 +17,7 @@ const PagePart day_strip_part = {
   #days button:hover { background: #eef3f6; }
   #days .spacer { flex: 1; }
   #day-count { color: #667; font-size: .9em; }
-  #strip { display: grid; grid-template-columns: repeat(auto-fill, minmax(9.5em, 1fr)); gap: .8em; }
+  #strip { display: grid; grid-template-columns: repeat(auto-fill, minmax(10.5em, 1fr)); gap: .8em; }
   #strip.quiet { display: block; }
   .card { margin: 0; border: 1px solid #ddd; border-radius: 5px; overflow: hidden; background: #fafafa;
           display: flex; flex-direction: column; }
@@ -31,9 +31,10 @@ const PagePart day_strip_part = {
   .card figcaption { padding: .35em .5em .45em; font-size: .82em; line-height: 1.35; }
   .card .when { font-weight: 600; font-variant-numeric: tabular-nums; }
   .card .what { color: #333; overflow: hidden; text-overflow: ellipsis; white-space: nowrap; }
-  .card .facts { color: #667; font-variant-numeric: tabular-nums; }
+  .card .facts { color: #667; font-variant-numeric: tabular-nums; white-space: nowrap; overflow: hidden;
+                 text-overflow: ellipsis; }
   .card.missed { border-color: #e0c48f; }
-  .meter { display: inline-block; width: 3em; height: .5em; background: #e4e4e4; border-radius: 3px;
+  .meter { display: inline-block; width: 2.2em; height: .5em; background: #e4e4e4; border-radius: 3px;
            vertical-align: middle; overflow: hidden; margin-right: .25em; }
   .meter i { display: block; height: 100%; background: #2a8a3a; }
   .meter i.fair { background: #c9a000; } .meter i.poor { background: #c0392b; }

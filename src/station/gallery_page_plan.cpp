@@ -33,6 +33,7 @@ const PagePart plan_part = {
   </section>
 )MARKUP",
     R"SCRIPT(
+let planOpenedAt = "";
 function showPlan() {
   const table = document.getElementById("plan-list");
   const now = new Date(Date.now() + skewMs).toISOString();
@@ -85,6 +86,13 @@ function showPlan() {
       badge.title = "the station did not follow this one";
     }
     state.appendChild(badge);
+  }
+  // A long day opens at what is on the air or next, once for each day shown.
+  const scroll = document.getElementById("plan-scroll");
+  const current = [...table.rows].find((row) => !row.classList.contains("past"));
+  if (current && planOpenedAt !== dayShown.day) {
+    planOpenedAt = dayShown.day;
+    scroll.scrollTop += current.getBoundingClientRect().top - scroll.getBoundingClientRect().top - 40;
   }
   text("plan-summary", plan.length === 0 ? "Nothing planned that day"
        : [toCome && toCome + " to come", received && received + " received",

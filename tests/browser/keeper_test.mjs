@@ -128,6 +128,7 @@ try {
   await phone.waitForSelector("#strip .card:not(.missed) img", { timeout: 10000 });
   const wide = await phone.evaluate(() => document.documentElement.scrollWidth);
   if (wide > 390) fail(`the page is ${wide} wide on a phone`);
+  await phone.evaluate(() => document.getElementById("day").scrollIntoView());
   await shot(phone, "gallery-phone.png");
   await phone.tap("#strip .card:not(.missed) button.open");
   await phone.waitForFunction(() => document.getElementById("viewer").dataset.shown, { timeout: 10000 });
@@ -142,6 +143,8 @@ try {
   await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
   const pinched = await viewOf(phone);
   if (!near(pinched.scale / before.scale, 3, 0.15)) fail(`pinched from 80 to 240 px, zoomed ${pinched.scale / before.scale} times`);
+  // A wide chart reads best turned on a phone.
+  await phone.click("#turn-right");
   await phone.click("#fit-width");
   await shot(phone, "viewer-phone.png");
 
