@@ -53,6 +53,8 @@ struct DeviceBackends {
 // Builds the backends the options name; a spec that cannot be served throws
 // OptionError. clock: the virtual time a simulated controller follows and
 // joins as a timed source; null: it follows the host's own clock.
-DeviceBackends make_device_backends(const HostOptions& options, VirtualClock* clock);
+// arrivals: the program's, told of every byte of every port.
+DeviceBackends make_device_backends(const HostOptions& options, VirtualClock* clock,
+                                    ArrivalSignal& arrivals);
 
 }  // namespace waveloom

@@ -98,7 +98,8 @@ int run_on_headless_pc(HeadlessPc& pc, SerialPort& serial, PrinterPort& printer,
 int run_headless_launch(const HostOptions& options, const SettingsPlace& settings,
                         std::ostream& reports) {
   const auto pc = std::make_unique<HeadlessPc>(settings_of(options));
-  const DeviceBackends backends = make_device_backends(options, &pc->clock());
+  const DeviceBackends backends =
+      make_device_backends(options, &pc->clock(), pc->arrivals());
   SerialPortRouter serial(backends.serial_ports());
   PrinterPortRouter printer(backends.printer_ports());
   PosixFileSystem files(options.dir);
@@ -120,7 +121,7 @@ int run_headless_launch(const HostOptions& options, const SettingsPlace& setting
   }
 
   const Bytes title_notice = keep_settings_at(files, settings, reports);
-  RunEnds ends(options, backends.wefax_status.get(), reports);
+  RunEnds ends(options, backends.wefax_status.get(), pc->arrivals(), reports);
   EndingKeyboard ending(keyboard ? *keyboard : pc->keyboard(), ends.ends());
   // The status an end asked for is the run's, even where F10 left the
   // program from its main menu.
