@@ -154,4 +154,14 @@ DeviceBackends make_device_backends(const HostOptions& options, VirtualClock* cl
   return backends;
 }
 
+void use_channel_on_com1(DeviceBackends& backends, std::unique_ptr<AudioInput> audio,
+                         VirtualClock& clock, ArrivalSignal& arrivals) {
+  auto controller = std::make_unique<WefaxSerialPort>(std::move(audio), WefaxOptions{},
+                                                      time_source(&clock));
+  controller->tell_arrivals(&arrivals);
+  clock.add_source(*controller);
+  backends.wefax_status = std::make_unique<WefaxStatusSource>(*controller);
+  backends.serial[0] = std::move(controller);
+}
+
 }  // namespace waveloom

@@ -97,9 +97,15 @@ int run_on_headless_pc(HeadlessPc& pc, SerialPort& serial, PrinterPort& printer,
 
 int run_headless_launch(const HostOptions& options, const SettingsPlace& settings,
                         std::ostream& reports) {
+  return run_headless_launch(options, settings, reports, IqChannel{});
+}
+
+int run_headless_launch(const HostOptions& options, const SettingsPlace& settings,
+                        std::ostream& reports, IqChannel channel) {
   const auto pc = std::make_unique<HeadlessPc>(settings_of(options));
-  const DeviceBackends backends =
-      make_device_backends(options, &pc->clock(), pc->arrivals());
+  DeviceBackends backends = make_device_backends(options, &pc->clock(), pc->arrivals());
+  if (channel.audio)
+    use_channel_on_com1(backends, std::move(channel.audio), pc->clock(), pc->arrivals());
   SerialPortRouter serial(backends.serial_ports());
   PrinterPortRouter printer(backends.printer_ports());
   PosixFileSystem files(options.dir);
@@ -112,6 +118,8 @@ int run_headless_launch(const HostOptions& options, const SettingsPlace& setting
   Keyboard* keyboard = nullptr;
   if (options.station()) {
     station.emplace(options, utc, reports);
+    if (channel.khz > 0)
+      station->receive_channel(channel.khz);
     ScheduledKeyboard& scheduled = station->keyboard(pc->keyboard());
     scheduled.set_typist(&typist);
     broadcasts.emplace(scheduled, utc);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 
+#include "software_controllers/iq/iq_stream.h"
 #include "station/gallery_server.h"
 #include "station/rig_control.h"
 #include "station/utc_time.h"
@@ -49,6 +50,12 @@ const char host_options_help[] =
     "  --keep-days=N            delete archived charts older than N days\n"
     "  --input-end=exit|wait    when live audio ends: a station with a schedule or an\n"
     "                           archive exits with status 1 (default), or waits\n"
+    "an SDR's IQ stream (headless), every channel a reception of its own:\n"
+    "  --iq=FILE|-,rate=N,format=cu8|cs8|cs16|cf32,centre=KHZ[,stall=SECONDS]\n"
+    "                           the stream: raw samples from a file or standard input,\n"
+    "                           or a WAV file of two channels (its own rate and format)\n"
+    "  --channels=KHZ[,KHZ...]  the assigned frequencies to receive (default: every\n"
+    "                           frequency of the --stations inside the stream's band)\n"
     "headless:\n"
     "  --keys=FILE              key script\n"
     "  --events=FILE            event log written at the end\n"
@@ -206,6 +213,27 @@ const std::map<std::string, Setter>& setters() {
          if (days > 100000)
            throw OptionError(n + " is at most 100000 days, not '" + v + "'");
          o.keep_days = static_cast<int>(days);
+       }},
+      {"--iq",
+       [](HostOptions& o, auto&, auto& v) { o.iq = readable(parse_iq_options, v); }},
+      {"--channels",
+       [](HostOptions& o, const std::string& n, const std::string& v) {
+         o.channels_khz.clear();
+         std::size_t from = 0;
+         for (;;) {
+           const std::size_t comma = v.find(',', from);
+           const std::string item = v.substr(from, comma - from);
+           double khz = 0;
+           const auto [end, error] =
+               std::from_chars(item.data(), item.data() + item.size(), khz);
+           if (item.empty() || error != std::errc() || end != item.data() + item.size() ||
+               !std::isfinite(khz) || khz <= 0)
+             throw OptionError(n + " is KHZ[,KHZ...] such as 7880,8040, not '" + v + "'");
+           o.channels_khz.push_back(khz);
+           if (comma == std::string::npos)
+             break;
+           from = comma + 1;
+         }
        }},
       {"--clock",
        [](HostOptions& o, const std::string& n, const std::string& v) {

@@ -46,6 +46,10 @@ struct HostOptions {
   // start it again, unless it is to wait.
   bool wait_at_input_end = false;
 
+  // An SDR's IQ stream cut into channels, each a program of its own.
+  std::optional<std::string> iq;     // as --iq= has it
+  std::vector<double> channels_khz;  // none: the --stations' inside the band
+
   bool station() const { return archive || schedule || serve || rig; }
 };
 

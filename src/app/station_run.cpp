@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/station_run.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -219,6 +222,30 @@ ScheduledKeyboard& StationRun::keyboard(Keyboard& person) {
 
 int StationRun::gallery_port() const {
   return server_ ? server_->port() : 0;
+}
+
+void StationRun::receive_channel(double khz) {
+  const auto on = [khz](double other) { return std::abs(other - khz) < 0.0005; };
+  if (schedule_.entries.empty()) {
+    char label[32];
+    std::snprintf(label, sizeof label, "%g kHz", khz);
+    channel_entry_.frequency_khz = khz;
+    channel_entry_.label = label;
+    channel_entry_.text = label;
+    station_.set_entry(&channel_entry_);
+    return;
+  }
+  std::erase_if(schedule_.entries, [&](const ScheduleEntry& entry) {
+    if (!entry.chart)
+      return !on(entry.frequency_khz);
+    return std::none_of(entry.chart->khz.begin(), entry.chart->khz.end(), on);
+  });
+  for (ScheduleEntry& entry : schedule_.entries) {
+    if (!entry.chart)
+      continue;
+    entry.chart->chosen_khz = khz;
+    entry.frequency_khz = dial_khz(khz, entry.chart->dial_offset_khz);
+  }
 }
 
 }  // namespace waveloom

@@ -57,6 +57,10 @@ class StationRun {
   // The software controller's status for the gallery and its grey rows for
   // the archive; null without one.
   void hear(WefaxStatusSource* source);
+  // The station receives one channel of an IQ stream, at this assigned
+  // frequency: of the schedule only the broadcasts on it, and without a
+  // schedule every picture named by the channel. Before keyboard().
+  void receive_channel(double khz);
   // The port the gallery listens on; 0 without one.
   int gallery_port() const;
 
@@ -74,6 +78,7 @@ class StationRun {
   std::unique_ptr<ArchiveQueue> archive_;
   std::unique_ptr<GallerySnapshot> snapshot_;
   std::unique_ptr<GalleryServer> server_;
+  ScheduleEntry channel_entry_;
   Station station_;
   std::unique_ptr<ScheduledKeyboard> keyboard_;
 };

@@ -6,9 +6,11 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -201,6 +203,40 @@ std::unique_ptr<IqStream> open_iq_stream(const IqOptions& options) {
     throw std::invalid_argument(owner + "=" + options.source + ": " +
                                 std::strerror(errno));
   return std::make_unique<RawIqStream>(descriptor, true, options);
+}
+
+void write_iq_file(const std::string& path,
+                   const std::vector<std::complex<float>>& samples, IqFormat format,
+                   double rate) {
+  if (!is_wav(path)) {
+    const std::string bytes = encode_iq(samples, format);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    const bool written =
+        file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (file && std::fclose(file) != 0)
+      throw std::runtime_error(path + ": " + std::strerror(errno));
+    if (!written)
+      throw std::runtime_error(path + ": cannot be written");
+    return;
+  }
+  SF_INFO info{};
+  info.samplerate = static_cast<int>(std::lround(rate));
+  info.channels = 2;
+  info.format =
+      SF_FORMAT_WAV | (format == IqFormat::cf32 ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!file)
+    throw std::runtime_error(path + ": " + sf_strerror(nullptr));
+  std::vector<float> frames;
+  frames.reserve(samples.size() * 2);
+  for (const auto& sample : samples) {
+    frames.push_back(std::clamp(sample.real(), -1.0f, 1.0f));
+    frames.push_back(std::clamp(sample.imag(), -1.0f, 1.0f));
+  }
+  const sf_count_t count = static_cast<sf_count_t>(samples.size());
+  const bool written = sf_writef_float(file, frames.data(), count) == count;
+  if (sf_close(file) != 0 || !written)
+    throw std::runtime_error(path + ": cannot be written");
 }
 
 }  // namespace waveloom
