@@ -177,6 +177,52 @@ double mixer_and_fir_seconds(const std::string& loop, double seconds) {
   return thread_cpu() - start;
 }
 
+// Channels with nothing in them through a long stream of fresh noise at
+// 250 000 samples a second: the pictures they start, which should be none.
+void hour_of_noise(double seconds) {
+  constexpr double noise_rate = 250'000;
+  const std::vector<double> offsets = {-90000, -30000, 30000, 90000};
+  Channelizer channelizer(noise_rate, offsets);
+  std::vector<std::unique_ptr<FaxDemodulator>> demodulators;
+  for (std::size_t i = 0; i < offsets.size(); ++i) {
+    demodulators.push_back(std::make_unique<FaxDemodulator>(channelizer.output_rate()));
+    demodulators.back()->find_lines_per_minute(120);
+  }
+  std::uint64_t state = 88172645463325252ull;
+  const auto uniform = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return (static_cast<double>(state >> 11) + 0.5) / 9007199254740992.0;
+  };
+  std::vector<std::complex<float>> samples(65536);
+  std::vector<std::vector<float>> audio;
+  long starts = 0, rows = 0;
+  const double start = thread_cpu();
+  for (double done = 0; done < seconds;
+       done += static_cast<double>(samples.size()) / noise_rate) {
+    for (auto& sample : samples) {
+      // Gaussian, by Box and Muller, a tenth of full scale.
+      const double radius = 0.1 * std::sqrt(-2 * std::log(uniform()));
+      sample = std::complex<float>(std::polar(radius, 2 * std::numbers::pi * uniform()));
+    }
+    for (auto& one : audio)
+      one.clear();
+    channelizer.feed(samples.data(), samples.size(), audio);
+    for (std::size_t c = 0; c < audio.size(); ++c) {
+      demodulators[c]->feed(audio[c].data(), audio[c].size());
+      for (const FaxEvent& event : demodulators[c]->take_events()) {
+        starts += event.kind == FaxEvent::Kind::picture_start;
+        rows += event.kind == FaxEvent::Kind::row;
+      }
+    }
+  }
+  std::printf(
+      "%zu empty channels, %.0f s of noise: %ld pictures started, %ld rows (%.1f s of "
+      "CPU)\n",
+      offsets.size(), seconds, starts, rows, thread_cpu() - start);
+}
+
 }  // namespace
 }  // namespace waveloom
 
@@ -202,6 +248,7 @@ int main(int argc, char** argv) {
   }
   const double fir = mixer_and_fir_seconds(loop, 10);
   std::printf("one channel by mixer and FIR decimator: %.1f times real time\n", 10 / fir);
+  hour_of_noise(long_seconds);
   std::printf("memory over %.0f s of stream, 8 channels:\n", long_seconds);
   const long before = rss_kib();
   const Run run = receive(loop, 8, long_seconds, true);

@@ -89,13 +89,9 @@ std::vector<double> iq_channels(const HostOptions& options, double centre_khz,
         "--iq: name the channels with --channels=KHZ[,KHZ...], or give a "
         "worldwide --schedule and --stations");
   std::set<double> found;
-  for (const ScheduleEntry& entry : load_schedule(options).entries) {
-    if (!entry.chart)
-      continue;
-    for (const double khz : entry.chart->khz) {
-      if (khz >= low && khz <= high)
-        found.insert(khz);
-    }
+  for (const double khz : scheduled_frequencies(options)) {
+    if (khz >= low && khz <= high)
+      found.insert(khz);
   }
   if (found.empty())
     throw OptionError(std::string("--iq: none of the stations' frequencies lies in the "
@@ -149,6 +145,7 @@ int run_iq_launch(const HostOptions& options, const SettingsPlace& settings,
     const std::string name = name_of(khz);
     one.iq.reset();
     one.com[0] = "none";
+    one.channel_khz = khz;
     one.dir = options.dir / name;
     if (options.archive)
       one.archive = *options.archive / name;

@@ -23,6 +23,10 @@ namespace {}  // namespace
 
 namespace {
 
+bool on_channel(double khz, double channel_khz) {
+  return std::abs(khz - channel_khz) < 0.0005;
+}
+
 std::string text_of_schedule(const std::filesystem::path& file) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(file, error) &&
@@ -67,6 +71,26 @@ std::vector<SkyBroadcast> broadcasts_of(const WorldSchedule& world) {
 
 }  // namespace
 
+std::vector<double> scheduled_frequencies(const HostOptions& options) {
+  if (!options.schedule)
+    return {};
+  const std::string text = text_of_schedule(*options.schedule);
+  if (!is_world_schedule(text))
+    throw OptionError(
+        "--iq without --channels needs a worldwide schedule (XML) "
+        "and --stations");
+  try {
+    const WorldSchedule world = parse_world_schedule(text, options.schedule->string());
+    std::vector<double> khz;
+    for (const std::size_t picked : pick_stations(world, options.stations))
+      for (const WorldFrequencies& group : world.stations[picked].groups)
+        khz.insert(khz.end(), group.khz.begin(), group.khz.end());
+    return khz;
+  } catch (const std::invalid_argument& bad) {
+    throw OptionError(bad.what());
+  }
+}
+
 Schedule load_schedule(const HostOptions& options) {
   if (!options.schedule) {
     if (!options.stations.empty() || options.dial_offset_khz || options.plan)
@@ -79,14 +103,37 @@ Schedule load_schedule(const HostOptions& options) {
     if (!options.stations.empty() || options.dial_offset_khz)
       throw OptionError("--stations and --dial-offset need a worldwide schedule (XML); " +
                         file.string() + " has one broadcast a line");
-    return parse_schedule(text, file.string());
+    Schedule schedule = parse_schedule(text, file.string());
+    if (options.channel_khz) {
+      // The dial as written, or the assigned frequency.
+      const double khz = *options.channel_khz;
+      std::erase_if(schedule.entries, [&](const ScheduleEntry& entry) {
+        return !on_channel(entry.frequency_khz, khz) &&
+               !on_channel(entry.frequency_khz,
+                           dial_khz(khz, PlanOptions{}.dial_offset_khz));
+      });
+    }
+    return schedule;
   }
   PlanOptions plan;
   plan.stations = options.stations;
   if (options.dial_offset_khz)
     plan.dial_offset_khz = *options.dial_offset_khz;
   try {
-    return plan_world_schedule(parse_world_schedule(text, file.string()), plan);
+    WorldSchedule world = parse_world_schedule(text, file.string());
+    // One channel of an IQ stream: its charts alone, none clashing with
+    // another channel's.
+    if (options.channel_khz) {
+      for (WorldStation& station : world.stations) {
+        std::erase_if(station.groups, [&](WorldFrequencies& group) {
+          std::erase_if(group.khz, [&](double khz) {
+            return !on_channel(khz, *options.channel_khz);
+          });
+          return group.khz.empty();
+        });
+      }
+    }
+    return plan_world_schedule(world, plan);
   } catch (const std::invalid_argument& bad) {
     throw OptionError(bad.what());
   }
@@ -225,27 +272,15 @@ int StationRun::gallery_port() const {
 }
 
 void StationRun::receive_channel(double khz) {
-  const auto on = [khz](double other) { return std::abs(other - khz) < 0.0005; };
-  if (schedule_.entries.empty()) {
-    char label[32];
-    std::snprintf(label, sizeof label, "%g kHz", khz);
-    channel_entry_.frequency_khz = khz;
-    channel_entry_.label = label;
-    channel_entry_.text = label;
-    station_.set_entry(&channel_entry_);
+  // With a schedule, its entries on the channel name the pictures.
+  if (!schedule_.entries.empty())
     return;
-  }
-  std::erase_if(schedule_.entries, [&](const ScheduleEntry& entry) {
-    if (!entry.chart)
-      return !on(entry.frequency_khz);
-    return std::none_of(entry.chart->khz.begin(), entry.chart->khz.end(), on);
-  });
-  for (ScheduleEntry& entry : schedule_.entries) {
-    if (!entry.chart)
-      continue;
-    entry.chart->chosen_khz = khz;
-    entry.frequency_khz = dial_khz(khz, entry.chart->dial_offset_khz);
-  }
+  char label[32];
+  std::snprintf(label, sizeof label, "%g kHz", khz);
+  channel_entry_.frequency_khz = khz;
+  channel_entry_.label = label;
+  channel_entry_.text = label;
+  station_.set_entry(&channel_entry_);
 }
 
 }  // namespace waveloom

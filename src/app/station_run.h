@@ -36,6 +36,9 @@ class HostUtcClock : public UtcClock {
 // The schedule the options name, in either format; none without one.
 // Throws OptionError or ScheduleError.
 Schedule load_schedule(const HostOptions& options);
+// Every frequency of the --stations of a worldwide schedule; none without
+// a schedule. Throws OptionError.
+std::vector<double> scheduled_frequencies(const HostOptions& options);
 // The day's plan of a worldwide schedule as JSON lines: the day --plan
 // names, or the one holding now_us.
 void print_plan(const HostOptions& options, std::int64_t now_us, std::ostream& out);
@@ -58,8 +61,8 @@ class StationRun {
   // the archive; null without one.
   void hear(WefaxStatusSource* source);
   // The station receives one channel of an IQ stream, at this assigned
-  // frequency: of the schedule only the broadcasts on it, and without a
-  // schedule every picture named by the channel. Before keyboard().
+  // frequency: without a schedule every picture is named by the channel
+  // (with one, HostOptions::channel_khz has kept only its broadcasts).
   void receive_channel(double khz);
   // The port the gallery listens on; 0 without one.
   int gallery_port() const;

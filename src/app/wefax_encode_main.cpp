@@ -74,7 +74,8 @@ waveloom::Raster picture_of(const std::string& name, int chart_number = 1) {
   if (width < 16 || height < 8 || width > 4096 || height > 4096)
     throw std::invalid_argument(
         "chart: needs WIDTHxHEIGHT, 16 to 4096 by 8 to 4096 dots");
-  return waveloom::test_chart(static_cast<int>(width), static_cast<int>(height), chart_number);
+  return waveloom::test_chart(static_cast<int>(width), static_cast<int>(height),
+                              chart_number);
 }
 
 // One --at: the frequency and what differs from the common options.

@@ -124,5 +124,85 @@ TEST(IqChannels, ThreeChartsAtOnceEachAsGoodAsAloneAndArchivedWithItsFrequency) 
     EXPECT_NE(entry.path().extension(), ".png") << entry.path();
 }
 
+TEST(IqChannels, TheStationsOfAWorldScheduleInTheBandAreEachReceivedOnTheirOwn) {
+  const TemporaryDirectory fixture, dir;
+  // Two stations at the same time, which one receiver could not take; one
+  // frequency of the second lies outside the stream's band.
+  put(fixture / "w.xml",
+      "<Station Name=\"Alpha\"><Frequency khz=\"7960\">\n"
+      "  <Map Time=\"0600\" Contents=\"Surface\" Duration=\"1\"/>\n"
+      "</Frequency></Station>\n"
+      "<Station Name=\"Beta\"><Frequency khz=\"8030, 12000\">\n"
+      "  <Map Time=\"0600\" Contents=\"Waves\" Duration=\"1\"/>\n"
+      "</Frequency></Station>\n");
+  std::vector<IqChart> charts;
+  for (const double khz : {7960.0, 8030.0}) {
+    IqChart chart;
+    chart.khz = khz;
+    chart.picture = testing::grey_chart(640, 48);
+    chart.sending = testing::short_transmission();
+    chart.sending.lpm = 240;
+    chart.sending.lead_seconds = 15;  // on the air just after 06:00
+    chart.sending.snr_db = 20;
+    charts.push_back(chart);
+  }
+  put(dir / "FAXCFG.DAT", settings_text(worked_settings()));
+  const std::string recording = (fixture / "REC.WAV").string();
+  write_iq_file(recording, iq_of_charts(charts, 96000, 8000), IqFormat::cs16, 96000);
+
+  const HeadlessRun run = run_headless(
+      "",
+      {"--iq=" + recording + ",centre=8000", "--schedule=" + (fixture / "w.xml").string(),
+       "--stations=Alpha,Beta", "--archive=" + (dir / "archive").string(),
+       "--utc-start=2026-12-20T05:59:50Z", "--idle-exit=600", "--max-time=150"},
+      dir.path());
+  EXPECT_EQ(run.exit_status, 124) << run.errors;
+  EXPECT_FALSE(fs::exists(dir / "12000kHz"));
+  for (const auto& [name, station] :
+       {std::pair{"7960kHz", "alpha-surface"}, std::pair{"8030kHz", "beta-waves"}}) {
+    SCOPED_TRACE(name);
+    std::string record;
+    for (const auto& entry : fs::directory_iterator(dir / "archive" / name)) {
+      const std::string file = entry.path().filename().string();
+      if (file.ends_with(std::string(station) + ".json"))
+        record = contents(entry.path());
+    }
+    EXPECT_NE(record.find("\"published_khz\": " + std::string(name, 4)),
+              std::string::npos)
+        << record << run.errors;
+  }
+}
+
+TEST(IqChannels, WhatCannotBeUsedIsOneLineBeforeAnythingRuns) {
+  const TemporaryDirectory dir;
+  put(dir / "FAXCFG.DAT", settings_text(worked_settings()));
+  const std::string raw = (dir / "REC.CU8").string(), mono = (dir / "MONO.WAV").string();
+  put(raw, std::string(1000, '\x80'));
+  write_wav(mono, std::vector<float>(1000), 8000, 16);
+  const std::string stream = "--iq=" + raw + ",rate=250000,centre=8000";
+  struct Case {
+    std::vector<std::string> options;
+    const char* said;
+  };
+  for (const Case& c : {
+           Case{{stream, "--channels=8200"}, "8200 kHz lies outside the stream's band"},
+           Case{{stream}, "name the channels with --channels"},
+           Case{{"--iq=-,rate=250000,centre=8000", "--channels=8000"},
+                "needs --clock=real"},
+           Case{{"--iq=" + mono + ",centre=8000", "--channels=8000"}, "IQ needs two"},
+           Case{{"--iq=" + (dir / "NONE.CU8").string() + ",rate=250000,centre=8000",
+                 "--channels=8000"},
+                "No such file"},
+           Case{{stream, "--channels=8000,x"}, "--channels is KHZ[,KHZ...]"},
+           Case{{stream, "--channels=8000", "--serve=8765"}, "--serve is not offered"},
+       }) {
+    SCOPED_TRACE(c.said);
+    const HeadlessRun run = run_headless("", c.options, dir.path());
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_NE(run.errors.find(c.said), std::string::npos) << run.errors;
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+  }
+}
+
 }  // namespace
 }  // namespace waveloom

@@ -70,8 +70,9 @@ class RawIqStream : public IqStream {
       if (ready < 0 && errno == EINTR)
         continue;
       if (ready == 0) {
-        finish("the IQ stream stalled: nothing came for " +
-               std::to_string(stall_ms_ / 1000) + " s");
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", stall_ms_ / 1000.0);
+        finish("the IQ stream stalled: nothing came for " + std::string(seconds) + " s");
         return;
       }
       const ssize_t count = ::read(descriptor_, buffer_.data(), buffer_.size());
