@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/host_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -113,6 +114,19 @@ std::string readable(Reader read, const std::string& value) {
   return value;
 }
 
+// The items between commas, empty ones too.
+std::vector<std::string> comma_list(const std::string& text) {
+  std::vector<std::string> items;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', from);
+    items.push_back(text.substr(from, comma - from));
+    if (comma == std::string::npos)
+      return items;
+    from = comma + 1;
+  }
+}
+
 using Setter =
     std::function<void(HostOptions&, const std::string& name, const std::string&)>;
 
@@ -178,18 +192,9 @@ const std::map<std::string, Setter>& setters() {
        }},
       {"--stations",
        [](HostOptions& o, const std::string& n, const std::string& v) {
-         o.stations.clear();
-         std::size_t from = 0;
-         for (;;) {
-           const std::size_t comma = v.find(',', from);
-           const std::string name = v.substr(from, comma - from);
-           if (name.empty())
-             throw OptionError(n + " is NAME[,NAME...], not '" + v + "'");
-           o.stations.push_back(name);
-           if (comma == std::string::npos)
-             break;
-           from = comma + 1;
-         }
+         o.stations = comma_list(v);
+         if (std::find(o.stations.begin(), o.stations.end(), "") != o.stations.end())
+           throw OptionError(n + " is NAME[,NAME...], not '" + v + "'");
        }},
       {"--dial-offset",
        [](HostOptions& o, const std::string& n, const std::string& v) {
@@ -219,10 +224,7 @@ const std::map<std::string, Setter>& setters() {
       {"--channels",
        [](HostOptions& o, const std::string& n, const std::string& v) {
          o.channels_khz.clear();
-         std::size_t from = 0;
-         for (;;) {
-           const std::size_t comma = v.find(',', from);
-           const std::string item = v.substr(from, comma - from);
+         for (const std::string& item : comma_list(v)) {
            double khz = 0;
            const auto [end, error] =
                std::from_chars(item.data(), item.data() + item.size(), khz);
@@ -230,9 +232,6 @@ const std::map<std::string, Setter>& setters() {
                !std::isfinite(khz) || khz <= 0)
              throw OptionError(n + " is KHZ[,KHZ...] such as 7880,8040, not '" + v + "'");
            o.channels_khz.push_back(khz);
-           if (comma == std::string::npos)
-             break;
-           from = comma + 1;
          }
        }},
       {"--clock",
