@@ -44,8 +44,9 @@ class IqStream {
 // Writes samples as a file `--iq=` reads: raw in the format, or for a name
 // ending in .wav a WAV file of two channels (16-bit for cu8, cs8 and cs16,
 // float for cf32). std::runtime_error when it cannot.
-void write_iq_file(const std::string& path, const std::vector<std::complex<float>>& samples,
-                   IqFormat format, double rate);
+void write_iq_file(const std::string& path,
+                   const std::vector<std::complex<float>>& samples, IqFormat format,
+                   double rate);
 
 // Opens the stream the options name; std::invalid_argument when it cannot.
 std::unique_ptr<IqStream> open_iq_stream(const IqOptions& options);
