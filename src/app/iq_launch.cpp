@@ -28,10 +28,12 @@ std::string name_of(double khz) {
   return name;
 }
 
-// Whole lines to a stream that several threads write to, each line at once.
+// Whole lines to a stream that several threads write to, each line at once,
+// the program's name in it followed by the channel's.
 class LineBuffer : public std::streambuf {
  public:
-  LineBuffer(std::ostream& out, std::mutex& lock) : out_(out), lock_(lock) {}
+  LineBuffer(std::ostream& out, std::mutex& lock, std::string channel)
+      : out_(out), lock_(lock), channel_(std::move(channel)) {}
   ~LineBuffer() override {
     if (!line_.empty())
       put_line();
@@ -49,12 +51,16 @@ class LineBuffer : public std::streambuf {
 
  private:
   void put_line() {
+    static const std::string program = "waveloom-fax: ";
+    if (line_.rfind(program, 0) == 0)
+      line_.insert(program.size(), channel_ + ": ");
     const std::lock_guard hold(lock_);
     out_ << line_ << std::flush;
     line_.clear();
   }
   std::ostream& out_;
   std::mutex& lock_;
+  std::string channel_;
   std::string line_;
 };
 
@@ -168,7 +174,7 @@ int run_iq_launch(const HostOptions& options, const SettingsPlace& settings,
     std::vector<std::jthread> programs;
     for (std::size_t c = 0; c < channels.size(); ++c) {
       programs.emplace_back([&, c] {
-        LineBuffer lines(reports, lock);
+        LineBuffer lines(reports, lock, name_of(channels[c]));
         std::ostream said(&lines);
         SettingsPlace place = shared;
         if (c > 0)
@@ -177,8 +183,7 @@ int run_iq_launch(const HostOptions& options, const SettingsPlace& settings,
           statuses[c] = run_headless_launch(each[c], place, said,
                                             IqChannel{bank->input(c), channels[c]});
         } catch (const std::runtime_error& error) {
-          said << "waveloom-fax: " << name_of(channels[c]) << ": " << error.what()
-               << '\n';
+          said << "waveloom-fax: " << error.what() << '\n';
           statuses[c] = 2;
         }
       });

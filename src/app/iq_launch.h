@@ -18,7 +18,8 @@ std::vector<double> iq_channels(const HostOptions& options, double centre_khz,
 // Runs one program on the headless PC for each channel of the --iq stream,
 // side by side, each with the software fax controller on its channel as
 // COM1, its own folder in --dir and --archive (named by the frequency,
-// "8040kHz") and its dumps named so too (FILE.8040kHz). Returns the worst
+// "8040kHz") and its dumps named so too (FILE.8040kHz); what each says on
+// reports names its channel. Returns the worst
 // exit status of them. Throws OptionError for anything it cannot use.
 int run_iq_launch(const HostOptions& options, const SettingsPlace& settings,
                   std::ostream& reports);
