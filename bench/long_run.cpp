@@ -82,7 +82,8 @@ int long_run(int hours, int lines) {
   HostOptions options;
   options.com[0] = "sim:pictures=0,gap=5,fast,lines=" + std::to_string(lines);
   options.lpt[0] = "/dev/null";
-  const DeviceBackends backends = make_device_backends(options, &pc.clock());
+  const DeviceBackends backends =
+      make_device_backends(options, &pc.clock(), pc.arrivals());
   SerialPortRouter serial(backends.serial_ports());
   PrinterPortRouter printer(backends.printer_ports());
   PosixFileSystem files(dir);

@@ -36,8 +36,8 @@ std::function<std::int64_t()> time_source(VirtualClock* clock) {
 // The software fax controller on audio; live audio cannot wait for virtual time.
 std::unique_ptr<SerialPort> wefax_backend(const std::string& option,
                                           const std::string& text,
-                                          const HostOptions& options,
-                                          VirtualClock* clock) {
+                                          const HostOptions& options, VirtualClock* clock,
+                                          ArrivalSignal& arrivals) {
   try {
     if (clock && !options.real_clock &&
         parse_wefax_options(text).input != WefaxOptions::Input::recording &&
@@ -45,13 +45,16 @@ std::unique_ptr<SerialPort> wefax_backend(const std::string& option,
       throw OptionError(option + ": live audio needs --clock=real");
     }
     LiveAudio live;
-    live.standard_input = standard_input_samples;
+    live.standard_input = [&arrivals](double rate) {
+      return standard_input_samples(rate, &arrivals);
+    };
 #ifdef WAVELOOM_HAVE_SDL
     live.sound_card = [](const std::string& device) {
       return std::unique_ptr<AudioInput>(std::make_unique<SdlCapture>(device));
     };
 #endif
     auto controller = make_wefax_serial_port(text, time_source(clock), live);
+    controller->tell_arrivals(&arrivals);
     if (clock)
       clock->add_source(*controller);
     return controller;
@@ -63,13 +66,14 @@ std::unique_ptr<SerialPort> wefax_backend(const std::string& option,
 std::unique_ptr<SerialPort> serial_backend(const std::string& option,
                                            const std::string& spec,
                                            const HostOptions& options,
-                                           VirtualClock* clock) {
+                                           VirtualClock* clock, ArrivalSignal& arrivals) {
   if (spec == "none")
     return nullptr;
   if (spec == "sim" || starts_with(spec, "sim:")) {
     try {
       auto controller = make_simulated_serial_port(
           spec.size() > 4 ? spec.substr(4) : std::string{}, time_source(clock));
+      controller->tell_arrivals(&arrivals);
       if (clock)
         clock->add_source(*controller);
       return controller;
@@ -78,9 +82,9 @@ std::unique_ptr<SerialPort> serial_backend(const std::string& option,
     }
   }
   if (starts_with(spec, "wefax:")) {
-    return wefax_backend(option, spec.substr(6), options, clock);
+    return wefax_backend(option, spec.substr(6), options, clock, arrivals);
   }
-  return std::make_unique<PosixSerialPort>(spec);
+  return std::make_unique<PosixSerialPort>(spec, &arrivals);
 }
 
 std::unique_ptr<PrinterPort> printer_backend(const std::string& option,
@@ -148,12 +152,13 @@ void WefaxStatusSource::keep_grey() {
   });
 }
 
-DeviceBackends make_device_backends(const HostOptions& options, VirtualClock* clock) {
+DeviceBackends make_device_backends(const HostOptions& options, VirtualClock* clock,
+                                    ArrivalSignal& arrivals) {
   DeviceBackends backends;
   for (std::size_t port = 0; port < 2; ++port) {
     const std::string number = std::to_string(port + 1);
     backends.serial[port] = serial_backend("--com" + number + "=" + options.com[port],
-                                           options.com[port], options, clock);
+                                           options.com[port], options, clock, arrivals);
     backends.printer[port] =
         printer_backend("--lpt" + number + "=" + options.lpt[port], options.lpt[port]);
   }
@@ -163,6 +168,16 @@ DeviceBackends make_device_backends(const HostOptions& options, VirtualClock* cl
       backends.wefax_status = std::make_unique<WefaxStatusSource>(*wefax);
   }
   return backends;
+}
+
+void use_channel_on_com1(DeviceBackends& backends, std::unique_ptr<AudioInput> audio,
+                         VirtualClock& clock, ArrivalSignal& arrivals) {
+  auto controller = std::make_unique<WefaxSerialPort>(std::move(audio), WefaxOptions{},
+                                                      time_source(&clock));
+  controller->tell_arrivals(&arrivals);
+  clock.add_source(*controller);
+  backends.wefax_status = std::make_unique<WefaxStatusSource>(*controller);
+  backends.serial[0] = std::move(controller);
 }
 
 }  // namespace waveloom

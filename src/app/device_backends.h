@@ -60,6 +60,13 @@ struct DeviceBackends {
 // Builds the backends the options name; a spec that cannot be served throws
 // OptionError. clock: the virtual time a simulated controller follows and
 // joins as a timed source; null: it follows the host's own clock.
-DeviceBackends make_device_backends(const HostOptions& options, VirtualClock* clock);
+// The software fax controller on audio given (a channel of an IQ stream) as
+// COM1, in place of what the options named there.
+void use_channel_on_com1(DeviceBackends& backends, std::unique_ptr<AudioInput> audio,
+                         VirtualClock& clock, ArrivalSignal& arrivals);
+
+// arrivals: the program's, told of every byte of every port.
+DeviceBackends make_device_backends(const HostOptions& options, VirtualClock* clock,
+                                    ArrivalSignal& arrivals);
 
 }  // namespace waveloom

@@ -97,8 +97,15 @@ int run_on_headless_pc(HeadlessPc& pc, SerialPort& serial, PrinterPort& printer,
 
 int run_headless_launch(const HostOptions& options, const SettingsPlace& settings,
                         std::ostream& reports) {
+  return run_headless_launch(options, settings, reports, IqChannel{});
+}
+
+int run_headless_launch(const HostOptions& options, const SettingsPlace& settings,
+                        std::ostream& reports, IqChannel channel) {
   const auto pc = std::make_unique<HeadlessPc>(settings_of(options));
-  const DeviceBackends backends = make_device_backends(options, &pc->clock());
+  DeviceBackends backends = make_device_backends(options, &pc->clock(), pc->arrivals());
+  if (channel.audio)
+    use_channel_on_com1(backends, std::move(channel.audio), pc->clock(), pc->arrivals());
   SerialPortRouter serial(backends.serial_ports());
   PrinterPortRouter printer(backends.printer_ports());
   PosixFileSystem files(options.dir);
@@ -111,6 +118,8 @@ int run_headless_launch(const HostOptions& options, const SettingsPlace& setting
   Keyboard* keyboard = nullptr;
   if (options.station()) {
     station.emplace(options, utc, reports);
+    if (channel.khz > 0)
+      station->receive_channel(channel.khz);
     ScheduledKeyboard& scheduled = station->keyboard(pc->keyboard());
     scheduled.set_typist(&typist);
     broadcasts.emplace(scheduled, utc);
@@ -120,7 +129,7 @@ int run_headless_launch(const HostOptions& options, const SettingsPlace& setting
   }
 
   const Bytes title_notice = keep_settings_at(files, settings, reports);
-  RunEnds ends(options, backends.wefax_status.get(), reports);
+  RunEnds ends(options, backends.wefax_status.get(), pc->arrivals(), reports);
   EndingKeyboard ending(keyboard ? *keyboard : pc->keyboard(), ends.ends());
   // The status an end asked for is the run's, even where F10 left the
   // program from its main menu.

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <memory>
 #include <ostream>
 
 #include "app/host_options.h"
 #include "app/settings_lookup.h"
+#include "platform/audio_input.h"
 #include "platform/headless/headless_pc.h"
 
 namespace waveloom {
@@ -18,6 +20,17 @@ class ReceptionWatcher;
 // tells what it does, and a run with no settings says so.
 int run_headless_launch(const HostOptions& options, const SettingsPlace& settings,
                         std::ostream& reports);
+
+// One channel of an IQ stream as the software fax controller on COM1 of a
+// program: its audio, and its assigned frequency for the station.
+struct IqChannel {
+  std::unique_ptr<AudioInput> audio;
+  double khz = 0;
+};
+
+// The same for a program whose COM1 is the channel's controller.
+int run_headless_launch(const HostOptions& options, const SettingsPlace& settings,
+                        std::ostream& reports, IqChannel channel);
 
 // Runs the program on the headless PC with these devices until it ends, and
 // returns its exit status. keyboard: the scripted one, or a wrapper of it.

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/host_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
 #include <map>
 
+#include "software_controllers/iq/iq_stream.h"
 #include "station/gallery_server.h"
 #include "station/mqtt_url.h"
 #include "station/rig_control.h"
@@ -55,6 +57,12 @@ const char host_options_help[] =
     "  --keep-days=N            delete archived charts older than N days\n"
     "  --input-end=exit|wait    when live audio ends: a station with a schedule or an\n"
     "                           archive exits with status 1 (default), or waits\n"
+    "an SDR's IQ stream (headless), every channel a reception of its own:\n"
+    "  --iq=FILE|-,rate=N,format=cu8|cs8|cs16|cf32,centre=KHZ[,stall=SECONDS]\n"
+    "                           the stream: raw samples from a file or standard input,\n"
+    "                           or a WAV file of two channels (its own rate and format)\n"
+    "  --channels=KHZ[,KHZ...]  the assigned frequencies to receive (default: every\n"
+    "                           frequency of the --stations inside the stream's band)\n"
     "headless:\n"
     "  --keys=FILE              key script\n"
     "  --events=FILE            event log written at the end\n"
@@ -110,6 +118,19 @@ std::string readable(Reader read, const std::string& value) {
     throw OptionError(bad.what());
   }
   return value;
+}
+
+// The items between commas, empty ones too.
+std::vector<std::string> comma_list(const std::string& text) {
+  std::vector<std::string> items;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', from);
+    items.push_back(text.substr(from, comma - from));
+    if (comma == std::string::npos)
+      return items;
+    from = comma + 1;
+  }
 }
 
 using Setter =
@@ -192,18 +213,9 @@ const std::map<std::string, Setter>& setters() {
        }},
       {"--stations",
        [](HostOptions& o, const std::string& n, const std::string& v) {
-         o.stations.clear();
-         std::size_t from = 0;
-         for (;;) {
-           const std::size_t comma = v.find(',', from);
-           const std::string name = v.substr(from, comma - from);
-           if (name.empty())
-             throw OptionError(n + " is NAME[,NAME...], not '" + v + "'");
-           o.stations.push_back(name);
-           if (comma == std::string::npos)
-             break;
-           from = comma + 1;
-         }
+         o.stations = comma_list(v);
+         if (std::find(o.stations.begin(), o.stations.end(), "") != o.stations.end())
+           throw OptionError(n + " is NAME[,NAME...], not '" + v + "'");
        }},
       {"--dial-offset",
        [](HostOptions& o, const std::string& n, const std::string& v) {
@@ -227,6 +239,21 @@ const std::map<std::string, Setter>& setters() {
          if (days > 100000)
            throw OptionError(n + " is at most 100000 days, not '" + v + "'");
          o.keep_days = static_cast<int>(days);
+       }},
+      {"--iq",
+       [](HostOptions& o, auto&, auto& v) { o.iq = readable(parse_iq_options, v); }},
+      {"--channels",
+       [](HostOptions& o, const std::string& n, const std::string& v) {
+         o.channels_khz.clear();
+         for (const std::string& item : comma_list(v)) {
+           double khz = 0;
+           const auto [end, error] =
+               std::from_chars(item.data(), item.data() + item.size(), khz);
+           if (item.empty() || error != std::errc() || end != item.data() + item.size() ||
+               !std::isfinite(khz) || khz <= 0)
+             throw OptionError(n + " is KHZ[,KHZ...] such as 7880,8040, not '" + v + "'");
+           o.channels_khz.push_back(khz);
+         }
        }},
       {"--clock",
        [](HostOptions& o, const std::string& n, const std::string& v) {

@@ -50,6 +50,13 @@ struct HostOptions {
   // machine's).
   std::optional<std::string> publish, subscribe, station_name;
 
+  // An SDR's IQ stream cut into channels, each a program of its own.
+  std::optional<std::string> iq;     // as --iq= has it
+  std::vector<double> channels_khz;  // none: the --stations' inside the band
+  // Set by the IQ launch for the program of one channel: its schedule keeps
+  // only the broadcasts on this assigned frequency.
+  std::optional<double> channel_khz;
+
   bool station() const { return archive || schedule || serve || rig || publish; }
 };
 

@@ -7,6 +7,7 @@
 
 #include "app/headless_launch.h"
 #include "app/host_options.h"
+#include "app/iq_launch.h"
 #include "app/sdl_launch.h"
 #include "app/settings_lookup.h"
 #include "app/station_run.h"
@@ -45,6 +46,8 @@ int launch(const std::vector<std::string>& arguments, std::ostream& out,
                                                ? std::optional(demo)
                                                : std::nullopt);
     }
+    if (options.iq)
+      return run_iq_launch(options, settings, err);
     if (options.video == Video::sdl) {
 #if WAVELOOM_HAVE_SDL
       return run_sdl_launch(options, settings);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -63,16 +64,25 @@ class LiveInputEnd : public RunEnd {
 // or an archive, unless --input-end=wait). Each is said once on reports.
 class RunEnds {
  public:
+  // arrivals: the program's, woken at a stop signal.
   RunEnds(const HostOptions& options, const WefaxStatusSource* audio,
-          std::ostream& reports)
-      : stopped_(signals_, reports),
+          ArrivalSignal& arrivals, std::ostream& reports)
+      : signals_(StopSignals::of_process()),
+        arrivals_(arrivals),
+        stopped_(*signals_, reports),
         input_end_(audio,
                    (options.schedule || options.archive) && !options.wait_at_input_end,
-                   reports) {}
+                   reports) {
+    signals_->also_wake(arrivals_);
+  }
+  ~RunEnds() { signals_->stop_waking(arrivals_); }
+  RunEnds(const RunEnds&) = delete;
+  RunEnds& operator=(const RunEnds&) = delete;
   std::vector<RunEnd*> ends() { return {&stopped_, &input_end_}; }
 
  private:
-  StopSignals signals_;
+  std::shared_ptr<StopSignals> signals_;
+  ArrivalSignal& arrivals_;
   SignalEnd stopped_;
   LiveInputEnd input_end_;
 };

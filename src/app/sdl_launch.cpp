@@ -41,11 +41,12 @@ int run_sdl_launch(const HostOptions& options, const SettingsPlace& settings) {
         "no display for the window (DISPLAY and WAYLAND_DISPLAY are unset); "
         "use --video=headless");
   }
-  const DeviceBackends backends = make_device_backends(options, nullptr);
+  ArrivalSignal arrivals;
+  const DeviceBackends backends = make_device_backends(options, nullptr, arrivals);
   SerialPortRouter serial(backends.serial_ports());
   PrinterPortRouter printer(backends.printer_ports());
   PosixFileSystem files(options.dir);
-  SdlDesktop desktop(options.count_us);
+  SdlDesktop desktop(options.count_us, arrivals);
   QuietFailureReporter failures;
   const HostUtcClock utc;
   std::optional<StationRun> station;
@@ -56,7 +57,7 @@ int run_sdl_launch(const HostOptions& options, const SettingsPlace& settings) {
     keyboard = &station->keyboard(desktop.window);
   }
   // After the desktop, whose library would take the stop signals for itself.
-  RunEnds ends(options, backends.wefax_status.get(), std::cerr);
+  RunEnds ends(options, backends.wefax_status.get(), arrivals, std::cerr);
   EndingKeyboard ending(*keyboard, ends.ends());
   Platform platform = desktop.platform(ending, files, serial, printer, failures);
   const Bytes title_notice = keep_settings_at(files, settings, std::cerr);

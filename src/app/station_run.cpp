@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/station_run.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -19,6 +22,10 @@ std::int64_t HostUtcClock::utc_us() const {
 namespace {}  // namespace
 
 namespace {
+
+bool on_channel(double khz, double channel_khz) {
+  return std::abs(khz - channel_khz) < 0.0005;
+}
 
 std::string text_of_schedule(const std::filesystem::path& file) {
   std::error_code error;
@@ -64,6 +71,26 @@ std::vector<SkyBroadcast> broadcasts_of(const WorldSchedule& world) {
 
 }  // namespace
 
+std::vector<double> scheduled_frequencies(const HostOptions& options) {
+  if (!options.schedule)
+    return {};
+  const std::string text = text_of_schedule(*options.schedule);
+  if (!is_world_schedule(text))
+    throw OptionError(
+        "--iq without --channels needs a worldwide schedule (XML) "
+        "and --stations");
+  try {
+    const WorldSchedule world = parse_world_schedule(text, options.schedule->string());
+    std::vector<double> khz;
+    for (const std::size_t picked : pick_stations(world, options.stations))
+      for (const WorldFrequencies& group : world.stations[picked].groups)
+        khz.insert(khz.end(), group.khz.begin(), group.khz.end());
+    return khz;
+  } catch (const std::invalid_argument& bad) {
+    throw OptionError(bad.what());
+  }
+}
+
 Schedule load_schedule(const HostOptions& options) {
   if (!options.schedule) {
     if (!options.stations.empty() || options.dial_offset_khz || options.plan)
@@ -76,14 +103,37 @@ Schedule load_schedule(const HostOptions& options) {
     if (!options.stations.empty() || options.dial_offset_khz)
       throw OptionError("--stations and --dial-offset need a worldwide schedule (XML); " +
                         file.string() + " has one broadcast a line");
-    return parse_schedule(text, file.string());
+    Schedule schedule = parse_schedule(text, file.string());
+    if (options.channel_khz) {
+      // The dial as written, or the assigned frequency.
+      const double khz = *options.channel_khz;
+      std::erase_if(schedule.entries, [&](const ScheduleEntry& entry) {
+        return !on_channel(entry.frequency_khz, khz) &&
+               !on_channel(entry.frequency_khz,
+                           dial_khz(khz, PlanOptions{}.dial_offset_khz));
+      });
+    }
+    return schedule;
   }
   PlanOptions plan;
   plan.stations = options.stations;
   if (options.dial_offset_khz)
     plan.dial_offset_khz = *options.dial_offset_khz;
   try {
-    return plan_world_schedule(parse_world_schedule(text, file.string()), plan);
+    WorldSchedule world = parse_world_schedule(text, file.string());
+    // One channel of an IQ stream: its charts alone, none clashing with
+    // another channel's.
+    if (options.channel_khz) {
+      for (WorldStation& station : world.stations) {
+        std::erase_if(station.groups, [&](WorldFrequencies& group) {
+          std::erase_if(group.khz, [&](double khz) {
+            return !on_channel(khz, *options.channel_khz);
+          });
+          return group.khz.empty();
+        });
+      }
+    }
+    return plan_world_schedule(world, plan);
   } catch (const std::invalid_argument& bad) {
     throw OptionError(bad.what());
   }
@@ -267,6 +317,18 @@ ScheduledKeyboard& StationRun::keyboard(Keyboard& person) {
 
 int StationRun::gallery_port() const {
   return server_ ? server_->port() : 0;
+}
+
+void StationRun::receive_channel(double khz) {
+  // With a schedule, its entries on the channel name the pictures.
+  if (!schedule_.entries.empty())
+    return;
+  char label[32];
+  std::snprintf(label, sizeof label, "%g kHz", khz);
+  channel_entry_.frequency_khz = khz;
+  channel_entry_.label = label;
+  channel_entry_.text = label;
+  station_.set_entry(&channel_entry_);
 }
 
 }  // namespace waveloom

@@ -38,6 +38,9 @@ class HostUtcClock : public UtcClock {
 // The schedule the options name, in either format; none without one.
 // Throws OptionError or ScheduleError.
 Schedule load_schedule(const HostOptions& options);
+// Every frequency of the --stations of a worldwide schedule; none without
+// a schedule. Throws OptionError.
+std::vector<double> scheduled_frequencies(const HostOptions& options);
 // The day's plan of a worldwide schedule as JSON lines: the day --plan
 // names, or the one holding now_us.
 void print_plan(const HostOptions& options, std::int64_t now_us, std::ostream& out);
@@ -59,6 +62,10 @@ class StationRun {
   // The software controller's status for the gallery and its grey rows for
   // the archive; null without one.
   void hear(WefaxStatusSource* source);
+  // The station receives one channel of an IQ stream, at this assigned
+  // frequency: without a schedule every picture is named by the channel
+  // (with one, HostOptions::channel_khz has kept only its broadcasts).
+  void receive_channel(double khz);
   // The port the gallery listens on; 0 without one.
   int gallery_port() const;
 
@@ -79,6 +86,7 @@ class StationRun {
   std::unique_ptr<MqttSubscriber> subscriber_;
   std::unique_ptr<GalleryServer> server_;
   std::unique_ptr<MqttPublisher> publisher_;
+  ScheduleEntry channel_entry_;
   Station station_;
   std::unique_ptr<ScheduledKeyboard> keyboard_;
   WefaxStatusSource* heard_ = nullptr;

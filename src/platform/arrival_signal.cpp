@@ -31,9 +31,4 @@ void ArrivalSignal::set_waker(std::function<void()> waker) {
   waker_ = std::move(waker);
 }
 
-ArrivalSignal& line_arrivals() {
-  static ArrivalSignal signal;
-  return signal;
-}
-
 }  // namespace waveloom

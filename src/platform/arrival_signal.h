@@ -13,6 +13,9 @@ namespace waveloom {
 // thread received them, so that a waiting program wakes at once instead of
 // looking again and again. It counts arrivals: a waiter remembers the count
 // it last saw and waits only while nothing new came.
+// Each program has its own, held by its machine (the headless PC, the
+// window's launch); its ports are told of it, so that programs side by side
+// in one process never wake each other.
 class ArrivalSignal {
  public:
   using Clock = std::chrono::steady_clock;
@@ -32,10 +35,5 @@ class ArrivalSignal {
   std::uint64_t arrivals_ = 0;
   std::function<void()> waker_;
 };
-
-// The host's one signal: every receive queue notifies it, and the backend
-// waiting for input watches it. Programs side by side in one process only
-// wake each other early, never late.
-ArrivalSignal& line_arrivals();
 
 }  // namespace waveloom

@@ -16,7 +16,8 @@ void ReceiveQueue::append(const char* bytes, std::size_t count) {
     store(bytes, count);
   }
   // Even bytes dropped for want of room wake the reader, who is due to read.
-  line_arrivals().notify();
+  if (ArrivalSignal* signal = signal_.load())
+    signal->notify();
 }
 
 void ReceiveQueue::store(const char* bytes, std::size_t count) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 
@@ -8,16 +9,21 @@
 
 namespace waveloom {
 
+class ArrivalSignal;
+
 // Bytes received from a line and not yet taken, shared between the thread
 // that drains the device and the one that reads them. When it is full, new
 // bytes are dropped and the overflow is remembered until someone asks;
 // nothing already queued is lost. An overflow is one until a byte gets in
 // again, so that a line that keeps sending to a full queue is reported once
-// and not at every retry. Every arrival is told to line_arrivals(), so that a
-// program waiting for input wakes.
+// and not at every retry. Every arrival is told to the signal the queue was
+// given, so that the program waiting for input wakes.
 class ReceiveQueue {
  public:
   explicit ReceiveQueue(std::size_t capacity) : capacity_(capacity) {}
+
+  // Who hears of arrivals from now on: the program reading. Null: nobody.
+  void tell(ArrivalSignal* signal) { signal_ = signal; }
 
   void append(const char* bytes, std::size_t count);
   std::size_t size() const;
@@ -36,6 +42,7 @@ class ReceiveQueue {
   std::size_t taken_ = 0;  // bytes_ before this offset are already read
   bool dropping_ = false;
   bool overflow_unreported_ = false;
+  std::atomic<ArrivalSignal*> signal_{nullptr};
 };
 
 }  // namespace waveloom

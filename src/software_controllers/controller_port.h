@@ -26,6 +26,9 @@ class ControllerPort : public SerialPort, public TimedSource {
   // What the controller was told.
   const ControllerCommands& commands() const { return commands_; }
 
+  // The program reading this port hears of its bytes through signal.
+  void tell_arrivals(ArrivalSignal* signal) { queue_.tell(signal); }
+
   static constexpr std::size_t queue_capacity = std::size_t{1} << 20;
 
  protected:

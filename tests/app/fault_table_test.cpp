@@ -117,7 +117,8 @@ Outcome run(const Scenario& scenario, std::optional<Fault> fault, bool escape) {
   // that come with the end code are dropped with it.
   options.com[0] = "sim:lines=4,pictures=2,gap=10";
   options.lpt[0] = (printer_dir / "printer.out").string();
-  const DeviceBackends backends = make_device_backends(options, &pc.clock());
+  const DeviceBackends backends =
+      make_device_backends(options, &pc.clock(), pc.arrivals());
   SerialPortRouter serial(backends.serial_ports());
   PrinterPortRouter printer(backends.printer_ports());
   PosixFileSystem files(dir);

@@ -76,7 +76,8 @@ struct ByHand {
 ByHand type_by_hand(const std::string& script, const fs::path& dir) {
   HeadlessPc pc(HeadlessSettings{script, 1000, {60'000'000 * 10, 400'000'000, false}});
   const HostOptions options = parse_host_options(controller);
-  const DeviceBackends backends = make_device_backends(options, &pc.clock());
+  const DeviceBackends backends =
+      make_device_backends(options, &pc.clock(), pc.arrivals());
   SerialPortRouter serial(backends.serial_ports());
   PrinterPortRouter printer(backends.printer_ports());
   PosixFileSystem files(dir);

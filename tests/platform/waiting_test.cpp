@@ -13,13 +13,19 @@
 namespace waveloom {
 namespace {
 
-TEST(ArrivalSignal, EveryAppendIsAnArrivalEvenWhenTheQueueIsFull) {
-  ReceiveQueue queue(2);
-  const std::uint64_t before = line_arrivals().arrivals();
+TEST(ArrivalSignal, EveryAppendIsAnArrivalOfItsOwnProgramEvenWhenTheQueueIsFull) {
+  ArrivalSignal mine, other;
+  ReceiveQueue queue(2), others(2);
+  queue.tell(&mine);
+  others.tell(&other);
   queue.append("ab", 2);
   queue.append("c", 1);  // dropped: the reader is due all the same
   queue.append("", 0);
-  EXPECT_EQ(line_arrivals().arrivals(), before + 2);
+  EXPECT_EQ(mine.arrivals(), 2u);
+  EXPECT_EQ(other.arrivals(), 0u);  // a program beside it is not woken
+  queue.tell(nullptr);
+  queue.append("d", 1);
+  EXPECT_EQ(mine.arrivals(), 2u);
 }
 
 TEST(ArrivalSignal, AWaitEndsWhenAnotherThreadTellsOfBytes) {

@@ -96,7 +96,7 @@ HeadlessPc::HeadlessPc(const HeadlessSettings& settings)
     : log_(clock_, settings.keep_events),
       keep_serial_log_(settings.keep_serial_log),
       count_us_(settings.count_us),
-      time_(clock_, log_, settings.limits),
+      time_(clock_, log_, settings.limits, arrivals_),
       keyboard_(parse_key_script(settings.keys), clock_, time_, log_) {
   clock_.add_source(keyboard_);
 }

@@ -40,6 +40,8 @@ class HeadlessPc {
   VirtualClock& clock() { return clock_; }
   // The scripted keyboard, for a test or a station that wraps it.
   ScriptedKeyboard& keyboard() { return keyboard_; }
+  // Where this PC's ports tell of arriving bytes, to wake its program.
+  ArrivalSignal& arrivals() { return arrivals_; }
 
   const std::string& events() const { return log_.text(); }
   const CgaAdapter& adapter() const { return adapter_; }
@@ -54,6 +56,7 @@ class HeadlessPc {
   EventLog log_;
   bool keep_serial_log_;
   std::int64_t count_us_;
+  ArrivalSignal arrivals_;
   HeadlessTime time_;
   ScriptedKeyboard keyboard_;
   CgaAdapter adapter_;

@@ -22,8 +22,9 @@ constexpr std::int64_t gather_us = 100'000;
 
 }  // namespace
 
-HeadlessTime::HeadlessTime(VirtualClock& clock, EventLog& log, TimeLimits limits)
-    : clock_(clock), log_(log), limits_(limits) {}
+HeadlessTime::HeadlessTime(VirtualClock& clock, EventLog& log, TimeLimits limits,
+                           ArrivalSignal& arrivals)
+    : clock_(clock), log_(log), limits_(limits), arrivals_(arrivals) {}
 
 void HeadlessTime::pause(std::int64_t us) {
   paused_ = true;
@@ -65,7 +66,7 @@ void HeadlessTime::nothing_waiting(bool keys_left) {
 void HeadlessTime::wait_in_real_time(std::optional<std::int64_t> next, bool keys_left,
                                      std::int64_t idle_end) {
   const std::uint64_t done = activity_ ? activity_->count() : 0;
-  const std::uint64_t arrived = line_arrivals().arrivals();
+  const std::uint64_t arrived = arrivals_.arrivals();
   // A line's bytes hold off the idle end as a key does.
   if (arrived != arrivals_seen_)
     last_arrival_us_ = clock_.now_us();
@@ -84,8 +85,7 @@ void HeadlessTime::wait_in_real_time(std::optional<std::int64_t> next, bool keys
     until = std::min(until, idle_end);
   if (limits_.max_time_us)
     until = std::min(until, *limits_.max_time_us + 1);
-  arrivals_seen_ =
-      line_arrivals().wait(arrived, start_ + std::chrono::microseconds(until));
+  arrivals_seen_ = arrivals_.wait(arrived, start_ + std::chrono::microseconds(until));
   if (arrivals_seen_ != arrived) {
     follow_real_time();
     last_arrival_us_ = clock_.now_us();

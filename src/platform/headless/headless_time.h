@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/arrival_signal.h"
 #include "platform/device_activity.h"
 #include "platform/headless/event_log.h"
 #include "platform/virtual_clock.h"
@@ -28,7 +29,9 @@ constexpr int timeout_status = 124;
 // (as the devices it is given to watch tell) is never held up.
 class HeadlessTime {
  public:
-  HeadlessTime(VirtualClock& clock, EventLog& log, TimeLimits limits);
+  // arrivals: the signal this PC's ports tell of their bytes.
+  HeadlessTime(VirtualClock& clock, EventLog& log, TimeLimits limits,
+               ArrivalSignal& arrivals);
 
   // Null: none to watch.
   void watch(const DeviceActivity* activity) { activity_ = activity; }
@@ -51,6 +54,7 @@ class HeadlessTime {
   VirtualClock& clock_;
   EventLog& log_;
   TimeLimits limits_;
+  ArrivalSignal& arrivals_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::int64_t last_arrival_us_ = 0;
   const DeviceActivity* activity_ = nullptr;

@@ -20,8 +20,8 @@ constexpr std::chrono::milliseconds longest_gather{200};
 
 }  // namespace
 
-DescriptorReader::DescriptorReader(int descriptor, Arrived arrived)
-    : descriptor_(descriptor), arrived_(std::move(arrived)) {
+DescriptorReader::DescriptorReader(int descriptor, Arrived arrived, ArrivalSignal* news)
+    : descriptor_(descriptor), arrived_(std::move(arrived)), news_(news) {
   if (::pipe2(stop_, O_CLOEXEC) != 0) {
     throw std::system_error(errno, std::generic_category(), "pipe");
   }
@@ -40,7 +40,8 @@ DescriptorReader::~DescriptorReader() {
 void DescriptorReader::hang_up() {
   hung_up_ = true;
   // News for a program waiting for the line, as bytes would be.
-  line_arrivals().notify();
+  if (news_)
+    news_->notify();
 }
 
 void DescriptorReader::drain() {

@@ -8,6 +8,8 @@
 
 namespace waveloom {
 
+class ArrivalSignal;
+
 // Drains a descriptor on a thread of its own, so that nothing is lost while
 // the program is busy and does not read: every source the program reads
 // (a serial device, samples on standard input) is read this way. The owner
@@ -20,8 +22,9 @@ class DescriptorReader {
  public:
   using Arrived = std::function<void(const char* bytes, std::size_t count)>;
 
-  // arrived is called on the reader's thread with every piece read.
-  DescriptorReader(int descriptor, Arrived arrived);
+  // arrived is called on the reader's thread with every piece read; news,
+  // if any, hears of the hang-up.
+  DescriptorReader(int descriptor, Arrived arrived, ArrivalSignal* news = nullptr);
   ~DescriptorReader();
   DescriptorReader(const DescriptorReader&) = delete;
   DescriptorReader& operator=(const DescriptorReader&) = delete;
@@ -35,6 +38,7 @@ class DescriptorReader {
 
   int descriptor_;
   Arrived arrived_;
+  ArrivalSignal* news_;
   int stop_[2] = {-1, -1};
   std::atomic<bool> hung_up_{false};
   std::thread thread_;

@@ -24,8 +24,10 @@ bool is_hang_up(int error) {
 
 }  // namespace
 
-PosixSerialPort::PosixSerialPort(std::string device_path)
-    : device_path_(std::move(device_path)) {}
+PosixSerialPort::PosixSerialPort(std::string device_path, ArrivalSignal* arrivals)
+    : device_path_(std::move(device_path)), arrivals_(arrivals) {
+  queue_.tell(arrivals);
+}
 
 PosixSerialPort::~PosixSerialPort() {
   close();
@@ -50,7 +52,8 @@ void PosixSerialPort::open_device() {
     require_modem_lines(device, line_);
     reader_ = std::make_unique<DescriptorReader>(
         device,
-        [this](const char* bytes, std::size_t count) { queue_.append(bytes, count); });
+        [this](const char* bytes, std::size_t count) { queue_.append(bytes, count); },
+        arrivals_);
   } catch (...) {
     ::close(device);
     throw;

@@ -22,7 +22,8 @@ class PosixSerialPort : public SerialPort {
  public:
   static constexpr std::size_t queue_capacity = 1 << 20;
 
-  explicit PosixSerialPort(std::string device_path);
+  // arrivals: the reading program's signal, told of every byte; null: none.
+  explicit PosixSerialPort(std::string device_path, ArrivalSignal* arrivals = nullptr);
   ~PosixSerialPort() override;
 
   void open(const Bytes& device_string) override;
@@ -48,6 +49,7 @@ class PosixSerialPort : public SerialPort {
   int device_ = -1;
   bool vanish_reported_ = false;
   ReceiveQueue queue_{queue_capacity};
+  ArrivalSignal* arrivals_;
   std::unique_ptr<DescriptorReader> reader_;
 };
 

@@ -37,14 +37,18 @@ extern "C" void on_stop_signal(int number) {
 
 }  // namespace
 
-StopSignals::StopSignals() {
+StopSignals::StopSignals(ArrivalSignal* wake) {
+  if (wake)
+    waking_.push_back(wake);
   if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0)
     throw std::system_error(errno, std::generic_category(), "pipe");
   reader_ = std::make_unique<DescriptorReader>(
       pipe_[0], [this](const char* bytes, std::size_t count) {
         if (count > 0 && signal_ == 0) {
           signal_ = static_cast<unsigned char>(bytes[0]);
-          line_arrivals().notify();
+          const std::lock_guard hold(waking_lock_);
+          for (ArrivalSignal* signal : waking_)
+            signal->notify();
         }
       });
   signal_pipe = pipe_[1];
@@ -85,6 +89,28 @@ std::string StopSignals::name() const {
     default:
       return {};
   }
+}
+
+void StopSignals::also_wake(ArrivalSignal& signal) {
+  const std::lock_guard hold(waking_lock_);
+  waking_.push_back(&signal);
+}
+
+void StopSignals::stop_waking(ArrivalSignal& signal) {
+  const std::lock_guard hold(waking_lock_);
+  std::erase(waking_, &signal);
+}
+
+std::shared_ptr<StopSignals> StopSignals::of_process() {
+  static std::mutex lock;
+  static std::weak_ptr<StopSignals> living;
+  const std::lock_guard hold(lock);
+  std::shared_ptr<StopSignals> signals = living.lock();
+  if (!signals) {
+    signals = std::make_shared<StopSignals>();
+    living = signals;
+  }
+  return signals;
 }
 
 }  // namespace waveloom

@@ -17,10 +17,12 @@ float sample_of(unsigned char low, unsigned char high) {
 
 }  // namespace
 
-StreamInput::StreamInput(int descriptor, double rate)
-    : rate_(rate), reader_(descriptor, [this](const char* bytes, std::size_t count) {
-        arrived(bytes, count);
-      }) {}
+StreamInput::StreamInput(int descriptor, double rate, ArrivalSignal* news)
+    : rate_(rate),
+      reader_(
+          descriptor,
+          [this](const char* bytes, std::size_t count) { arrived(bytes, count); }, news) {
+}
 
 void StreamInput::arrived(const char* bytes, std::size_t count) {
   const std::lock_guard hold(lock_);
@@ -52,8 +54,8 @@ bool StreamInput::ended() const {
   return reader_.hung_up() && samples_.empty();
 }
 
-std::unique_ptr<AudioInput> standard_input_samples(double rate) {
-  return std::make_unique<StreamInput>(STDIN_FILENO, rate);
+std::unique_ptr<AudioInput> standard_input_samples(double rate, ArrivalSignal* news) {
+  return std::make_unique<StreamInput>(STDIN_FILENO, rate, news);
 }
 
 }  // namespace waveloom

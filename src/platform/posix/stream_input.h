@@ -14,7 +14,8 @@ namespace waveloom {
 // an SDR program on standard input), read by a thread of their own.
 class StreamInput : public AudioInput {
  public:
-  StreamInput(int descriptor, double rate);
+  // news, if any, hears when the stream hangs up.
+  StreamInput(int descriptor, double rate, ArrivalSignal* news = nullptr);
   double sample_rate() const override { return rate_; }
   std::vector<float> take(std::int64_t now_us) override;
   bool ended() const override;
@@ -31,6 +32,7 @@ class StreamInput : public AudioInput {
 };
 
 // The samples on the program's standard input.
-std::unique_ptr<AudioInput> standard_input_samples(double rate);
+std::unique_ptr<AudioInput> standard_input_samples(double rate,
+                                                   ArrivalSignal* news = nullptr);
 
 }  // namespace waveloom

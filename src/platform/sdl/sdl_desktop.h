@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/arrival_signal.h"
 #include "platform/cga_adapter.h"
 #include "platform/device_activity.h"
 #include "platform/platform.h"
@@ -15,7 +16,9 @@ namespace waveloom {
 // The desktop PC: the virtual CGA adapter shown in a window, the window's
 // keyboard and clock, and the speaker.
 struct SdlDesktop {
-  explicit SdlDesktop(std::int64_t count_us) : window(screen, count_us) {
+  // arrivals: where the program's ports tell of their bytes.
+  SdlDesktop(std::int64_t count_us, ArrivalSignal& arrivals)
+      : window(screen, count_us, arrivals) {
     window.watch(&activity);
     window.when_waiting([this] { sound.close_when_played(); });
   }

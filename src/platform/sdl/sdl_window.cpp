@@ -111,8 +111,9 @@ SdlWindow::Video::Video() {
   }
 }
 
-SdlWindow::SdlWindow(const CgaAdapter& screen, std::int64_t count_us)
-    : screen_(screen), count_(count_us) {
+SdlWindow::SdlWindow(const CgaAdapter& screen, std::int64_t count_us,
+                     ArrivalSignal& arrivals)
+    : screen_(screen), count_(count_us), arrivals_(arrivals) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   const int scale = initial_scale();
   window_.reset(SDL_CreateWindow("WaveLoom Fax", SDL_WINDOWPOS_CENTERED,
@@ -142,7 +143,7 @@ SdlWindow::SdlWindow(const CgaAdapter& screen, std::int64_t count_us)
   SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
   SDL_StartTextInput();
   wake_event_ = SDL_RegisterEvents(1);
-  line_arrivals().set_waker([this] {
+  arrivals_.set_waker([this] {
     if (wake_event_ != static_cast<Uint32>(-1) && wake_wanted_.exchange(false)) {
       SDL_Event wake{};
       wake.type = wake_event_;
@@ -152,7 +153,7 @@ SdlWindow::SdlWindow(const CgaAdapter& screen, std::int64_t count_us)
 }
 
 SdlWindow::~SdlWindow() {
-  line_arrivals().set_waker({});
+  arrivals_.set_waker({});
 }
 
 Bytes SdlWindow::poll() {
@@ -167,7 +168,7 @@ Bytes SdlWindow::poll() {
 
 void SdlWindow::wait_for_input() {
   const std::uint64_t done = activity_ ? activity_->count() : screen_.revision();
-  const std::uint64_t arrived = line_arrivals().arrivals();
+  const std::uint64_t arrived = arrivals_.arrivals();
   const bool busy = std::exchange(paused_, false) || done != activity_seen_ ||
                     arrived != arrivals_seen_;
   activity_seen_ = done;
@@ -182,7 +183,7 @@ void SdlWindow::wait_for_input() {
   // Wanted before the last look at the count, so that bytes arriving between
   // the look and the wait still end it.
   wake_wanted_ = true;
-  if (line_arrivals().arrivals() == arrived)
+  if (arrivals_.arrivals() == arrived)
     pump(longest_wait);
   wake_wanted_ = false;
 }

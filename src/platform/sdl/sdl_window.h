@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/arrival_signal.h"
 #include "platform/cga_adapter.h"
 #include "platform/clock.h"
 #include "platform/device_activity.h"
@@ -24,7 +25,7 @@ namespace waveloom {
 // stays responsive, and closing it interrupts the run (HostInterrupt).
 //
 // A program that only polls is waiting: the poll sleeps until a key or
-// another event, a line's bytes (line_arrivals), the next frame to show, or
+// another event, a line's bytes (the arrivals given), the next frame to show, or
 // a fifth of a second at most, for sources that tell no one when they have
 // bytes. A program that did anything else since its last poll (as the
 // devices watched tell) is never held up.
@@ -35,7 +36,7 @@ class SdlWindow : public Keyboard, public Clock {
   static constexpr int logical_height = 400;
 
   // Throws std::runtime_error when no window can be opened.
-  SdlWindow(const CgaAdapter& screen, std::int64_t count_us);
+  SdlWindow(const CgaAdapter& screen, std::int64_t count_us, ArrivalSignal& arrivals);
   ~SdlWindow() override;
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;
@@ -108,6 +109,7 @@ class SdlWindow : public Keyboard, public Clock {
   const DeviceActivity* activity_ = nullptr;
   std::function<void()> chore_;
   std::uint64_t activity_seen_ = 0;
+  ArrivalSignal& arrivals_;
   std::uint64_t arrivals_seen_ = 0;
   bool paused_ = false;  // a pause is something done, too
   // An event of our own that ends the window's wait when bytes arrive; sent

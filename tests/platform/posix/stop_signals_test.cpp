@@ -21,12 +21,15 @@ TEST(StopSignals, TheFirstAsksTheRunToEndAndASecondTakesItsDefaultCourse) {
   } cases[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    StopSignals signals;
+    // Every program waiting for input is woken, each through its own signal.
+    ArrivalSignal first, second;
+    StopSignals signals(&first);
+    signals.also_wake(second);
     EXPECT_EQ(signals.ending(), std::nullopt);
-    const std::uint64_t seen = line_arrivals().arrivals();
+    const std::uint64_t seen = first.arrivals(), also_seen = second.arrivals();
     ASSERT_EQ(::raise(c.number), 0);
-    // A program waiting for input is woken.
-    EXPECT_NE(line_arrivals().wait(seen, std::chrono::steady_clock::now() + 5s), seen);
+    EXPECT_NE(first.wait(seen, std::chrono::steady_clock::now() + 5s), seen);
+    EXPECT_NE(second.wait(also_seen, std::chrono::steady_clock::now() + 5s), also_seen);
     for (int wait = 0; wait < 500 && !signals.ending(); ++wait)
       std::this_thread::sleep_for(10ms);
     EXPECT_EQ(signals.ending(), 0);

@@ -18,7 +18,8 @@ namespace {
 std::unique_ptr<SdlDesktop> open_desktop() {
   SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
   SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
-  return std::make_unique<SdlDesktop>(1000);
+  static ArrivalSignal arrivals;
+  return std::make_unique<SdlDesktop>(1000, arrivals);
 }
 
 void push_key(SDL_Keycode key, Uint16 modifiers) {
