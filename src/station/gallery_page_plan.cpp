@@ -12,7 +12,7 @@ const PagePart plan_part = {
   @media (max-width: 800px) { #plan { grid-column: 1 / -1; } }
   #plan-scroll { max-height: 34em; overflow-y: auto; }
   #plan-list { width: 100%; font-size: .88em; }
-  #plan-list td { padding: .3em .3em; }
+  #plan-list td { padding: .3em .3em; overflow-wrap: anywhere; }  /* a long label wraps, the badge stays in */
   #plan-list td.time { font-variant-numeric: tabular-nums; white-space: nowrap; color: #445; }
   #plan-list td.khz { font-variant-numeric: tabular-nums; white-space: nowrap; text-align: right; color: #556; }
   #plan-list .chart { color: #667; font-size: .92em; }
