@@ -599,14 +599,15 @@ TEST(GalleryServer, AnswersTheNextRequestOnAKeptConnectionWithoutDelay) {
   Connection connection(bench.port());
   std::string seen;
   auto best = std::chrono::steady_clock::duration::max();
-  for (int i = 0; i < 6; ++i) {
+  // The best of many, so that a loaded machine's pauses do not count: a
+  // delayed acknowledgement would cost 40 ms every time.
+  for (int i = 0; i < 30 && best >= 30ms; ++i) {
     const auto start = std::chrono::steady_clock::now();
     connection.send("GET /archive/20261220T061500Z.png HTTP/1.1\r\nHost: x\r\n\r\n");
     seen = connection.read(3s, std::string(20'000, 'p'));
     if (i > 0)
       best = std::min(best, std::chrono::steady_clock::now() - start);
   }
-  // Loose: a delayed acknowledgement would cost 40 ms every time.
   EXPECT_LT(best, 30ms);
 }
 
