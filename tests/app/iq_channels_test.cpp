@@ -39,7 +39,9 @@ double differing_dots(const std::string& one, const std::string& other) {
     differing +=
         both ? std::popcount(static_cast<unsigned char>(one[at] ^ other[at])) : 8;
   }
-  return lines == 0 ? 1.0 : static_cast<double>(differing) / (lines * 640.0 * 8);
+  return lines == 0
+             ? 1.0
+             : static_cast<double>(differing) / (static_cast<double>(lines) * 640.0 * 8);
 }
 
 TEST(IqChannels, ThreeChartsAtOnceEachAsGoodAsAloneAndArchivedWithItsFrequency) {
@@ -103,8 +105,9 @@ TEST(IqChannels, ThreeChartsAtOnceEachAsGoodAsAloneAndArchivedWithItsFrequency) 
     const double by_itself = differing_dots(alone(false), chart);
     const double in_the_stream = differing_dots(contents(dir / name / "WX.PCC"), chart);
     EXPECT_NEAR(in_the_stream, by_itself, 0.01);
-    if (sent[i].snr_db < 10)
+    if (sent[i].snr_db < 10) {
       EXPECT_GT(by_itself, 0.001);  // the noise shows: the measure measures
+    }
 
     // Archived in the channel's folder, named and recorded by its frequency.
     std::string record;
