@@ -12,10 +12,11 @@ const PagePart plan_part = {
   @media (max-width: 800px) { #plan { grid-column: 1 / -1; } }
   #plan-scroll { max-height: 34em; overflow-y: auto; }
   #plan-list { width: 100%; font-size: .88em; }
-  #plan-list td { padding: .3em .3em; overflow-wrap: anywhere; }  /* a long label wraps, the badge stays in */
+  #plan-list td { padding: .3em .3em; }
   #plan-list td.time { font-variant-numeric: tabular-nums; white-space: nowrap; color: #445; }
   #plan-list td.khz { font-variant-numeric: tabular-nums; white-space: nowrap; text-align: right; color: #556; }
   #plan-list .chart { color: #667; font-size: .92em; }
+  #plan-list td.khz .badge { margin-top: .2em; }  /* under its frequency: a narrow panel keeps it in */
   #plan-list tr.past td { color: #888; }
   #plan-list tr.next td { background: #fff3c4; }
   .badge { display: inline-block; padding: 0 .45em; border-radius: 1em; font-size: .85em; white-space: nowrap;
@@ -56,10 +57,9 @@ function showPlan() {
         document.createElement("span"), { className: "chart", textContent: entry.chart.contents }));
     const khz = row.insertCell();
     khz.className = "khz";
-    khz.textContent = entry.chosen + " kHz";
+    khz.append(entry.chosen + " kHz", document.createElement("br"));
     if (entry.chart && entry.chart.published_khz.length > 1)
       khz.title = "published on " + entry.chart.published_khz.join(", ") + " kHz";
-    const state = row.insertCell();
     const badge = document.createElement(entry.result === "received" ? "button" : "span");
     badge.className = "badge";
     if (entry.result === "received") {
@@ -85,7 +85,7 @@ function showPlan() {
       badge.textContent = "no word";
       badge.title = "the station did not follow this one";
     }
-    state.appendChild(badge);
+    khz.appendChild(badge);
   }
   // A long day opens at what is on the air or next, once for each day shown.
   const scroll = document.getElementById("plan-scroll");
