@@ -131,6 +131,20 @@ inline std::vector<DecoderCase> decoder_cases() {
     c.most_slant = 40;
     cases.push_back(c);
   }
+  // A steady carrier in the passband, 10 dB under the fax, at 20 dB: on a
+  // grey the picture crosses often (1950 Hz) and on one it seldom does.
+  for (const int hz : {1950, 1800}) {
+    FaxTransmission sending = base();
+    sending.sample_rate = 11025;
+    sending.snr_db = 20;
+    sending.carrier_hz = hz;
+    sending.seed = 200 + static_cast<unsigned>(hz);
+    DecoderCase c{"carrier_" + std::to_string(hz) + "_hz", sending};
+    c.most_differing = 0.05;
+    c.most_offset = 3;
+    c.most_slant = 3;
+    cases.push_back(c);
+  }
   // The stop lost: the chart runs into a minute of noise.
   for (const int lpm : {60, 120, 240}) {
     FaxTransmission sending = base();
