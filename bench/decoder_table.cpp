@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
         }))
       continue;
     std::vector<double> differing, offset, slant;
-    int rows = chart.height, pictures = 1, ioc = 0;
+    int rows = chart.height, expected_rows = chart.height, pictures = 1, ioc = 0;
     double lpm = 0;
     bool partial = false;
     for (int seed = 0; seed < seeds; ++seed) {
@@ -74,9 +74,10 @@ int main(int argc, char** argv) {
       differing.push_back(r.differing);
       offset.push_back(r.placement.offset);
       slant.push_back(r.placement.slant);
-      if (seed == 0 || std::abs(r.rows - chart.height) > std::abs(rows - chart.height))
+      expected_rows = r.expected_rows;
+      if (seed == 0 || std::abs(r.rows - expected_rows) > std::abs(rows - expected_rows))
         rows = r.rows;
-      if (seed == 0 || r.pictures != 1)
+      if (seed == 0 || r.pictures != (c.back_to_back ? 2 : 1))
         pictures = r.pictures, lpm = r.lpm, ioc = r.ioc;
       partial = partial || r.partial;
     }
@@ -92,10 +93,12 @@ int main(int argc, char** argv) {
       return std::string(text);
     };
     std::printf(
-        "| %s | %s %% (%.0f %%) | %s (%.0f) | %s (%.0f) | %d%s%s | %.0f, %d | %s |\n",
+        "| %s | %s %% (%.0f %%) | %s (%.0f) | %s (%.0f) | %d of %d%s%s | %.0f, %d | %s "
+        "|\n",
         c.name.c_str(), figure(d, 100, "%.2f").c_str(), 100 * c.most_differing,
         figure(o, 1, "%+.2f").c_str(), c.most_offset, figure(s, 1, "%+.2f").c_str(),
-        c.most_slant, rows, pictures == 1 ? "" : " (pictures!)",
+        c.most_slant, rows, expected_rows,
+        pictures == (c.back_to_back ? 2 : 1) ? "" : " (pictures!)",
         partial ? " partial" : "", lpm, ioc,
         quoted == fldigi.end() ? "" : quoted->second.c_str());
   }
