@@ -123,7 +123,8 @@ FaxStatusView WefaxStatusSource::status() const {
   // A picture that began without its start or phasing may be a chart's rest.
   if (heard.partial && heard.state != FaxStatus::State::waiting)
     state += " (partial)";
-  return {state, heard.level_db, heard.offset_hz, heard.snr_db};
+  return {state, heard.level_db, heard.offset_hz, heard.snr_db,
+          heard.partial && heard.state != FaxStatus::State::waiting};
 }
 
 void WefaxStatusSource::keep_grey() {

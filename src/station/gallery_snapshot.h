@@ -20,6 +20,7 @@ struct FaxStatusView {
   std::optional<double> level_db;
   std::optional<double> offset_hz;
   std::optional<double> snr_db;  // in the fax band
+  bool partial = false;          // the picture under way began mid-chart
 };
 
 // A broadcast of the schedule as the gallery shows it.
@@ -41,6 +42,8 @@ class GallerySnapshot {
   // The reception's side.
   void picture_started(std::size_t line_length, std::int64_t utc_us);
   void line(const Bytes& dots, std::int64_t utc_us);  // the dot bytes of one line
+  // How well the picture under way comes in so far (ChartQuality).
+  void set_quality(double quality);
   void picture_ended(std::int64_t utc_us);
   // A chart given its final names (its PNG's name).
   void archive_changed(const std::string& png);
@@ -104,6 +107,7 @@ class GallerySnapshot {
   std::deque<Bytes> lines_;
   std::uint64_t first_line_ = 0;  // the number of lines_.front()
   std::uint64_t line_count_ = 0;
+  std::optional<double> quality_;
 
   std::uint64_t archive_ = 1;
   std::deque<std::string> published_;  // the last ones only
