@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <unordered_map>
 
 #include "software_controllers/wefax/fax_signal.h"
 
@@ -16,10 +17,10 @@ constexpr double two_pi = 2 * std::numbers::pi;
 constexpr double most_bin_hz = 5;
 // Carriers are looked for where the picture's band lies, give or take.
 constexpr double search_hz = 560;
-// A line stands this far above the spectrum round it (a median, clear of the
+// A line stands this far above the spectrum round it (its mean, clear of the
 // line's own bins), and a carrier is a line steady for this many frames.
-constexpr double line_ratio = 20;
-constexpr double still_ratio = 8;
+constexpr double line_ratio = 14;
+constexpr double still_ratio = 5.5;
 constexpr int near_bins = 6;
 constexpr int round_bins = 40;
 constexpr double steady_seconds = 1.5;
@@ -32,6 +33,10 @@ constexpr int comb_bins = 2;
 // mostly its middle line; a carrier this far under the fax or more holds
 // less of the band.
 constexpr double most_carrier_share = 0.4;
+// One far weaker than the fax (some 17 dB under) neither hides its signals
+// nor moves its picture; lines that faint are mostly spurs of the sender's
+// own alternation.
+constexpr double least_carrier_share = 0.02;
 constexpr double band_hz = 700;
 constexpr double spur_reach_hz = 60;
 constexpr double spur_ratio = 10;
@@ -46,6 +51,15 @@ constexpr long long follow_every = 256;
 
 void fft(std::vector<std::complex<float>>& data) {
   const std::size_t n = data.size();
+  // The turns of each size, made once a thread (a demodulator runs on one).
+  thread_local std::unordered_map<std::size_t, std::vector<std::complex<float>>> made;
+  std::vector<std::complex<float>>& turns = made[n];
+  if (turns.size() != n / 2) {
+    turns.resize(n / 2);
+    for (std::size_t k = 0; k < n / 2; ++k)
+      turns[k] =
+          std::polar(1.0, -two_pi * static_cast<double>(k) / static_cast<double>(n));
+  }
   for (std::size_t i = 1, j = 0; i < n; ++i) {
     std::size_t bit = n >> 1;
     for (; j & bit; bit >>= 1)
@@ -55,16 +69,16 @@ void fft(std::vector<std::complex<float>>& data) {
       std::swap(data[i], data[j]);
   }
   for (std::size_t length = 2; length <= n; length <<= 1) {
-    const std::complex<float> step =
-        std::polar(1.0f, static_cast<float>(-two_pi / static_cast<double>(length)));
+    const std::size_t stride = n / length;
     for (std::size_t i = 0; i < n; i += length) {
-      std::complex<float> w = 1;
       for (std::size_t k = 0; k < length / 2; ++k) {
         const std::complex<float> u = data[i + k];
-        const std::complex<float> v = data[i + k + length / 2] * w;
+        const std::complex<float> a = data[i + k + length / 2], w = turns[k * stride];
+        // Without the checks for infinities std::complex's product makes.
+        const std::complex<float> v(a.real() * w.real() - a.imag() * w.imag(),
+                                    a.real() * w.imag() + a.imag() * w.real());
         data[i + k] = u + v;
         data[i + k + length / 2] = u - v;
-        w *= step;
       }
     }
   }
@@ -132,17 +146,23 @@ void CarrierNotch::look() {
   for (std::size_t i = 0; i < size_; ++i)
     power_[i] = std::norm(bins_[i]);
   const long reach = std::lround(search_hz / hz_of_bin(1));
-  std::vector<double> round;
+  // Summed powers round the whole spectrum, for the mean round any bin.
+  const long lowest = -n / 2 - 2 * round_bins;
+  const long highest = n / 2 + 2 * round_bins;
+  summed_.assign(static_cast<std::size_t>(highest - lowest + 2), 0.0);
+  for (long j = lowest; j <= highest; ++j)
+    summed_[static_cast<std::size_t>(j - lowest + 1)] =
+        summed_[static_cast<std::size_t>(j - lowest)] + power(j);
+  const auto sum = [&](long from, long to) {  // from to to, both in
+    return summed_[static_cast<std::size_t>(to - lowest + 1)] -
+           summed_[static_cast<std::size_t>(from - lowest)];
+  };
   // How far a bin's power stands above the spectrum round it.
   const auto standing = [&](long j) {
-    round.clear();
-    for (long d = near_bins; d <= round_bins; ++d) {
-      round.push_back(power(j - d));
-      round.push_back(power(j + d));
-    }
-    auto middle = round.begin() + static_cast<std::ptrdiff_t>(round.size() / 2);
-    std::nth_element(round.begin(), middle, round.end());
-    return *middle > 0 ? power(j) / *middle : 0.0;
+    const double round =
+        (sum(j - round_bins, j - near_bins) + sum(j + near_bins, j + round_bins)) /
+        (2.0 * (round_bins - near_bins + 1));
+    return round > 0 ? power(j) / round : 0.0;
   };
   const auto peak = [&](long j) {
     return power(j) >= power(j - 1) && power(j) >= power(j + 1);
@@ -209,7 +229,8 @@ void CarrierNotch::look() {
     const long close = std::lround(spur_reach_hz / hz_of_bin(1));
     for (long k = j - close; k <= j + close; ++k)
       own = own || (std::abs(k - j) > 2 && power(k) > spur_ratio * power(j));
-    if (own || notched || line_power > most_carrier_share * band_power)
+    if (own || notched || line_power > most_carrier_share * band_power ||
+        line_power < least_carrier_share * band_power)
       continue;
     // Between the bins, where the line's top lies.
     const double left = std::log(std::max(power(j - 1), 1e-30));

@@ -46,6 +46,7 @@ class CarrierNotch {
   std::size_t filled_ = 0;
   std::vector<std::complex<float>> bins_;
   std::vector<double> power_;
+  std::vector<double> summed_;
   std::vector<int> steady_;  // frames in a row each bin held a line
   std::vector<Notch> notches_;
   long long samples_ = 0;

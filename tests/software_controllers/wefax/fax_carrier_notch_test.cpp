@@ -120,8 +120,10 @@ TEST(CarrierNotch, TakesNoneOfTheFaxsOwnSteadyLinesForACarrier) {
        },
        std::nullopt},
   };
-  for (const Air& air : airs)
-    EXPECT_TRUE(pass(air, 10).carriers.empty()) << air.name;
+  for (const Air& air : airs) {
+    const auto got = pass(air, 10).carriers;
+    EXPECT_TRUE(got.empty()) << air.name << " " << (got.empty() ? 0.0 : got[0]);
+  }
 }
 
 }  // namespace
