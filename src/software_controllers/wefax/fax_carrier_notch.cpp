@@ -13,8 +13,10 @@ namespace {
 
 constexpr double two_pi = 2 * std::numbers::pi;
 
-// Frames of a few hertz a bin, a third of a second or so.
+// Frames of a few hertz a bin, a third of a second or so, every third one
+// looked at.
 constexpr double most_bin_hz = 5;
+constexpr long long look_every = 3;
 // Carriers are looked for where the picture's band lies, give or take.
 constexpr double search_hz = 560;
 // A line stands this far above the spectrum round it (its mean, clear of the
@@ -68,17 +70,24 @@ void fft(std::vector<std::complex<float>>& data) {
     if (i < j)
       std::swap(data[i], data[j]);
   }
+  // On the floats themselves (a complex is two in a row), which the
+  // compiler runs in vectors.
+  float* x = reinterpret_cast<float*>(data.data());
+  const float* t = reinterpret_cast<const float*>(turns.data());
   for (std::size_t length = 2; length <= n; length <<= 1) {
-    const std::size_t stride = n / length;
+    const std::size_t half = length / 2, stride = n / length;
     for (std::size_t i = 0; i < n; i += length) {
-      for (std::size_t k = 0; k < length / 2; ++k) {
-        const std::complex<float> u = data[i + k];
-        const std::complex<float> a = data[i + k + length / 2], w = turns[k * stride];
-        // Without the checks for infinities std::complex's product makes.
-        const std::complex<float> v(a.real() * w.real() - a.imag() * w.imag(),
-                                    a.real() * w.imag() + a.imag() * w.real());
-        data[i + k] = u + v;
-        data[i + k + length / 2] = u - v;
+      float* top = x + 2 * i;
+      float* bottom = top + 2 * half;
+      for (std::size_t k = 0; k < half; ++k) {
+        const float wr = t[2 * k * stride], wi = t[2 * k * stride + 1];
+        const float ar = bottom[2 * k], ai = bottom[2 * k + 1];
+        const float vr = ar * wr - ai * wi, vi = ar * wi + ai * wr;
+        const float ur = top[2 * k], ui = top[2 * k + 1];
+        top[2 * k] = ur + vr;
+        top[2 * k + 1] = ui + vi;
+        bottom[2 * k] = ur - vr;
+        bottom[2 * k + 1] = ui - vi;
       }
     }
   }
@@ -109,7 +118,7 @@ std::vector<double> CarrierNotch::carriers() const {
   return hz;
 }
 
-std::complex<float> CarrierNotch::pass(std::complex<float> sample) {
+std::complex<float> CarrierNotch::notched(std::complex<float> sample) {
   frame_[filled_] = sample;
   const std::complex<double> x(sample);
   std::complex<double> out = x;
@@ -128,11 +137,15 @@ std::complex<float> CarrierNotch::pass(std::complex<float> sample) {
       notch.last_estimate = notch.estimate;
     }
   }
-  if (++filled_ == size_) {
-    look();
-    filled_ = 0;
-  }
+  if (++filled_ == size_)
+    end_frame();
   return std::complex<float>(out);
+}
+
+void CarrierNotch::end_frame() {
+  filled_ = 0;
+  if (++frames_ % look_every == 0)
+    look();
 }
 
 void CarrierNotch::look() {
@@ -182,8 +195,8 @@ void CarrierNotch::look() {
   std::vector<bool> line(static_cast<std::size_t>(2 * reach + 1));
   for (long j = -reach; j <= reach; ++j)
     line[static_cast<std::size_t>(j + reach)] = peak(j) && standing(j) >= line_ratio;
-  const auto steady_frames =
-      static_cast<int>(std::ceil(steady_seconds * rate_ / static_cast<double>(size_)));
+  const auto steady_frames = static_cast<int>(
+      std::ceil(steady_seconds * rate_ / static_cast<double>(look_every * size_)));
   std::vector<int> steady(steady_.size(), 0);
   for (long j = -reach; j <= reach; ++j) {
     bool near = false;

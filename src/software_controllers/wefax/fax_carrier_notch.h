@@ -22,7 +22,17 @@ class CarrierNotch {
   // Base samples a second; the base band's centre is 0 Hz.
   explicit CarrierNotch(double rate);
 
-  std::complex<float> pass(std::complex<float> sample);
+  std::complex<float> pass(std::complex<float> sample) {
+    // Most of the time there is no carrier: the sample is kept for the
+    // search alone.
+    if (!notches_.empty())
+      return notched(sample);
+    frame_[filled_] = sample;
+    ++samples_;
+    if (++filled_ == size_)
+      end_frame();
+    return sample;
+  }
 
   // The carriers notched now, hertz from the centre.
   std::vector<double> carriers() const;
@@ -35,6 +45,8 @@ class CarrierNotch {
     std::complex<double> last_estimate{0, 0};
     int missing = 0;  // frames it was not seen in
   };
+  std::complex<float> notched(std::complex<float> sample);
+  void end_frame();
   void look();
   double hz_of_bin(double k) const;
 
@@ -50,6 +62,7 @@ class CarrierNotch {
   std::vector<int> steady_;  // frames in a row each bin held a line
   std::vector<Notch> notches_;
   long long samples_ = 0;
+  long long frames_ = 0;
 };
 
 }  // namespace waveloom
