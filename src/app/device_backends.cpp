@@ -127,8 +127,13 @@ FaxStatusView WefaxStatusSource::status() const {
   // A picture that began without its start or phasing may be a chart's rest.
   if (heard.partial && heard.state != FaxStatus::State::waiting)
     state += " (partial)";
-  return {state,        heard.level_db,         heard.offset_hz,
-          heard.snr_db, heard.lines_per_minute, heard.ioc};
+  return {state,
+          heard.level_db,
+          heard.offset_hz,
+          heard.snr_db,
+          heard.lines_per_minute,
+          heard.ioc,
+          heard.partial && heard.state != FaxStatus::State::waiting};
 }
 
 void WefaxStatusSource::start_spectrum(std::function<void(const SpectrumRow&)> sink) {

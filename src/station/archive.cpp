@@ -124,6 +124,7 @@ struct Archive::Picture {
   std::vector<long> damaged;
   ChartQuality quality;
   bool complete = false;  // ended by its end code
+  bool partial = false;   // the controller's picture began mid-chart
   bool finished = false;  // no more lines come
   bool takes_grey = false;
   unsigned long number = 0;  // of its temporary names; 0 until chosen
@@ -198,6 +199,7 @@ void Archive::line_stored(const Bytes& line) {
   if (damaged)
     picture.damaged.push_back(picture.lines);
   picture.quality.line(!damaged, snr_db_);
+  picture.partial = picture.partial || partial_;
   const Bytes dots = format.dots_of(line);
   std::vector<std::uint8_t> band(band_rows * format.line_length, 0);
   rows_of_band(reinterpret_cast<const unsigned char*>(dots.data()), dots.size(),
@@ -516,6 +518,7 @@ std::string Archive::record_of(const Picture& picture, const std::string& stem) 
          ",\n  \"lines\": " + std::to_string(picture.lines) +
          ",\n  \"line_length\": " + std::to_string(format.format.line_length) +
          ",\n  \"complete\": " + (picture.complete ? "true" : "false") +
+         ",\n  \"partial\": " + (picture.partial ? "true" : "false") +
          ",\n  \"damaged_lines\": " + damaged + signal_record(picture.quality) +
          ",\n  \"controller\": " + json_string(picture.controller) +
          ",\n  \"port\": " + json_string(format.serial_device_string) +

@@ -56,6 +56,9 @@ class Archive {
   // The SNR the controller reads now, for the lines that follow; none
   // where it reads none.
   void set_signal(std::optional<double> snr_db) { snr_db_ = snr_db; }
+  // The controller's picture under way began without its start signal or
+  // phasing (it may be the rest of a chart): the record says so.
+  void set_partial(bool partial) { partial_ = partial; }
 
   void picture_started(const WatchedPicture& picture);
   void line_stored(const Bytes& line);
@@ -97,6 +100,7 @@ class Archive {
   GreySource* grey_source_ = nullptr;
   std::optional<ScheduleEntry> entry_;
   std::optional<double> snr_db_;
+  bool partial_ = false;
   std::function<void(const std::string&)> published_;
 
   std::optional<WatchedPicture> watched_;          // the picture whose lines are awaited

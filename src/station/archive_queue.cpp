@@ -77,6 +77,7 @@ struct ArchiveQueue::Event {
   std::vector<GreyStep> grey;  // taken just before the call
   Bytes line;
   std::optional<double> snr_db;  // the signal's as the line came
+  bool partial = false;          // the controller's picture began mid-chart
   long lost = 0;                 // lines let go
   std::unique_ptr<WatchedPicture> picture;
   std::unique_ptr<ScheduleEntry> entry;  // null: between entries
@@ -131,6 +132,7 @@ struct ArchiveQueue::Core {
         break;
       case Event::Kind::line:
         archive->set_signal(event.snr_db);
+        archive->set_partial(event.partial);
         archive->line_stored(event.line);
         break;
       case Event::Kind::broken:
@@ -327,6 +329,7 @@ void ArchiveQueue::line_stored(const Bytes& line) {
   event.kind = Event::Kind::line;
   event.line = line;
   event.snr_db = snr_db_;
+  event.partial = partial_;
   push(std::move(event), true);
 }
 

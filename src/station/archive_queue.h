@@ -65,6 +65,7 @@ class ArchiveQueue {
 
   // The SNR the controller reads now, going with the lines that follow.
   void set_signal(std::optional<double> snr_db) { snr_db_ = snr_db; }
+  void set_partial(bool partial) { partial_ = partial; }
   void picture_started(const WatchedPicture& picture);
   void line_stored(const Bytes& line);
   void line_broken();
@@ -90,6 +91,7 @@ class ArchiveQueue {
   Options options_;
   GreySource* grey_source_ = nullptr;
   std::optional<double> snr_db_;
+  bool partial_ = false;
   std::thread worker_;
 };
 

@@ -43,8 +43,14 @@ void GallerySnapshot::picture_started(std::size_t line_length, std::int64_t utc_
   started_us_ = last_line_us_ = utc_us;
   lines_.clear();
   first_line_ = line_count_ = 0;
+  quality_.reset();
   ++status_;
   changed_locked();
+}
+
+void GallerySnapshot::set_quality(double quality) {
+  const std::lock_guard guard(lock_);
+  quality_ = quality;
 }
 
 void GallerySnapshot::line(const Bytes& dots, std::int64_t utc_us) {
@@ -187,7 +193,7 @@ std::string GallerySnapshot::status_json_locked() const {
                                                        : last_line_us_) -
                                               started_us_) /
                           us_per_second) +
-              "}";
+              ", \"quality\": " + optional_json(quality_) + "}";
   }
   std::string controller = "null";
   if (controller_) {

@@ -24,6 +24,7 @@ struct FaxStatusView {
   std::optional<double> snr_db;  // in the fax band
   std::optional<double> lines_per_minute{};
   std::optional<int> ioc{};
+  bool partial = false;  // the picture under way began mid-chart
 };
 
 // One row of the band's spectrum from the software controller, as bytes of
@@ -86,6 +87,8 @@ class GallerySnapshot {
   // The reception's side.
   void picture_started(std::size_t line_length, std::int64_t utc_us);
   void line(const Bytes& dots, std::int64_t utc_us);  // the dot bytes of one line
+  // How well the picture under way comes in so far (ChartQuality).
+  void set_quality(double quality);
   void picture_ended(std::int64_t utc_us);
   // A chart given its final names (its PNG's name).
   void archive_changed(const std::string& png);
@@ -173,6 +176,7 @@ class GallerySnapshot {
   std::deque<Bytes> lines_;
   std::uint64_t first_line_ = 0;  // the number of lines_.front()
   std::uint64_t line_count_ = 0;
+  std::optional<double> quality_;
 
   std::uint64_t archive_ = 1;
   std::deque<std::string> published_;  // the last ones only

@@ -124,6 +124,8 @@ void Station::picture_started(const WatchedPicture& picture) {
   in_picture_ = true;
   heard_ = false;
   format_ = picture.format;
+  quality_ = {};
+  next_line_broken_ = false;
   if (archive_)
     archive_->picture_started(picture);
   if (snapshot_)
@@ -135,14 +137,20 @@ void Station::line_stored(const Bytes& line) {
     ++pictures_heard_;
   if (archive_) {
     archive_->set_signal(snr_db());
+    archive_->set_partial(status_source_ && status_source_->status().partial);
     archive_->line_stored(line);
   }
+  // Counted as the archive counts it, for the status.
+  const bool damaged = std::exchange(next_line_broken_, false) || format_.damaged(line);
+  quality_.line(!damaged, snr_db());
   if (snapshot_) {
     snapshot_->line(format_.dots_of(line), clock_.utc_us());
+    snapshot_->set_quality(quality_.quality());
   }
 }
 
 void Station::line_broken() {
+  next_line_broken_ = true;
   if (archive_)
     archive_->line_broken();
 }

@@ -11,6 +11,7 @@
 #include "base/reception_watcher.h"
 #include "station/archive_keeper.h"
 #include "station/archive_queue.h"
+#include "station/chart_quality.h"
 #include "station/gallery_snapshot.h"
 #include "station/schedule.h"
 #include "station/utc_time.h"
@@ -83,7 +84,9 @@ class Station : public ReceptionWatcher {
   const FaxStatusSource* status_source_ = nullptr;
   ArchiveKeeper* keeper_ = nullptr;
   const Schedule* schedule_ = nullptr;
-  LineFormat format_;  // of the picture under way
+  LineFormat format_;     // of the picture under way
+  ChartQuality quality_;  // of the picture under way, for the status
+  bool next_line_broken_ = false;
   bool receiving_ = false;
   bool in_picture_ = false;
   bool heard_ = false;  // the picture under way got a line

@@ -23,6 +23,12 @@ TEST(GallerySnapshot, AChartIsFromItsFirstLineAsItsArchiveNameSays) {
   const std::string status = snapshot.changes_for(reader, 0ms, 10).status_json;
   EXPECT_THAT(status, HasSubstr("\"start\": \"" + iso_utc(t + 6'000'000) + "\""));
   EXPECT_THAT(status, HasSubstr("\"elapsed_s\": 0.5"));
+  // How well it comes in, once the station has said.
+  EXPECT_THAT(status, HasSubstr("\"quality\": null"));
+  snapshot.set_quality(0.75);
+  snapshot.line(Bytes(8, '\0'), t + 7'000'000);
+  EXPECT_THAT(snapshot.changes_for(reader, 0ms, 10).status_json,
+              HasSubstr("\"quality\": 0.75"));
 }
 
 TEST(GallerySnapshot, HandsOnEachChartPublishedOnce) {

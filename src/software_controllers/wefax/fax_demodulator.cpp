@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 
+#include "software_controllers/wefax/fax_seam.h"
 #include "software_controllers/wefax/fax_signal.h"
 
 namespace waveloom {
@@ -15,6 +16,18 @@ constexpr double two_pi = 2 * std::numbers::pi;
 
 // The line rates a sender may use.
 const std::vector<double> line_rates = {60, 90, 120, 180, 240};
+
+// A picture without phasing takes its line start from this many rows (or
+// as many as it has, at least the second number, when it ends sooner);
+// they come out only then.
+constexpr long long seam_rows = 40;
+constexpr std::size_t least_seam_rows = 4;
+// Waiting, the last seconds are looked at this often for a picture under
+// way, with no signalling tone or picture in them, their greys taken this
+// many a second.
+constexpr double join_look_seconds = 8;
+constexpr int join_every_blocks = 10;
+constexpr double join_grey_rate = 2000;
 
 // A start or stop signal must last this long, so that noise or a stretch of
 // picture cannot start or end a chart.
@@ -132,6 +145,7 @@ void FaxDemodulator::lock() {
 
 void FaxDemodulator::reset() {
   state_ = State::listening;
+  seam_pending_ = false;
   status_.state = FaxStatus::State::waiting;
   held_.clear();
 }
@@ -196,7 +210,14 @@ void FaxDemodulator::end_block() {
   }
   block_filled_ = 0;
   block_power_ = block_audio_power_ = block_hz_sum_ = 0;
+  if (tones_.in_block(FaxTones::start_576) || tones_.in_block(FaxTones::start_288) ||
+      tones_.in_block(FaxTones::stop))
+    quiet_since_ = now_;
   listen_for_signals();
+  if (state_ == State::listening && ++blocks_since_look_ >= join_every_blocks) {
+    blocks_since_look_ = 0;
+    look_for_a_picture();
+  }
   if (state_ == State::phasing)
     phasing_block();
   if (state_ == State::picture)
@@ -418,13 +439,36 @@ void FaxDemodulator::end_phasing() {
                 std::max(fit->spread, least_line_spread * line), true);
 }
 
+void FaxDemodulator::look_for_a_picture() {
+  const double from = now_ - join_look_seconds * base_rate_;
+  if (from < quiet_since_ || from < history_start_ ||
+      recent_band_signal(2 * blocks_averaged) < signal_ratio)
+    return;
+  const double cell = std::max(1.0, std::round(base_rate_ / join_grey_rate));
+  std::vector<float> grey;
+  grey.reserve(static_cast<std::size_t>((now_ - from) / cell) + 1);
+  for (double t = from; t + cell <= now_; t += cell)
+    grey.push_back(
+        grey_of(angle_of(turns_to(t + cell) - turns_to(t)) * base_rate_ / two_pi -
+                status_.offset_hz));
+  const auto found = line_structure(
+      grey, base_rate_ / cell, rate_from_phasing_ ? line_rates : std::vector{fixed_lpm_});
+  if (!found)
+    return;
+  const double line = nominal_line(found->lpm, base_rate_);
+  begin_picture(from, line, unphased_line_spread * line, false, found->lpm);
+  rows_due();
+}
+
 void FaxDemodulator::begin_picture(double at, double line, double line_spread,
-                                   bool phased) {
+                                   bool phased, std::optional<double> lpm) {
   state_ = State::picture;
   status_.state = FaxStatus::State::receiving;
   status_.partial = !phased;
+  seam_pending_ = !phased;
+  line_spread_ = line_spread;
   if (!phased)
-    status_.lines_per_minute = fixed_lpm_;
+    status_.lines_per_minute = lpm.value_or(fixed_lpm_);
   nominal_ = nominal_line(status_.lines_per_minute, base_rate_);
   row_dots_ = fax_signal::pixels_per_line(status_.ioc);
   picture_from_ = std::max(at, history_start_);
@@ -465,6 +509,8 @@ void FaxDemodulator::rows_due() {
     status_.clock_ppm = (slant_.line() / nominal_ - 1) * 1e6;
     ++rows_made_;
     held_.push_back({begin + line, std::move(grey)});
+    if (seam_pending_ && rows_made_ >= seam_rows)
+      settle_seam();
   }
   release_rows(now_ - row_hold_seconds * base_rate_);
   // Nothing is due before the next row ends, or the next block.
@@ -472,6 +518,34 @@ void FaxDemodulator::rows_due() {
       state_ == State::picture
           ? picture_from_ + static_cast<double>(rows_made_ + 1) * slant_.line() + 2
           : std::numeric_limits<double>::infinity();
+}
+
+void FaxDemodulator::settle_seam() {
+  seam_pending_ = false;
+  if (held_.size() < least_seam_rows)
+    return;
+  std::vector<std::vector<float>> rows;
+  for (const HeldRow& row : held_)
+    rows.push_back(row.grey);
+  const std::optional<double> seam = picture_seam(rows);
+  if (!seam)
+    return;
+  // The nearer way to the seam, back if history reaches.
+  const double line = slant_.line();
+  double dots = *seam;
+  if (dots > row_dots_ / 2.0)
+    dots -= row_dots_;
+  double from = picture_from_ + dots * line / row_dots_;
+  if (from < history_start_)
+    from += line;
+  picture_from_ = from;
+  rows_made_ = 0;
+  held_.clear();
+  picture_rows_.clear();
+  last_row_.clear();
+  shifts_.clear();
+  slant_.begin(line, line_spread_);
+  next_row_at_ = 0;
 }
 
 double FaxDemodulator::recent_band_signal(std::size_t blocks) const {
@@ -501,6 +575,11 @@ void FaxDemodulator::watch_for_noise() {
 }
 
 void FaxDemodulator::end_picture(double cut) {
+  if (seam_pending_) {
+    settle_seam();
+    rows_due();
+  }
+  quiet_since_ = now_;
   while (!held_.empty() && held_.back().end > cut)
     held_.pop_back();
   release_rows(now_);
@@ -510,6 +589,8 @@ void FaxDemodulator::end_picture(double cut) {
 }
 
 void FaxDemodulator::release_rows(double before) {
+  if (seam_pending_)
+    return;
   while (!held_.empty() && held_.front().end <= before) {
     picture_rows_.push_back(held_.front().grey);
     events_.push_back({FaxEvent::Kind::row, std::move(held_.front().grey)});
@@ -521,12 +602,19 @@ void FaxDemodulator::keep_history() {
   // What may still be read: a no-phasing picture goes back to the end of
   // the start signal, the next row from its beginning.
   double keep_from = now_ - base_rate_;
-  if (state_ == State::phasing)
+  if (state_ == State::phasing) {
     keep_from = phasing_from_;
-  else if (state_ == State::picture)
+  } else if (state_ == State::picture) {
     keep_from = std::min(
         keep_from,
         picture_from_ + static_cast<double>(rows_made_) * slant_.line() - base_rate_);
+    // The seam may lie up to half a line before the first row.
+    if (seam_pending_)
+      keep_from = std::min(keep_from, picture_from_ - slant_.line());
+  } else if (state_ == State::listening) {
+    // What a picture taken up mid-way begins with.
+    keep_from = now_ - (join_look_seconds + 1) * base_rate_;
+  }
   const double drop = std::floor(keep_from - history_start_);
   if (drop < 2 * base_rate_)
     return;

@@ -43,7 +43,9 @@ struct FaxStatus {
 // signal (or starts at once when locked), reads the line rate, the phase and
 // the sender's clock from the phasing lines, follows the slant through the
 // picture, and ends it at the stop signal, at a new start, or where the
-// signal has turned to noise for a while.
+// signal has turned to noise for a while. A chart whose start and phasing
+// were missed is taken up from where it is heard, its line start read from
+// the picture itself, and marked partial.
 class FaxDemodulator {
  public:
   static constexpr int row_pixels = fax_signal::pixels_per_line(576);
@@ -96,7 +98,13 @@ class FaxDemodulator {
   void picture_without_phasing(double until);
   void read_phasing_lines();
   void end_phasing();
-  void begin_picture(double at, double line, double line_spread, bool phased);
+  void begin_picture(double at, double line, double line_spread, bool phased,
+                     std::optional<double> lpm = std::nullopt);
+  // Waiting, a picture already under way is taken up where it is heard.
+  void look_for_a_picture();
+  // A picture without phasing: its line start from its rows, and its rows
+  // made anew from there.
+  void settle_seam();
   void rows_due();
   void watch_for_noise();
   // The fax band over the noise beside it, averaged over the last blocks.
@@ -159,6 +167,11 @@ class FaxDemodulator {
   double next_row_at_ = 0;  // base sample time rows_due() has work again
   int row_dots_ = row_pixels;
   SlantFollower slant_;
+  double line_spread_ = 0;
+  bool seam_pending_ = false;
+  // No signalling tone or picture since: what follows may be taken up.
+  double quiet_since_ = 0;
+  int blocks_since_look_ = 0;
   bool signal_seen_ = false;
   std::optional<double> noise_since_;
   std::vector<float> last_row_;

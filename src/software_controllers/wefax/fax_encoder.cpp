@@ -28,6 +28,7 @@ class Transmitter {
       const double signal_power = amplitude_ * amplitude_ / 2;
       noise_sigma_ = std::sqrt(signal_power / std::pow(10.0, *sending.snr_db / 10));
     }
+    carrier_amplitude_ = amplitude_ * std::pow(10.0, sending.carrier_db / 20);
     if (sending.channel)
       channel_.emplace(*sending.channel, sending.sample_rate, sending.seed);
   }
@@ -98,6 +99,12 @@ class Transmitter {
     if (channel_)
       sample = channel_->pass(sample);
     double value = amplitude_ * sample.imag();
+    if (sending_.carrier_hz) {
+      carrier_phase_ += two_pi * *sending_.carrier_hz / sending_.sample_rate;
+      if (carrier_phase_ > two_pi)
+        carrier_phase_ -= two_pi;
+      value += carrier_amplitude_ * std::sin(carrier_phase_);
+    }
     if (noise_sigma_ > 0)
       value += noise_sigma_ * normal_(random_);
     audio_.push_back(static_cast<float>(std::clamp(value, -1.0, 1.0)));
@@ -110,6 +117,8 @@ class Transmitter {
   std::optional<HfChannel> channel_;
   double noise_sigma_ = 0;
   double phase_ = 0;
+  double carrier_amplitude_ = 0;
+  double carrier_phase_ = 0;
   double line_time_ = 0;
   std::vector<float> audio_;
 };

@@ -38,6 +38,10 @@ struct FaxTransmission {
   double ppm = 0;        // the sender's line lasts this much longer, in millionths
   double offset_hz = 0;  // the receiver tuned this far off: every frequency moves
   std::optional<HfConditions> channel;  // fading on the way, before the noise
+  // A steady carrier beside ours (another station's, a local oscillator),
+  // at this audio frequency and this many decibels against the fax.
+  std::optional<double> carrier_hz;
+  double carrier_db = -10;
   std::uint64_t seed = 1;
 };
 

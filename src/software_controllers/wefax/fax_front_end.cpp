@@ -145,7 +145,8 @@ FaxFrontEnd::FaxFrontEnd(double sample_rate)
       decimation_(decimation_for(sample_rate, least_base_rate)),
       base_rate_(sample_rate / decimation_),
       tone_decimation_(decimation_for(base_rate_, least_tone_rate)),
-      tone_rate_(base_rate_ / tone_decimation_) {
+      tone_rate_(base_rate_ / tone_decimation_),
+      notch_(base_rate_) {
   // Only what would fold onto the picture's band must go before
   // decimation; at the base rate itself nothing folds. The signalling tones
   // lie on its slope, which tone_band_power_at() counts.
@@ -236,7 +237,8 @@ void FaxFrontEnd::feed(const float* audio, std::size_t count) {
             dots(first_real_.data(), window, first_imag_.data(), window, taps);
         filtered = {real, imag};
       }
-      base_sample(std::complex<float>(times(filtered, oscillator_)), audio_power_);
+      base_sample(notch_.pass(std::complex<float>(times(filtered, oscillator_))),
+                  audio_power_);
       audio_power_ = 0;
       oscillator_ = times(oscillator_, step_);
       tone_oscillator_ = times(tone_oscillator_, tone_step_);

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "software_controllers/wefax/fax_carrier_notch.h"
+
 namespace waveloom {
 
 // The angle of a complex number, to within 1e-5 of a radian (a fraction of
@@ -46,6 +48,7 @@ double power_at(const std::vector<float>& taps, double rate, double hz);
 // is the turn of its phase since the last sample (whose angle is the
 // frequency) and its power; beside it the band is mixed down and decimated
 // around the signalling tones, for their search and for the noise there.
+// Steady carriers in the band are notched out first (CarrierNotch).
 class FaxFrontEnd {
  public:
   explicit FaxFrontEnd(double sample_rate);
@@ -83,6 +86,8 @@ class FaxFrontEnd {
   bool take(float audio);
   std::complex<float> turn() const { return last_.turn; }
   float power() const { return last_.power; }
+  // Steady carriers taken out of the band, hertz from its centre.
+  std::vector<double> carriers() const { return notch_.carriers(); }
   // A tone band sample came out with the last take().
   bool tone_sample_due() const { return tone_taken_; }
   std::complex<float> tone_sample() const { return last_.tone; }
@@ -120,6 +125,7 @@ class FaxFrontEnd {
   std::complex<double> tone_oscillator_{1, 0}, tone_step_;
   int tone_phase_ = 0;
   std::vector<float> first_taps_, tone_taps_;  // as designed, for the responses
+  CarrierNotch notch_;
   long long base_count_ = 0;
   double delay_ = 0;
   double noise_gain_ = 0;

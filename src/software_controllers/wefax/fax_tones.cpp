@@ -6,6 +6,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "software_controllers/wefax/fax_carrier_notch.h"
 #include "software_controllers/wefax/fax_signal.h"
 
 namespace waveloom {
@@ -46,32 +47,6 @@ double hz_of(FaxTones::Tone tone) {
       return fax_signal::start_hz(288);
     default:
       return fax_signal::stop_hz;
-  }
-}
-
-void fft(std::vector<std::complex<float>>& data) {
-  const std::size_t n = data.size();
-  for (std::size_t i = 1, j = 0; i < n; ++i) {
-    std::size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1)
-      j ^= bit;
-    j ^= bit;
-    if (i < j)
-      std::swap(data[i], data[j]);
-  }
-  for (std::size_t length = 2; length <= n; length <<= 1) {
-    const std::complex<float> step =
-        std::polar(1.0f, static_cast<float>(-two_pi / static_cast<double>(length)));
-    for (std::size_t i = 0; i < n; i += length) {
-      std::complex<float> w = 1;
-      for (std::size_t k = 0; k < length / 2; ++k) {
-        const std::complex<float> u = data[i + k];
-        const std::complex<float> v = data[i + k + length / 2] * w;
-        data[i + k] = u + v;
-        data[i + k + length / 2] = u - v;
-        w *= step;
-      }
-    }
   }
 }
 

@@ -24,6 +24,13 @@ struct DecoderCase {
   double most_slant = 1;
   // Rows after the chart's own that may come (noise before the end is seen).
   int most_extra_rows = 0;
+  // The audio begins this far into the chart (its start and phasing
+  // missed), heard by a demodulator waiting for a start or locked there.
+  double join_seconds = 0;
+  bool locked = false;
+  // The next chart's start follows at once, with no stop between: two
+  // pictures, the first measured.
+  bool back_to_back = false;
 };
 
 // GoogleTest names a case by its name.
@@ -39,6 +46,7 @@ struct DecoderResult {
   double lpm = 0;
   int ioc = 0;
   bool partial = false;
+  int expected_rows = 0;  // of the chart, from where the audio begins
 };
 
 constexpr int case_chart_width = 452;
@@ -131,6 +139,41 @@ inline std::vector<DecoderCase> decoder_cases() {
     c.most_slant = 40;
     cases.push_back(c);
   }
+  // A steady carrier in the passband, 10 dB under the fax, at 20 dB: on a
+  // grey the picture crosses often (1950 Hz) and on one it seldom does.
+  for (const int hz : {1950, 1800}) {
+    FaxTransmission sending = base();
+    sending.sample_rate = 11025;
+    sending.snr_db = 20;
+    sending.carrier_hz = hz;
+    sending.seed = 200 + static_cast<unsigned>(hz);
+    DecoderCase c{"carrier_" + std::to_string(hz) + "_hz", sending};
+    c.most_differing = 0.05;
+    c.most_offset = 3;
+    c.most_slant = 3;
+    cases.push_back(c);
+  }
+  // A chart joined in the middle of a row, 30 s into the picture: taken up
+  // while waiting for a start (the line rate found), or locked there.
+  for (const bool locked : {false, true}) {
+    FaxTransmission sending = base();
+    sending.seed = locked ? 301 : 300;
+    DecoderCase c{locked ? "joined_locked" : "joined_waiting", sending};
+    c.join_seconds = sending.start_seconds + 10 + 30.37;
+    c.locked = locked;
+    c.most_offset = 3;
+    c.most_slant = 3;
+    cases.push_back(c);
+  }
+  // Back to back: the next start signal at once after the last row.
+  {
+    FaxTransmission sending = base();
+    sending.stop_seconds = sending.black_seconds = 0;
+    sending.seed = 400;
+    DecoderCase c{"back_to_back", sending};
+    c.back_to_back = true;
+    cases.push_back(c);
+  }
   // The stop lost: the chart runs into a minute of noise.
   for (const int lpm : {60, 120, 240}) {
     FaxTransmission sending = base();
@@ -145,15 +188,47 @@ inline std::vector<DecoderCase> decoder_cases() {
 
 inline DecoderResult decode_case(const DecoderCase& c, const GreyPicture& chart) {
   std::vector<float> audio = fax_audio(chart, c.sending);
+  if (c.back_to_back) {
+    FaxTransmission next = c.sending;
+    next.stop_seconds = 5;
+    next.black_seconds = 2;
+    next.seed += 1;
+    const auto more = fax_audio(chart, next);
+    audio.insert(audio.end(), more.begin(), more.end());
+  }
   if (c.noise_after_seconds > 0) {
     const auto noise = noise_audio(c.noise_after_seconds, c.sending);
     audio.insert(audio.end(), noise.begin(), noise.end());
   }
+  // The chart from its first whole row after the join.
+  int first = 0;
+  if (c.join_seconds > 0) {
+    const auto cut = static_cast<std::ptrdiff_t>(c.join_seconds * c.sending.sample_rate);
+    audio.erase(audio.begin(),
+                audio.begin() + std::min(cut, static_cast<std::ptrdiff_t>(audio.size())));
+    const double line = 60.0 / c.sending.lpm * (1 + c.sending.ppm * 1e-6);
+    const double picture_from = c.sending.lead_seconds + c.sending.start_seconds +
+                                c.sending.phasing_lines.value_or(0) * line;
+    first = static_cast<int>(std::ceil((c.join_seconds - picture_from) / line));
+  }
+  const GreyPicture expected{
+      chart.width,
+      chart.height - first,
+      {chart.grey.begin() + static_cast<std::ptrdiff_t>(first) * chart.width,
+       chart.grey.end()}};
   FaxDemodulator demodulator(c.sending.sample_rate);
-  demodulator.find_lines_per_minute(120);
+  std::optional<double> lpm;
+  if (c.locked) {
+    lpm = c.sending.lpm;
+    demodulator.set_lines_per_minute(*lpm);
+    demodulator.lock();
+  } else {
+    demodulator.find_lines_per_minute(120);
+  }
   const auto pictures =
-      received_pictures(audio, c.sending.sample_rate, std::nullopt, &demodulator);
+      received_pictures(audio, c.sending.sample_rate, lpm, &demodulator);
   DecoderResult result;
+  result.expected_rows = expected.height;
   result.pictures = static_cast<int>(pictures.size());
   result.lpm = demodulator.status().lines_per_minute;
   result.ioc = demodulator.status().ioc;
@@ -163,10 +238,10 @@ inline DecoderResult decode_case(const DecoderCase& c, const GreyPicture& chart)
   result.rows = static_cast<int>(pictures[0].size());
   // Rows past the chart's own are noise the end was seen late in.
   ReceivedPicture rows = pictures[0];
-  if (c.most_extra_rows > 0 && static_cast<int>(rows.size()) > chart.height)
-    rows.resize(static_cast<std::size_t>(chart.height));
-  result.differing = differing_share(chart, rows);
-  result.placement = placement(chart, rows);
+  if (c.most_extra_rows > 0 && static_cast<int>(rows.size()) > expected.height)
+    rows.resize(static_cast<std::size_t>(expected.height));
+  result.differing = differing_share(expected, rows);
+  result.placement = placement(expected, rows);
   return result;
 }
 

@@ -18,9 +18,9 @@ TEST_P(DecoderTable, PictureWithinItsBounds) {
   const DecoderCase& c = GetParam();
   static const GreyPicture chart = testing::case_chart();
   const testing::DecoderResult got = testing::decode_case(c, chart);
-  ASSERT_EQ(got.pictures, 1);
-  EXPECT_GE(got.rows, chart.height);
-  EXPECT_LE(got.rows, chart.height + c.most_extra_rows);
+  ASSERT_EQ(got.pictures, c.back_to_back ? 2 : 1);
+  EXPECT_GE(got.rows, got.expected_rows);
+  EXPECT_LE(got.rows, got.expected_rows + c.most_extra_rows);
   EXPECT_LT(got.differing, c.most_differing);
   // Enough rows hold marks to place the picture by.
   EXPECT_GT(got.placement.rows_measured, 20);
@@ -28,7 +28,8 @@ TEST_P(DecoderTable, PictureWithinItsBounds) {
   EXPECT_LT(std::abs(got.placement.slant), c.most_slant);
   EXPECT_EQ(got.lpm, c.sending.lpm);
   EXPECT_EQ(got.ioc, c.sending.ioc);
-  EXPECT_FALSE(got.partial);
+  // A chart joined in the middle is received from there and marked partial.
+  EXPECT_EQ(got.partial, c.join_seconds > 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(OnTheAir, DecoderTable,
