@@ -197,7 +197,9 @@ TEST(IqChannels, WhatCannotBeUsedIsOneLineBeforeAnythingRuns) {
                  "--channels=8000"},
                 "No such file"},
            Case{{stream, "--channels=8000,x"}, "--channels is KHZ[,KHZ...]"},
-           Case{{stream, "--channels=8000", "--serve=8765"}, "--serve is not offered"},
+           Case{{stream, "--channels=8000", "--serve=8765",
+                 "--subscribe=mqtt://127.0.0.1/wx"},
+                "--subscribe is not offered"},
        }) {
     SCOPED_TRACE(c.said);
     const HeadlessRun run = run_headless("", c.options, dir.path());
