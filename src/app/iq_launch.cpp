@@ -124,6 +124,8 @@ int run_iq_launch(const HostOptions& options, const SettingsPlace& settings,
     throw OptionError(
         "--iq: the channels are received on the headless PC; add "
         "--video=headless");
+  if (options.serve_token && !options.serve)
+    throw OptionError("--serve-token needs --serve");
   if (options.subscribe)
     throw OptionError(
         "--iq: --subscribe is not offered with the channels of an IQ stream; "

@@ -253,6 +253,8 @@ TEST(IqChannels, WhatCannotBeUsedIsOneLineBeforeAnythingRuns) {
            Case{{stream, "--channels=8000", "--serve=8765",
                  "--subscribe=mqtt://127.0.0.1/wx"},
                 "--subscribe is not offered"},
+           Case{{stream, "--channels=8000", "--serve-token=" + raw},
+                "--serve-token needs --serve"},
        }) {
     SCOPED_TRACE(c.said);
     const HeadlessRun run = run_headless("", c.options, dir.path());
