@@ -117,7 +117,7 @@ int run_headless_launch(const HostOptions& options, const SettingsPlace& setting
   std::optional<BroadcastTimes> broadcasts;
   Keyboard* keyboard = nullptr;
   if (options.station()) {
-    station.emplace(options, utc, reports);
+    station.emplace(options, utc, reports, channel.page, channel.index);
     if (channel.khz > 0)
       station->receive_channel(channel.khz);
     ScheduledKeyboard& scheduled = station->keyboard(pc->keyboard());

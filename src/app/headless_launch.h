@@ -23,9 +23,13 @@ int run_headless_launch(const HostOptions& options, const SettingsPlace& setting
 
 // One channel of an IQ stream as the software fax controller on COM1 of a
 // program: its audio, and its assigned frequency for the station.
+class ChannelPage;
+
 struct IqChannel {
   std::unique_ptr<AudioInput> audio;
   double khz = 0;
+  ChannelPage* page = nullptr;  // the run's gallery, with --serve
+  std::size_t index = 0;        // of the channel on it
 };
 
 // The same for a program whose COM1 is the channel's controller.

@@ -5,12 +5,14 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <sstream>
 #include <streambuf>
 #include <thread>
 
+#include "app/channel_page.h"
 #include "app/headless_launch.h"
 #include "app/station_run.h"
 #include "software_controllers/iq/channel_bank.h"
@@ -64,6 +66,16 @@ class LineBuffer : public std::streambuf {
   std::string line_;
 };
 
+std::string read_token(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  if (in.is_open())
+    text << in.rdbuf();
+  if (!in.is_open() || in.bad())
+    throw OptionError("--serve-token: cannot read " + file.string());
+  return text.str();
+}
+
 std::optional<std::filesystem::path> named(
     const std::optional<std::filesystem::path>& file, const std::string& name) {
   if (!file)
@@ -112,10 +124,12 @@ int run_iq_launch(const HostOptions& options, const SettingsPlace& settings,
     throw OptionError(
         "--iq: the channels are received on the headless PC; add "
         "--video=headless");
-  if (options.serve)
+  if (options.serve_token && !options.serve)
+    throw OptionError("--serve-token needs --serve");
+  if (options.subscribe)
     throw OptionError(
-        "--iq: --serve is not offered for several channels yet; "
-        "each channel's archive is a folder of its own in --archive");
+        "--iq: --subscribe is not offered with the channels of an IQ stream; "
+        "the page shows the channels as its stations");
   const IqOptions iq = parse_iq_options(*options.iq);
   if (iq.source == "-" && !options.real_clock)
     throw OptionError("--iq=-: a live stream needs --clock=real");
@@ -150,6 +164,8 @@ int run_iq_launch(const HostOptions& options, const SettingsPlace& settings,
     HostOptions one = options;
     const std::string name = name_of(khz);
     one.iq.reset();
+    one.serve.reset();  // one page for all, below
+    one.serve_token.reset();
     one.com[0] = "none";
     one.channel_khz = khz;
     one.dir = options.dir / name;
@@ -169,6 +185,29 @@ int run_iq_launch(const HostOptions& options, const SettingsPlace& settings,
     each.push_back(std::move(one));
   }
 
+  // One page for every channel, made before any runs and gone after all.
+  std::unique_ptr<ChannelPage> page;
+  if (options.serve) {
+    GalleryServer::Options served;
+    try {
+      std::tie(served.address, served.port) = parse_serve_spec(*options.serve);
+      if (options.serve_token)
+        served.token = serve_token(read_token(*options.serve_token));
+    } catch (const std::invalid_argument& bad) {
+      throw OptionError(bad.what());
+    }
+    std::vector<ChannelPage::Channel> shown;
+    for (std::size_t c = 0; c < channels.size(); ++c)
+      shown.push_back({name_of(channels[c]), channels[c], each[c].archive});
+    const std::string at = served.address + ":" + std::to_string(served.port);
+    try {
+      page = std::make_unique<ChannelPage>(std::move(shown), std::move(served));
+    } catch (const std::runtime_error& failure) {
+      throw OptionError(std::string("--serve: ") + failure.what());
+    }
+    reports << "waveloom-fax: gallery on http://" << at << "/\n";
+  }
+
   std::vector<int> statuses(channels.size(), 0);
   {
     std::vector<std::jthread> programs;
@@ -180,8 +219,9 @@ int run_iq_launch(const HostOptions& options, const SettingsPlace& settings,
         if (c > 0)
           place.notice.clear();  // said once
         try {
-          statuses[c] = run_headless_launch(each[c], place, said,
-                                            IqChannel{bank->input(c), channels[c]});
+          statuses[c] =
+              run_headless_launch(each[c], place, said,
+                                  IqChannel{bank->input(c), channels[c], page.get(), c});
         } catch (const std::runtime_error& error) {
           said << "waveloom-fax: " << error.what() << '\n';
           statuses[c] = 2;

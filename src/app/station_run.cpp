@@ -159,8 +159,13 @@ void print_plan(const HostOptions& options, std::int64_t now_us, std::ostream& o
 }
 
 StationRun::StationRun(const HostOptions& options, const UtcClock& clock,
-                       std::ostream& reports)
-    : options_(options), clock_(clock), reports_(reports), station_(clock) {
+                       std::ostream& reports, ChannelPage* page, std::size_t channel)
+    : options_(options),
+      clock_(clock),
+      reports_(reports),
+      page_(page),
+      channel_(channel),
+      station_(clock) {
   schedule_ = load_schedule(options);
   try {
     if (options.rig)
@@ -199,8 +204,10 @@ StationRun::StationRun(const HostOptions& options, const UtcClock& clock,
     throw OptionError(
         "--subscribe needs --serve: the other stations are shown in the gallery");
   const std::string site = options.station_name.value_or(host_station_name());
-  if (options.serve || options.publish)
-    snapshot_ = std::make_unique<GallerySnapshot>();
+  if (page)
+    shown_ = &page->snapshot(channel);
+  else if (options.serve || options.publish)
+    shown_ = (snapshot_ = std::make_unique<GallerySnapshot>()).get();
   if (options.serve) {
     const auto [address, port] = parse_serve_spec(*options.serve);
     GalleryServer::Options served;
@@ -221,22 +228,22 @@ StationRun::StationRun(const HostOptions& options, const UtcClock& clock,
     }
     if (options.subscribe) {
       remote_ = std::make_unique<RemoteStations>();
-      GallerySnapshot* snapshot = snapshot_.get();
+      GallerySnapshot* snapshot = shown_;
       remote_->on_change([snapshot] { snapshot->remote_changed(); });
       served.remote = remote_.get();
       served.site = site;
     }
-    server_ = std::make_unique<GalleryServer>(*snapshot_, options.archive, served);
+    server_ = std::make_unique<GalleryServer>(*shown_, options.archive, served);
     reports << "waveloom-fax: gallery on http://" << address << ":" << port << "/\n";
     if (options.subscribe)
       subscriber_ = std::make_unique<MqttSubscriber>(
           parse_mqtt_url(*options.subscribe, "--subscribe"), site, *remote_);
   }
-  if (snapshot_)
-    station_.set_snapshot(snapshot_.get());
+  if (shown_)
+    station_.set_snapshot(shown_);
   if (options.publish)
     publisher_ = std::make_unique<MqttPublisher>(
-        parse_mqtt_url(*options.publish, "--publish"), site, *snapshot_, options.archive);
+        parse_mqtt_url(*options.publish, "--publish"), site, *shown_, options.archive);
   if (publisher_ || subscriber_)
     station_.also_at_tick([this] {
       if (publisher_)
@@ -246,22 +253,27 @@ StationRun::StationRun(const HostOptions& options, const UtcClock& clock,
     });
   station_.set_schedule(&schedule_);
   // What the log knows of charts missed before this run, for the plan.
-  if (snapshot_ && log_)
+  if (shown_ && log_)
     for (PlanOutcome& missed : missed_in_log(log_->text(), schedule_))
-      snapshot_->plan_outcome(std::move(missed));
+      shown_->plan_outcome(std::move(missed));
 }
 
 void StationRun::hear(WefaxStatusSource* source) {
   station_.set_status_source(source);
   heard_ = source;
-  if (source && snapshot_) {
-    source->start_spectrum([snapshot = snapshot_.get()](const SpectrumRow& row) {
+  if (source && shown_) {
+    source->start_spectrum([this, snapshot = shown_](const SpectrumRow& row) {
       const auto bytes = [](const std::vector<std::uint8_t>& values) {
         return Bytes(values.begin(), values.end());
       };
-      snapshot->set_spectrum({SpectrumRow::first_hz, SpectrumRow::hz_per_bin,
-                              SpectrumRow::floor_db, SpectrumRow::top_db, bytes(row.now),
-                              bytes(row.average), bytes(row.peak)});
+      SpectrumView view{SpectrumRow::first_hz, SpectrumRow::hz_per_bin,
+                        SpectrumRow::floor_db, SpectrumRow::top_db,
+                        bytes(row.now),        bytes(row.average),
+                        bytes(row.peak)};
+      if (page_)
+        page_->spectrum(channel_, std::move(view));
+      else
+        snapshot->set_spectrum(std::move(view));
     });
   }
   if (SkyInput* sky = source ? source->sky() : nullptr)

@@ -4,6 +4,7 @@
 #include <memory>
 #include <ostream>
 
+#include "app/channel_page.h"
 #include "app/device_backends.h"
 #include "app/host_options.h"
 #include "platform/keyboard.h"
@@ -50,8 +51,10 @@ void print_plan(const HostOptions& options, std::int64_t now_us, std::ostream& o
 // run starts (a bad schedule line names its line).
 class StationRun {
  public:
-  // Throws OptionError, ScheduleError or std::runtime_error.
-  StationRun(const HostOptions& options, const UtcClock& clock, std::ostream& reports);
+  // Throws OptionError, ScheduleError or std::runtime_error. page: the
+  // gallery of every channel of an IQ stream, this station its channel-th.
+  StationRun(const HostOptions& options, const UtcClock& clock, std::ostream& reports,
+             ChannelPage* page = nullptr, std::size_t channel = 0);
   ~StationRun();
   StationRun(const StationRun&) = delete;
   StationRun& operator=(const StationRun&) = delete;
@@ -82,6 +85,9 @@ class StationRun {
   FrequencyChoice choice_;
   std::unique_ptr<ArchiveQueue> archive_;
   std::unique_ptr<GallerySnapshot> snapshot_;
+  ChannelPage* page_ = nullptr;
+  std::size_t channel_ = 0;
+  GallerySnapshot* shown_ = nullptr;  // snapshot_ or the page's
   std::unique_ptr<RemoteStations> remote_;
   std::unique_ptr<MqttSubscriber> subscriber_;
   std::unique_ptr<GalleryServer> server_;

@@ -66,6 +66,7 @@ const char page_shell[] = R"PAGE(<!DOCTYPE html>
   </section>
   <section id="stations-box" hidden>
     <h2>Stations</h2>
+    <select id="channel" aria-label="waterfall of the channel" hidden></select>
     <ul id="stations"></ul>
   </section>
   <section>
@@ -295,12 +296,22 @@ function showStations(list) {
     const s = entry.status, item = document.createElement("li");
     item.className = s.online ? "online" : "offline";
     item.dataset.site = entry.station_site;
-    const doing = !s.online ? "offline" : s.picture && s.picture.active ? "receiving, " + s.picture.lines + " lines"
+    const doing = !s.online ? "offline" : s.channel_khz !== undefined ? s.state + " on " + s.channel_khz + " kHz"
+                : s.picture && s.picture.active ? "receiving, " + s.picture.lines + " lines"
                 : s.next ? "idle, next " + s.next.label + " at " + when(s.next.start) : "idle";
     item.textContent = entry.station_site + ": " + doing + " (heard " + when(entry.heard) + ")";
     stations.appendChild(item);
   }
+  // The channels of an IQ stream: the one whose waterfall the page follows.
+  const channels = list.filter((entry) => entry.status.channel_khz !== undefined);
+  const pick = document.getElementById("channel");
+  pick.hidden = channels.length === 0;
+  if (channels.length && document.activeElement !== pick)
+    pick.replaceChildren(...channels.map((entry) =>
+      new Option(entry.status.channel_khz + " kHz", entry.station_site, false, entry.status.picked)));
 }
+document.getElementById("channel").onchange = (e) =>
+  fetch("/api/pick?channel=" + encodeURIComponent(e.target.value));
 handlers.stations = (e) => showStations(JSON.parse(e.data));
 
 async function showState() {

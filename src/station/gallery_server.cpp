@@ -826,6 +826,15 @@ struct GalleryServer::Impl {
               "\n",
           "Cache-Control: no-store\r\n", head_only);
     }
+    if (path == "/api/pick" && options.pick) {
+      const std::string channel = query_value(request.target, "channel").value_or("");
+      if (!options.pick(channel))
+        return plain_answer(client, 404, "text/plain", "no such channel\n", {},
+                            head_only);
+      return plain_answer(client, 200, "application/json",
+                          "{\"picked\": " + json_string(channel) + "}\n",
+                          "Cache-Control: no-store\r\n", head_only);
+    }
     if (path == "/api/stations")
       return plain_answer(client, 200, "application/json", stations_json() + "\n",
                           "Cache-Control: no-store\r\n", head_only);

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,6 +77,9 @@ class GalleryServer {
     // this station's name among them; none: this station alone.
     const RemoteStations* remote = nullptr;
     std::string site;
+    // The channels of an IQ stream: /api/pick?channel=NAME picks the one
+    // whose spectrum the page follows; false for no such channel.
+    std::function<bool(const std::string&)> pick;
   };
 
   // Starts serving at once; throws std::runtime_error when the address

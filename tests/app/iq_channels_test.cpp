@@ -9,14 +9,17 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "base/settings_text.h"
 #include "software_controllers/iq/iq_charts.h"
 #include "software_controllers/iq/iq_stream.h"
 #include "software_controllers/wefax/fax_fixtures.h"
 #include "software_controllers/wefax/wav_file.h"
+#include "support/child_process.h"
 #include "support/files.h"
 #include "support/headless_run.h"
+#include "support/loopback_http.h"
 #include "support/worked_settings.h"
 
 namespace waveloom {
@@ -176,6 +179,56 @@ TEST(IqChannels, TheStationsOfAWorldScheduleInTheBandAreEachReceivedOnTheirOwn) 
   }
 }
 
+TEST(IqChannels, OnePageShowsEveryChannelAndFollowsThePickedOne) {
+  IqChart chart;
+  chart.khz = 8030;
+  chart.picture = testing::grey_chart(640, 16);
+  chart.sending = testing::short_transmission();
+  chart.sending.lpm = 240;
+  chart.sending.phasing_seconds = 2;
+  TemporaryDirectory dir;
+  put(dir / "FAXCFG.DAT", settings_text(worked_settings()));
+  const std::string recording = (dir / "REC.CU8").string();
+  write_iq_file(recording, iq_of_charts({chart}, 96000, 8000), IqFormat::cu8, 96000);
+
+  // On the real clock the page is there for the seconds of the run; what
+  // the picked channel's spectrum gives the page is ChannelPage's test.
+  const int port = free_port();
+  HeadlessRun run{};
+  std::thread program([&] {
+    run = run_headless("",
+                       {"--iq=" + recording + ",rate=96000,format=cu8,centre=8000",
+                        "--channels=7960,8030", "--archive=" + (dir / "archive").string(),
+                        "--serve=" + std::to_string(port), "--clock=real",
+                        "--idle-exit=600", "--max-time=5"},
+                       dir.path());
+  });
+  const auto listed = [&](const std::string& khz, const std::string& picked) {
+    return std::regex("\"station_site\": \"" + khz +
+                      "kHz\", \"heard\": \"[^\"]+\", \"status\": \\{\"online\": true, "
+                      "\"channel_khz\": " +
+                      khz + ", \"picked\": " + picked +
+                      ", \"now\": \"[^\"]+\", \"state\": \"(idle|receiving|not heard)\"");
+  };
+  const auto until_listed = [&](const std::string& khz, const std::string& picked) {
+    std::string stations;
+    for (int tries = 0; tries < 40; ++tries) {
+      stations = body_of(get(port, "/api/stations"));
+      if (std::regex_search(stations, listed(khz, picked)))
+        return stations;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return "not listed: " + stations;
+  };
+  EXPECT_TRUE(std::regex_search(until_listed("7960", "true"), listed("8030", "false")));
+  EXPECT_NE(get(port, "/api/pick?channel=8030kHz").find("200 OK"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(until_listed("8030", "true"), listed("7960", "false")));
+  program.join();
+  EXPECT_EQ(run.exit_status, 124) << run.errors;
+  EXPECT_NE(run.errors.find("gallery on http://127.0.0.1:" + std::to_string(port)),
+            std::string::npos);
+}
+
 TEST(IqChannels, WhatCannotBeUsedIsOneLineBeforeAnythingRuns) {
   const TemporaryDirectory dir;
   put(dir / "FAXCFG.DAT", settings_text(worked_settings()));
@@ -197,7 +250,11 @@ TEST(IqChannels, WhatCannotBeUsedIsOneLineBeforeAnythingRuns) {
                  "--channels=8000"},
                 "No such file"},
            Case{{stream, "--channels=8000,x"}, "--channels is KHZ[,KHZ...]"},
-           Case{{stream, "--channels=8000", "--serve=8765"}, "--serve is not offered"},
+           Case{{stream, "--channels=8000", "--serve=8765",
+                 "--subscribe=mqtt://127.0.0.1/wx"},
+                "--subscribe is not offered"},
+           Case{{stream, "--channels=8000", "--serve-token=" + raw},
+                "--serve-token needs --serve"},
        }) {
     SCOPED_TRACE(c.said);
     const HeadlessRun run = run_headless("", c.options, dir.path());
